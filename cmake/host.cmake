@@ -1,0 +1,17 @@
+# Native build: unit tests of the core over fakes, and benchmarks.
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+option(VELMORA_SANITIZE "Build the unit tests with address and undefined-behaviour sanitizers" ON)
+
+file(GLOB VELMORA_UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
+add_executable(velmora_unit_tests ${VELMORA_UNIT_SOURCES})
+target_link_libraries(velmora_unit_tests PRIVATE velmora_core GTest::gtest_main)
+if(VELMORA_SANITIZE)
+  target_compile_options(velmora_core PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_compile_options(velmora_unit_tests PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(velmora_unit_tests PRIVATE -fsanitize=address,undefined)
+endif()
+include(GoogleTest)
+gtest_discover_tests(velmora_unit_tests DISCOVERY_TIMEOUT 60)

@@ -1,0 +1,39 @@
+# The Windows program and its end-to-end tests, which run under Wine.
+set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -static")
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+
+file(GLOB VELMORA_WIN32_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/app/*.cpp
+  ${CMAKE_SOURCE_DIR}/ui/*.cpp
+  ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp
+  ${CMAKE_SOURCE_DIR}/*/win32/*.cpp)
+list(FILTER VELMORA_WIN32_SOURCES EXCLUDE REGEX "/app/main\\.cpp$")
+
+# Everything but the entry point, so that test programs can link the window code too.
+add_library(velmora_win32 STATIC ${VELMORA_WIN32_SOURCES})
+target_link_libraries(velmora_win32 PUBLIC velmora_core
+  comctl32 shell32 gdi32 user32 advapi32 psapi ole32 oleaut32 uuid windowscodecs shlwapi)
+
+add_executable(velmora WIN32 app/main.cpp resources/velmora.rc)
+target_link_libraries(velmora PRIVATE velmora_win32)
+set_target_properties(velmora PROPERTIES OUTPUT_NAME velmora)
+set_source_files_properties(resources/velmora.rc PROPERTIES
+  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/velmora.manifest")
+
+# GoogleTest for the Windows side, built with the same compiler.
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+file(GLOB VELMORA_E2E_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cpp)
+add_executable(velmora_e2e ${VELMORA_E2E_SOURCES})
+target_link_libraries(velmora_e2e PRIVATE GTest::gtest user32 gdi32 advapi32 shell32 comctl32 psapi)
+target_include_directories(velmora_e2e PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(velmora_e2e PRIVATE VELMORA_EXE_NAME="velmora.exe")
+add_dependencies(velmora_e2e velmora)
+# Each test runs as its own ctest entry under Wine; the list is read from the program when
+# ctest runs, inside the test run's Wine prefix.
+include(GoogleTest)
+gtest_discover_tests(velmora_e2e DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+  PROPERTIES TIMEOUT 300)

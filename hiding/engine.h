@@ -1,0 +1,52 @@
+// The hide/restore toggle and its record of the windows it hid.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hiding/hide_list.h"
+#include "platform/desktop.h"
+
+namespace velmora {
+
+// What the engine tells the rest of the program after each action.
+class EngineObserver {
+ public:
+  virtual ~EngineObserver() = default;
+  // Hide1 and Button2 captions and the tray picture for the new state.
+  virtual void HiddenStateChanged(bool hidden) = 0;
+  // The windows about to be hidden, before the first one is; a durable record goes here.
+  virtual void AboutToHide(const std::vector<WindowHandle>& windows) { (void)windows; }
+  // The recorded windows were shown again (also at shutdown).
+  virtual void Restored() {}
+  // A hide or restore changed windows: the window list must be rebuilt.
+  virtual void WindowListStale() = 0;
+};
+
+class HideEngine {
+ public:
+  // hideListText returns the editor's current text; it is read at every hide action.
+  HideEngine(Desktop& desktop, AnsiText& ansi, std::function<std::string()> hideListText,
+             EngineObserver& observer);
+
+  void ToggleHide();
+  void HideMatchingWindows();
+  void RestoreHiddenWindows();
+
+  bool IsHidden() const { return isHidden_; }
+  int HiddenCount() const { return static_cast<int>(hiddenWindows_.size()); }
+  const std::vector<WindowHandle>& HiddenWindows() const { return hiddenWindows_; }
+  bool IsInHiddenSet(WindowHandle window) const;
+
+ private:
+  Desktop& desktop_;
+  AnsiText& ansi_;
+  std::function<std::string()> hideListText_;
+  EngineObserver& observer_;
+  bool isHidden_ = false;
+  // Grows with the walk, so no matching window is ever left unrecorded.
+  std::vector<WindowHandle> hiddenWindows_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,89 @@
+#include "hiding/hide_list.h"
+
+#include <cstring>
+
+namespace velmora {
+
+std::vector<std::string> SplitHideListLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+HideList::HideList(std::string_view editorText, AnsiText& ansi) : ansi_(ansi) {
+  for (std::string& line : SplitHideListLines(editorText)) {
+    // An empty line never matches, so it is dropped here once.
+    if (line.empty()) continue;
+    ansi_.UpperCase(line);
+    upperLines_.push_back(std::move(line));
+  }
+}
+
+bool HideList::Matches(std::string_view title) const {
+  if (upperLines_.empty() || title.empty()) return false;
+  std::string upperTitle(title.substr(0, kMaxTitle));
+  // Character boundaries come from the title as read, before upper-casing.
+  std::vector<bool> boundary(upperTitle.size(), false);
+  for (std::size_t i = 0; i < upperTitle.size();) {
+    boundary[i] = true;
+    const bool lead = ansi_.IsLeadByte(static_cast<unsigned char>(upperTitle[i]));
+    i += (lead && i + 1 < upperTitle.size()) ? 2 : 1;
+  }
+  ansi_.UpperCase(upperTitle);
+  for (const std::string& line : upperLines_) {
+    if (line.size() > upperTitle.size()) continue;
+    for (std::size_t pos = upperTitle.find(line); pos != std::string::npos;
+         pos = upperTitle.find(line, pos + 1)) {
+      if (boundary[pos]) return true;
+    }
+  }
+  return false;
+}
+
+bool TitleMatchesHideList(std::string_view title, std::string_view editorText, AnsiText& ansi) {
+  return HideList(editorText, ansi).Matches(title);
+}
+
+std::string NormaliseLineEnds(std::string_view bytes) {
+  const std::size_t nul = bytes.find('\0');
+  if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 16);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\r') {
+      out += "\r\n";
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      out += "\r\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string AppendHideListLine(std::string_view editorText, std::string_view title) {
+  std::string out(editorText);
+  const bool endsWithBreak =
+      out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0;
+  if (out.empty() || endsWithBreak) {
+    out.append(title);
+    out += "\r\n";
+  } else {
+    out += "\r\n";
+    out.append(title);
+  }
+  return out;
+}
+
+}  // namespace velmora

@@ -1,0 +1,130 @@
+#include "hiding/engine.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_desktop.h"
+
+namespace velmora {
+namespace {
+
+class RecordingObserver : public EngineObserver {
+ public:
+  std::vector<std::string> events;
+  void HiddenStateChanged(bool hidden) override { events.push_back(hidden ? "hidden" : "normal"); }
+  void AboutToHide(const std::vector<WindowHandle>& w) override {
+    events.push_back("record " + std::to_string(w.size()));
+  }
+  void Restored() override { events.push_back("restored"); }
+  void WindowListStale() override { events.push_back("rebuild"); }
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  testing::FakeDesktop desktop;
+  testing::FakeAnsi ansi;
+  RecordingObserver observer;
+  std::string editor;
+  HideEngine engine{desktop, ansi, [this] { return editor; }, observer};
+
+  void SetUp() override {
+    desktop.Add(1, "Inbox - Mail");
+    desktop.Add(2, "Notepad");
+    desktop.Add(3, "Mail draft", /*visible=*/false);
+    desktop.Add(4, "");
+    desktop.Add(5, "mail server console");
+  }
+};
+
+TEST_F(EngineTest, HidesExactlyTheMatchingVisibleTitledWindowsAndShowsThemAgain) {
+  editor = "mail";
+  engine.ToggleHide();
+  EXPECT_TRUE(engine.IsHidden());
+  EXPECT_EQ(engine.HiddenWindows(), (std::vector<WindowHandle>{1, 5}));
+  EXPECT_EQ(desktop.log, (std::vector<std::string>{"hide 1", "hide 5"}));
+  EXPECT_FALSE(desktop.Visible(1));
+  EXPECT_TRUE(desktop.Visible(2));
+  EXPECT_TRUE(engine.IsInHiddenSet(5));
+  EXPECT_FALSE(engine.IsInHiddenSet(3));
+  EXPECT_EQ(observer.events, (std::vector<std::string>{"hidden", "record 2", "rebuild"}));
+
+  engine.ToggleHide();
+  EXPECT_FALSE(engine.IsHidden());
+  EXPECT_EQ(engine.HiddenCount(), 0);
+  EXPECT_TRUE(desktop.Visible(1));
+  EXPECT_TRUE(desktop.Visible(5));
+  EXPECT_FALSE(desktop.Visible(3));  // never ours to show
+  EXPECT_EQ(desktop.log.back(), "show 5");
+  EXPECT_EQ(observer.events.back(), "rebuild");
+  EXPECT_FALSE(engine.IsInHiddenSet(1));
+}
+
+TEST_F(EngineTest, EmptyHideListStillEntersTheHiddenStateWithoutRebuilding) {
+  for (const char* list : {"", "\r\n\r\n"}) {
+    observer.events.clear();
+    editor = list;
+    engine.ToggleHide();
+    EXPECT_TRUE(engine.IsHidden());
+    EXPECT_EQ(engine.HiddenCount(), 0);
+    engine.ToggleHide();
+    EXPECT_FALSE(engine.IsHidden());
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"hidden", "normal"}));
+    EXPECT_TRUE(desktop.log.empty());
+  }
+}
+
+TEST_F(EngineTest, WindowClosedWhileHiddenIsSkippedAtRestore) {
+  editor = "mail";
+  engine.HideMatchingWindows();
+  desktop.Find(1)->exists = false;
+  desktop.log.clear();
+  engine.RestoreHiddenWindows();
+  EXPECT_EQ(desktop.log, (std::vector<std::string>{"show 5"}));
+}
+
+TEST_F(EngineTest, RestoreShowsWhatWasRecordedWhateverTheListSaysNow) {
+  editor = "mail";
+  engine.HideMatchingWindows();
+  editor = "notepad";
+  engine.RestoreHiddenWindows();
+  EXPECT_TRUE(desktop.Visible(1));
+  EXPECT_TRUE(desktop.Visible(5));
+  EXPECT_TRUE(desktop.Visible(2));
+  EXPECT_EQ(desktop.log, (std::vector<std::string>{"hide 1", "hide 5", "show 1", "show 5"}));
+}
+
+TEST_F(EngineTest, RestoreAtShutdownWorksInEitherState) {
+  engine.RestoreHiddenWindows();  // normal state: nothing to show
+  EXPECT_TRUE(desktop.log.empty());
+  EXPECT_EQ(observer.events, (std::vector<std::string>{"normal"}));
+
+  editor = "mail";
+  engine.HideMatchingWindows();
+  engine.RestoreHiddenWindows();
+  EXPECT_TRUE(desktop.Visible(1));
+  EXPECT_TRUE(desktop.Visible(5));
+}
+
+TEST_F(EngineTest, WindowShownMeanwhileIsShownAgainHarmlessly) {
+  editor = "notepad";
+  engine.HideMatchingWindows();
+  desktop.Find(2)->visible = true;
+  engine.RestoreHiddenWindows();
+  EXPECT_TRUE(desktop.Visible(2));
+  EXPECT_EQ(desktop.log.back(), "show 2");
+}
+
+TEST(EngineGrowth, RecordsMoreThan1025MatchingWindows) {
+  testing::FakeDesktop desktop;
+  testing::FakeAnsi ansi;
+  RecordingObserver observer;
+  for (WindowHandle h = 1; h <= 3000; ++h) desktop.Add(h, "target " + std::to_string(h));
+  HideEngine engine(desktop, ansi, [] { return std::string("TARGET"); }, observer);
+  engine.HideMatchingWindows();
+  EXPECT_EQ(engine.HiddenCount(), 3000);
+  for (const auto& w : desktop.windows) EXPECT_FALSE(w.visible) << w.handle;
+  engine.RestoreHiddenWindows();
+  for (const auto& w : desktop.windows) EXPECT_TRUE(w.visible) << w.handle;
+}
+
+}  // namespace
+}  // namespace velmora
