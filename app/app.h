@@ -1,0 +1,101 @@
+// The application object: owns the program's windows and state for the whole run, and runs
+// the start-up sequence and the shutdown.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hiding/engine.h"
+#include "hotkeys/hotkeys.h"
+#include "platform/win32/desktop_win32.h"
+#include "platform/win32/win.h"
+#include "settings/settings.h"
+#include "ui/window.h"
+
+namespace velmora {
+
+class OptionsWindow;
+class AboutWindow;
+class ApplicationWindow;
+class ControllerWindow;
+
+constexpr const char kTitle[] = "Velmora 1.62";
+constexpr const char kOptionsClass[] = "TForm1";
+
+// Posted to the options window: rebuild the window list (hides and restores ask for it, so
+// that the keyboard hook never waits for a rebuild).
+constexpr UINT kRebuildWindowListMessage = WM_APP + 1;
+
+class App : private EngineObserver {
+ public:
+  App();
+  ~App() override;
+  static App& Get() { return *instance_; }
+  static bool Exists() { return instance_ != nullptr; }
+
+  // Creates the windows and runs the message loop; returns when the program ends.
+  int Run(int showCommand);
+
+  // Start-up sequence and shutdown, run by the controller window.
+  void StartUp();
+  void SaveSettingsOrThrow();
+  void ShutDown();
+  void EndProgram();  // closes the controller window
+  void ShowController();
+
+  // Hiding.
+  void ToggleHide() { engine_.ToggleHide(); }
+  HideEngine& Engine() { return engine_; }
+  Desktop& DesktopOps() { return desktop_; }
+  AnsiText& Ansi() { return ansi_; }
+  void LoadHideList();
+  void SaveHideList();  // Button3Click
+  std::string HideListPath() const { return settings_.InstallFolder + "\\hidelist.txt"; }
+
+  // Hot keys and the options window.
+  Settings& CurrentSettings() { return settings_; }
+  void ShowOptionsWindow();
+  void InstallHook();
+  void RemoveHook();
+
+  const std::string& Title() const { return title_; }
+  HWND AppWindow() const;
+  HWND OptionsHwnd() const;
+  OptionsWindow& Options() { return *options_; }
+  AboutWindow& About() { return *about_; }
+  bool ShuttingDown() const { return shuttingDown_; }
+  bool FirstStart() const { return settings_.FirstStart; }
+
+  // The window-list drawing objects, alive from creation to the end of shutdown.
+  HICON& ScratchIcon() { return scratchIcon_; }
+  HBITMAP ScratchBitmap() const { return scratchBitmap_; }
+  void CreateScratchObjects();
+  void FreeScratchObjects();
+
+ private:
+  // EngineObserver
+  void HiddenStateChanged(bool hidden) override;
+  void AboutToHide(const std::vector<WindowHandle>& windows) override;
+  void Restored() override;
+  void WindowListStale() override;
+
+  static App* instance_;
+  std::string title_;
+  Win32Desktop desktop_;
+  Win32AnsiText ansi_;
+  HideEngine engine_;
+  Settings settings_;
+  HHOOK hook_ = nullptr;
+  bool shuttingDown_ = false;
+  HICON scratchIcon_ = nullptr;
+  HBITMAP scratchBitmap_ = nullptr;
+  std::unique_ptr<ApplicationWindow> appWindow_;
+  std::unique_ptr<ControllerWindow> controller_;
+  std::unique_ptr<OptionsWindow> options_;
+  std::unique_ptr<AboutWindow> about_;
+};
+
+}  // namespace velmora

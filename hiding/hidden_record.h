@@ -1,0 +1,111 @@
+// A durable record of the windows a hide action is about to hide, so that a later start can
+// show them again when the program ended without its shutdown steps (a crash, a kill).
+//
+// The record names each window by its handle and by the identity of the process that owns
+// it: the process id together with that process's creation time. Handles and process ids
+// are reused by the system; the pair (id, creation time) is not, so a window is shown again
+// only if it still belongs to the very process that owned it when it was hidden.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/desktop.h"
+
+namespace velmora {
+
+struct RecordedWindow {
+  std::uint64_t handle = 0;
+  // 0 together with processCreationTime 0: the owner could not be identified when the record
+  // was made. Such an entry is kept for the title's sake but never restored.
+  std::uint32_t processId = 0;
+  // The owner's creation time as the system reports it (a FILETIME on Windows).
+  std::uint64_t processCreationTime = 0;
+  // Informational only: never used to decide what is restored.
+  std::string title;
+};
+
+struct HiddenRecord {
+  // The boot session the record was made in: the system's boot time in whole seconds since a
+  // fixed epoch. Compare two of them with SameBoot, never with ==.
+  std::uint64_t bootId = 0;
+  std::vector<RecordedWindow> windows;
+};
+
+bool operator==(const RecordedWindow& a, const RecordedWindow& b);
+bool operator==(const HiddenRecord& a, const HiddenRecord& b);
+
+// How far two boot ids may lie apart and still name the same boot. A boot id is computed as
+// "now minus the time since boot", so it moves with every correction of the wall clock
+// (drift of a few seconds a day over a session of weeks, plus the tick's own jitter). A
+// wrong "same boot" costs nothing, because restoring also demands the exact process
+// creation time, which a new boot never reproduces; a wrong "another boot" would leave
+// windows hidden. Hence a generous tolerance.
+constexpr std::uint64_t kSameBootToleranceSeconds = 10 * 60;
+
+bool SameBoot(std::uint64_t a, std::uint64_t b);
+
+// Titles longer than this are cut when encoded; window titles are far shorter (kMaxTitle).
+constexpr std::size_t kMaxRecordedTitle = 0xFFFF;
+
+// The on-disk form, little-endian throughout:
+//   header  magic "VMHW", u16 version (1), u16 reserved (0), u32 payload length,
+//           u32 CRC-32 (IEEE, as zlib) of the payload
+//   payload u64 bootId, u32 window count, then per window:
+//           u64 handle, u32 processId, u64 processCreationTime, u16 title length, title bytes
+std::string EncodeHiddenRecord(const HiddenRecord& record);
+// Any damage (short, long, wrong magic or version, checksum mismatch, counts or lengths that
+// overrun the payload) yields nullopt. Never reads out of range, and never allocates more
+// than the input can describe.
+std::optional<HiddenRecord> DecodeHiddenRecord(std::string_view bytes);
+
+// CRC-32 with the IEEE polynomial (reflected 0xEDB88320), as zlib and PNG compute it.
+std::uint32_t Crc32(std::string_view bytes);
+
+// Who owns a window, and when that process was created.
+class ProcessIdentity {
+ public:
+  virtual ~ProcessIdentity() = default;
+  // nullopt when the window is gone or its owner cannot be told.
+  virtual std::optional<std::uint32_t> WindowProcessId(WindowHandle window) = 0;
+  // nullopt when the process is gone or may not be queried.
+  virtual std::optional<std::uint64_t> ProcessCreationTime(std::uint32_t processId) = 0;
+};
+
+// Where the record lives between runs.
+class RecordStore {
+ public:
+  virtual ~RecordStore() = default;
+  // Replaces the stored record with bytes, durably: either the old or the new record survives
+  // a crash at any moment, never a mix. False when that could not be done.
+  virtual bool Write(const std::string& bytes) = 0;
+  // nullopt when there is no record or it cannot be read.
+  virtual std::optional<std::string> Read() = 0;
+  // Removes the record (and any half-written one); no record is not an error.
+  virtual void Remove() = 0;
+};
+
+// The record of the windows about to be hidden, in the given order. A window whose owner
+// cannot be identified (process id or creation time unknown) is recorded with 0 and 0 and is
+// therefore never restored from the record: without an identity, a reused handle cannot be
+// told from the original window, and showing a stranger's hidden window is worse than
+// leaving one of ours hidden.
+HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows, std::uint64_t bootId,
+                              Desktop& desktop, ProcessIdentity& identity);
+
+// The recorded windows that may be shown again, in record order, each once: those of the
+// current boot that still exist, are hidden, and still belong to the recorded process (same
+// id, same creation time).
+std::vector<WindowHandle> WindowsToRestore(const HiddenRecord& record,
+                                           std::uint64_t currentBootId, Desktop& desktop,
+                                           ProcessIdentity& identity);
+
+// At start-up: shows again, without activating them, the windows a record left behind names
+// (see WindowsToRestore), then removes the record, whether it was sound, damaged or stale.
+void RestoreFromLeftoverRecord(RecordStore& store, std::uint64_t currentBootId, Desktop& desktop,
+                               ProcessIdentity& identity);
+
+}  // namespace velmora

@@ -1,0 +1,146 @@
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0601  // PROCESS_QUERY_LIMITED_INFORMATION, GetTickCount64
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+
+#include "hiding/win32/record_file.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace velmora {
+namespace {
+
+// A record names each window in some 300 bytes at most, and a session holds at most 65536
+// windows; anything larger than this is not a record, and is not read into memory.
+constexpr LONGLONG kMaxRecordFileBytes = 32LL * 1024 * 1024;
+// Each WriteFile and ReadFile call moves at most this much.
+constexpr DWORD kChunk = 1u << 20;
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+UniqueHandle OwnFileHandle(HANDLE handle) {
+  return UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+bool WriteAll(HANDLE file, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kChunk));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data() + done, want, &written, nullptr) || written == 0)
+      return false;
+    done += written;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::wstring HiddenRecordFile::DefaultFolder() {
+  wchar_t path[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path)))
+    return std::wstring();
+  return std::wstring(path) + L"\\Velmora";
+}
+
+HiddenRecordFile::HiddenRecordFile() : HiddenRecordFile(DefaultFolder()) {}
+
+HiddenRecordFile::HiddenRecordFile(std::wstring folder) : folder_(std::move(folder)) {}
+
+std::wstring HiddenRecordFile::RecordPath() const { return folder_ + L"\\hidden-windows.dat"; }
+
+std::wstring HiddenRecordFile::TempPath() const { return folder_ + L"\\hidden-windows.tmp"; }
+
+bool HiddenRecordFile::Write(const std::string& bytes) {
+  if (folder_.empty()) return false;
+  // Fails harmlessly when the folder is already there; a real failure shows at CreateFileW.
+  CreateDirectoryW(folder_.c_str(), nullptr);
+  const std::wstring temp = TempPath();
+  bool ok;
+  {
+    UniqueHandle file = OwnFileHandle(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    // The data must be on the disk before the rename makes it the record: otherwise a power
+    // cut could leave a renamed file with nothing in it.
+    ok = WriteAll(file.get(), bytes) && FlushFileBuffers(file.get());
+  }
+  // Write-through, so that once Write returns the rename itself is on the disk too.
+  ok = ok && MoveFileExW(temp.c_str(), RecordPath().c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) DeleteFileW(temp.c_str());
+  return ok;
+}
+
+std::optional<std::string> HiddenRecordFile::Read() {
+  if (folder_.empty()) return std::nullopt;
+  UniqueHandle file =
+      OwnFileHandle(CreateFileW(RecordPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
+      size.QuadPart > kMaxRecordFileBytes)
+    return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kChunk));
+    DWORD read = 0;
+    if (!ReadFile(file.get(), &bytes[done], want, &read, nullptr)) return std::nullopt;
+    if (read == 0) break;  // shrank under us: the decoder will see a short record
+    done += read;
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+void HiddenRecordFile::Remove() {
+  if (folder_.empty()) return;
+  DeleteFileW(RecordPath().c_str());
+  DeleteFileW(TempPath().c_str());
+}
+
+std::optional<std::uint32_t> Win32ProcessIdentity::WindowProcessId(WindowHandle window) {
+  DWORD processId = 0;
+  if (GetWindowThreadProcessId(reinterpret_cast<HWND>(window), &processId) == 0 ||
+      processId == 0)
+    return std::nullopt;
+  return static_cast<std::uint32_t>(processId);
+}
+
+std::optional<std::uint64_t> Win32ProcessIdentity::ProcessCreationTime(std::uint32_t processId) {
+  // The limited right is granted even for most elevated processes, unlike the full one.
+  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  if (!process) return std::nullopt;
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) return std::nullopt;
+  const std::uint64_t time =
+      (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  if (time == 0) return std::nullopt;
+  return time;
+}
+
+std::uint64_t CurrentBootId() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const std::uint64_t nowUnits =
+      (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  const std::uint64_t sinceBootUnits = static_cast<std::uint64_t>(GetTickCount64()) * 10000;
+  const std::uint64_t bootUnits = nowUnits > sinceBootUnits ? nowUnits - sinceBootUnits : 0;
+  return bootUnits / 10'000'000;
+}
+
+}  // namespace velmora

@@ -1,0 +1,52 @@
+// The Windows side of the record of hidden windows: the file it lives in, the owner of a
+// window, and the boot session.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "hiding/hidden_record.h"
+
+namespace velmora {
+
+// "hidden-windows.dat" in a folder, by default %LOCALAPPDATA%\Velmora. Paths are kept wide so
+// that a profile folder outside the ANSI code page still works.
+class HiddenRecordFile : public RecordStore {
+ public:
+  // The user's local application-data folder for Velmora; empty when it cannot be found, and
+  // then every operation fails quietly.
+  static std::wstring DefaultFolder();
+
+  HiddenRecordFile();
+  explicit HiddenRecordFile(std::wstring folder);
+
+  // Writes "hidden-windows.tmp", flushes it to the disk, then renames it over the record, so
+  // that a crash leaves either the old record or the new one. Creates the folder if needed.
+  bool Write(const std::string& bytes) override;
+  // nullopt when the file is missing, unreadable or larger than any record can be.
+  std::optional<std::string> Read() override;
+  // Deletes the record and a temporary file that an interrupted Write left behind.
+  void Remove() override;
+
+  const std::wstring& Folder() const { return folder_; }
+  std::wstring RecordPath() const;
+
+ private:
+  std::wstring TempPath() const;
+  std::wstring folder_;
+};
+
+class Win32ProcessIdentity : public ProcessIdentity {
+ public:
+  std::optional<std::uint32_t> WindowProcessId(WindowHandle window) override;
+  // The creation time as a FILETIME value (100 ns units since 1601).
+  std::optional<std::uint64_t> ProcessCreationTime(std::uint32_t processId) override;
+};
+
+// The system's boot time in whole seconds since 1601: now minus the milliseconds since boot.
+// The tick count runs on through sleep and hibernation, so the value stays put for a whole boot
+// session, apart from corrections of the wall clock (see SameBoot).
+std::uint64_t CurrentBootId();
+
+}  // namespace velmora

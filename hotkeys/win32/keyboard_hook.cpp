@@ -1,0 +1,32 @@
+#include "hotkeys/win32/keyboard_hook.h"
+
+#include "app/app.h"
+#include "hotkeys/hotkeys.h"
+
+namespace velmora {
+
+// Runs for every key event of the desktop, on the user-interface thread, and must return
+// quickly: the system removes a hook whose callback runs past its time-out. An ordinary key
+// costs two comparisons. A hot key runs its action here, so that the matching windows are
+// hidden before the key reaches the focused program, but the action itself stays short:
+// the walk reads titles without messaging other programs, other programs' windows are
+// hidden and shown asynchronously, and the window list's rebuild (icon look-ups, messages
+// to every window) is posted to the options window and runs after the callback returns.
+LRESULT CALLBACK KeyboardHookProc(int code, WPARAM message, LPARAM event) {
+  const auto* data = reinterpret_cast<const KBDLLHOOKSTRUCT*>(event);
+  if (code == HC_ACTION && data != nullptr) {
+    App& app = App::Get();
+    const Settings& settings = app.CurrentSettings();
+    const KeyEvent key{code, static_cast<std::uint32_t>(message),
+                       static_cast<std::uint32_t>(data->vkCode),
+                       static_cast<std::uint32_t>(data->flags)};
+    const HotKeyHits hits = MatchHotKeys(
+        key, settings.HideHotKey, settings.OptionsHotKey,
+        [](std::uint32_t vk) { return (GetKeyState(static_cast<int>(vk)) & 0x8000) != 0; });
+    if (hits.hide) RunHandler([&] { app.ToggleHide(); });
+    if (hits.options) RunHandler([&] { app.ShowOptionsWindow(); });
+  }
+  return CallNextHookEx(nullptr, code, message, event);
+}
+
+}  // namespace velmora

@@ -1,0 +1,75 @@
+#include "settings/registry.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+RegistryError Failure(const char* what, const std::string& name) {
+  return RegistryError(std::string(what) + " '" + name + "'");
+}
+
+}  // namespace
+
+bool Registry::OpenKey(const std::string& path, bool create) {
+  CloseKey();
+  open_ = backend_.OpenKey(path, create);
+  return open_;
+}
+
+void Registry::CloseKey() {
+  if (!open_) return;
+  backend_.CloseKey();
+  open_ = false;
+}
+
+bool Registry::ValueExists(const std::string& name) {
+  return backend_.QueryValue(name).has_value();
+}
+
+std::string Registry::ReadString(const std::string& name) {
+  std::optional<RegValue> value = backend_.QueryValue(name);
+  // Emptiness is decided before the type, so an empty value of any type reads as "".
+  if (!value || value->data.empty()) return std::string();
+  if (value->type != kRegSz && value->type != kRegExpandSz) {
+    throw Failure("Invalid data type for", name);
+  }
+  const auto& data = value->data;
+  return std::string(data.begin(), std::find(data.begin(), data.end(), 0));
+}
+
+std::uint32_t Registry::ReadInteger(const std::string& name) {
+  std::optional<RegValue> value = backend_.QueryValue(name);
+  // The size is checked before the type: a value that does not fit a 4-byte buffer fails
+  // to be read at all, whatever its type, while a short one of the wrong type is read and
+  // then refused.
+  if (!value || value->data.size() > 4) throw Failure("Failed to get data for", name);
+  if (value->type != kRegDword) throw Failure("Invalid data type for", name);
+  std::uint32_t result = 0;
+  for (std::size_t i = 0; i < value->data.size(); ++i) {
+    result |= std::uint32_t{value->data[i]} << (8 * i);
+  }
+  return result;
+}
+
+void Registry::WriteString(const std::string& name, const std::string& value) {
+  std::vector<std::uint8_t> data(value.begin(), value.end());
+  data.push_back(0);
+  Write(name, kRegSz, data);
+}
+
+void Registry::WriteInteger(const std::string& name, std::uint32_t value) {
+  Write(name, kRegDword,
+        {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+         static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)});
+}
+
+void Registry::DeleteValue(const std::string& name) { backend_.DeleteValue(name); }
+
+void Registry::Write(const std::string& name, std::uint32_t type,
+                     const std::vector<std::uint8_t>& data) {
+  if (!backend_.SetValue(name, type, data)) throw Failure("Failed to set data for", name);
+}
+
+}  // namespace velmora

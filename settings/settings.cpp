@@ -1,0 +1,102 @@
+#include "settings/settings.h"
+
+namespace velmora {
+
+namespace {
+
+struct HotKeyValueNames {
+  const char* key;
+  const char* alt;
+  const char* shift;
+  const char* ctrl;
+};
+
+constexpr HotKeyValueNames kHideNames{"HideKey", "HideKeyAlt", "HideKeyShift", "HideKeyCtrl"};
+constexpr HotKeyValueNames kOptionsNames{"OptionsKey", "OptionsKeyAlt", "OptionsKeyShift",
+                                         "OptionsKeyCtrl"};
+constexpr char kPathValue[] = "Path";
+constexpr char kHideIconValue[] = "HideIcon";
+
+// Every value SaveSettings writes under the settings key.
+constexpr const char* kSavedValues[] = {kHideNames.key,      kHideNames.alt,     kHideNames.shift,
+                                        kHideNames.ctrl,     kOptionsNames.key,  kOptionsNames.alt,
+                                        kOptionsNames.shift, kOptionsNames.ctrl, kHideIconValue};
+
+bool HoldsSavedSettings(Registry& reg) {
+  for (const char* name : kSavedValues) {
+    if (reg.ValueExists(name)) return true;
+  }
+  return false;
+}
+
+void LoadHotKey(Registry& reg, const HotKeyValueNames& names, HotKeyDef& def) {
+  if (!reg.ValueExists(names.key) || !reg.ValueExists(names.alt) || !reg.ValueExists(names.shift) ||
+      !reg.ValueExists(names.ctrl)) {
+    return;
+  }
+  // Straight into def, so that the fields read before a failing read stay in effect.
+  def.Key = reg.ReadInteger(names.key);
+  def.Alt = reg.ReadBool(names.alt);
+  def.Shift = reg.ReadBool(names.shift);
+  def.Ctrl = reg.ReadBool(names.ctrl);
+}
+
+void SaveHotKey(Registry& reg, const HotKeyValueNames& names, const HotKeyDef& def) {
+  reg.WriteInteger(names.key, def.Key);
+  reg.WriteBool(names.alt, def.Alt);
+  reg.WriteBool(names.shift, def.Shift);
+  reg.WriteBool(names.ctrl, def.Ctrl);
+}
+
+}  // namespace
+
+void LoadSettings(RegistryBackend& backend, Settings& settings, SettingsView& view,
+                  const std::string& programPath) {
+  Registry reg(backend);
+
+  bool opened = reg.OpenKey(kSettingsKeyPath, false);
+  if (reg.ValueExists(kPathValue)) settings.InstallFolder = reg.ReadString(kPathValue);
+  // No flag of its own marks the first start: every save writes all the values above, so
+  // any one of them proves an earlier run got as far as saving. The key alone proves
+  // nothing, since this function leaves it behind empty below and an installer may create
+  // it holding only "Path". Decided here, before the key is created, and kept for the run.
+  settings.FirstStart = !opened || !HoldsSavedSettings(reg);
+  reg.CloseKey();
+
+  if (settings.FirstStart) {
+    view.SetAutorunChecked(true);
+    reg.OpenKey(kRunKeyPath, false);
+    reg.WriteString(kRunValueName, programPath);
+    reg.CloseKey();
+  }
+
+  reg.OpenKey(kSettingsKeyPath, true);
+  LoadHotKey(reg, kHideNames, settings.HideHotKey);
+  LoadHotKey(reg, kOptionsNames, settings.OptionsHotKey);
+  view.SetHideIconChecked(reg.ValueExists(kHideIconValue) && reg.ReadBool(kHideIconValue));
+  reg.CloseKey();
+
+  // Read without testing for it: a missing value reads as empty, as does a missing Run key.
+  reg.OpenKey(kRunKeyPath, false);
+  if (!reg.ReadString(kRunValueName).empty()) view.SetAutorunChecked(true);
+}
+
+void SaveSettings(RegistryBackend& backend, const Settings& settings, SettingsView& view,
+                  const std::string& programPath) {
+  Registry reg(backend);
+
+  reg.OpenKey(kRunKeyPath, false);
+  if (view.AutorunChecked()) {
+    reg.WriteString(kRunValueName, programPath);
+  } else {
+    reg.DeleteValue(kRunValueName);
+  }
+  reg.CloseKey();
+
+  reg.OpenKey(kSettingsKeyPath, true);
+  SaveHotKey(reg, kHideNames, settings.HideHotKey);
+  SaveHotKey(reg, kOptionsNames, settings.OptionsHotKey);
+  reg.WriteBool(kHideIconValue, view.HideIconChecked());
+}
+
+}  // namespace velmora

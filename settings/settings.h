@@ -1,0 +1,46 @@
+// The settings kept in the current user's registry: the two hot keys and the Hide Icon
+// option under the settings key, start with Windows under the Run key, and the install
+// folder, which is only read.
+#pragma once
+
+#include <string>
+
+#include "hotkeys/hotkeys.h"
+#include "settings/registry.h"
+
+namespace velmora {
+
+constexpr char kSettingsKeyPath[] = "software\\Tarnwell\\Velmora";
+constexpr char kRunKeyPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr char kRunValueName[] = "Velmora";
+
+// The options window's check boxes whose states are settings.
+class SettingsView {
+ public:
+  virtual ~SettingsView() = default;
+  virtual bool HideIconChecked() = 0;
+  // Runs the check box's click handler when, and only when, the state changes.
+  virtual void SetHideIconChecked(bool checked) = 0;
+  virtual bool AutorunChecked() = 0;
+  virtual void SetAutorunChecked(bool checked) = 0;
+};
+
+struct Settings {
+  HotKeyDef HideHotKey = kDefaultHideHotKey;
+  HotKeyDef OptionsHotKey = kDefaultOptionsHotKey;
+  std::string InstallFolder;  // the hide-list file is InstallFolder + "\hidelist.txt"
+  bool FirstStart = false;
+};
+
+// Reads the settings once at start-up. The hot keys must hold their defaults on entry; a
+// hot key is replaced only when all four of its values are stored. Throws RegistryError
+// at the first failing read or write; what was read before it stays in settings and view.
+void LoadSettings(RegistryBackend& backend, Settings& settings, SettingsView& view,
+                  const std::string& programPath);
+
+// Writes the Run value (or deletes it) and all nine settings values. Throws RegistryError
+// at the first failing write; what was written before it stays written.
+void SaveSettings(RegistryBackend& backend, const Settings& settings, SettingsView& view,
+                  const std::string& programPath);
+
+}  // namespace velmora

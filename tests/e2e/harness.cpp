@@ -1,0 +1,426 @@
+#include "tests/e2e/harness.h"
+
+#include <cstdio>
+#include <string>
+
+namespace e2e {
+
+bool WaitFor(const std::function<bool()>& cond, int timeoutMs) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+  for (;;) {
+    if (cond()) return true;
+    if (GetTickCount64() >= end) return cond();
+    // Pump this thread's messages too: the test's own windows live on other threads, but a
+    // focus window or a hook may need this one to answer.
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    Sleep(20);
+  }
+}
+
+void Settle(int ms) {
+  WaitFor([] { return false; }, ms);
+}
+
+// ---- registry ------------------------------------------------------------------------------
+
+void DeleteSettings() {
+  RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey);
+  HKEY run = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kRunKey, 0, KEY_ALL_ACCESS, &run) == ERROR_SUCCESS) {
+    RegDeleteValueA(run, "Velmora");
+    RegCloseKey(run);
+  }
+}
+
+static HKEY CreateKey(const char* path) {
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  return key;
+}
+
+void SetDword(const char* name, DWORD value) {
+  HKEY key = CreateKey(kSettingsKey);
+  RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+}
+
+void SetString(const char* keyPath, const char* name, const std::string& value, DWORD type) {
+  HKEY key = CreateKey(keyPath);
+  RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(key);
+}
+
+bool ReadValue(const char* keyPath, const char* name, DWORD& type, std::string& bytes) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD size = 0;
+  LONG rc = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
+  if (rc == ERROR_SUCCESS) {
+    bytes.assign(size, '\0');
+    rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size);
+    bytes.resize(size);
+  }
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS;
+}
+
+void PrepareLaterStart(const std::string& installFolder) {
+  DeleteSettings();
+  SetString(kSettingsKey, "Path", installFolder);
+  SetDword("HideIcon", 0);
+}
+
+// ---- files ---------------------------------------------------------------------------------
+
+std::string MakeTempFolder() {
+  char base[MAX_PATH];
+  GetTempPathA(MAX_PATH, base);
+  static int counter = 0;
+  std::string folder = std::string(base) + "velmora-e2e-" + std::to_string(GetCurrentProcessId()) +
+                       "-" + std::to_string(++counter);
+  CreateDirectoryA(folder.c_str(), nullptr);
+  return folder;
+}
+
+std::string ReadFileBytes(const std::string& path, bool* ok) {
+  std::string bytes;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  if (ok) *ok = file != INVALID_HANDLE_VALUE;
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) bytes.append(buffer, read);
+  CloseHandle(file);
+  return bytes;
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  if (!bytes.empty()) WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+// ---- the program ---------------------------------------------------------------------------
+
+std::string VelmoraPath() {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string path(self);
+  return path.substr(0, path.find_last_of("\\/") + 1) + "velmora.exe";
+}
+
+Velmora::~Velmora() {
+  if (process_) {
+    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+      DWORD code = 0;
+      if (!Exit(&code)) Kill();
+    }
+    CloseHandle(process_);
+  }
+}
+
+bool Velmora::Start(int showCommand, bool waitForTitle) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = static_cast<WORD>(showCommand);
+  PROCESS_INFORMATION pi{};
+  std::string command = "\"" + VelmoraPath() + "\"";
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi))
+    return false;
+  CloseHandle(pi.hThread);
+  process_ = pi.hProcess;
+  pid_ = pi.dwProcessId;
+  if (!waitForTitle) return true;
+  return WaitFor([this] {
+    HWND w = Options();
+    char title[64] = {};
+    if (w) GetWindowTextA(w, title, sizeof title);
+    return std::string(title) == "Velmora 1.62" && Control(velmora::kEdit1) &&
+           !Text(Control(velmora::kEdit1)).empty();
+  });
+}
+
+bool Velmora::WaitForExit(DWORD* exitCode, int timeoutMs) {
+  if (!process_) return false;
+  if (WaitForSingleObject(process_, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) return false;
+  if (exitCode) GetExitCodeProcess(process_, exitCode);
+  return true;
+}
+
+bool Velmora::Exit(DWORD* exitCode) {
+  HWND controller = Controller();
+  if (!controller) return false;
+  PostMessageA(controller, WM_CLOSE, 0, 0);
+  return WaitForExit(exitCode);
+}
+
+void Velmora::Kill() {
+  if (!process_) return;
+  TerminateProcess(process_, 1);
+  WaitForSingleObject(process_, 10000);
+}
+
+namespace {
+struct FindArgs {
+  DWORD pid;
+  const char* className;
+  HWND found;
+};
+
+BOOL CALLBACK FindOwn(HWND hwnd, LPARAM data) {
+  auto* args = reinterpret_cast<FindArgs*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  char cls[64] = {};
+  GetClassNameA(hwnd, cls, sizeof cls);
+  if (pid == args->pid && std::string(cls) == args->className) {
+    args->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindTopLevel(DWORD pid, const char* className) {
+  FindArgs args{pid, className, nullptr};
+  EnumWindows(FindOwn, reinterpret_cast<LPARAM>(&args));
+  return args.found;
+}
+
+std::string Narrow(const std::wstring& w) {
+  if (w.empty()) return {};
+  const int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                    nullptr, nullptr);
+  std::string s(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                      nullptr);
+  return s;
+}
+
+std::wstring Wide(const std::string& s) {
+  if (s.empty()) return {};
+  const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+}  // namespace
+
+HWND Velmora::Options() const { return FindTopLevel(pid_, "TForm1"); }
+HWND Velmora::Controller() const { return FindTopLevel(pid_, "TForm2"); }
+HWND Velmora::AppWindow() const { return FindTopLevel(pid_, "TApplication"); }
+HWND Velmora::About() const { return FindTopLevel(pid_, "TForm3"); }
+
+HWND Velmora::Control(int id) const {
+  HWND options = Options();
+  if (!options) return nullptr;
+  if (HWND direct = GetDlgItem(options, id)) return direct;
+  for (int box : {velmora::kGroupBox1, velmora::kGroupBox2, velmora::kGroupBox3,
+                  velmora::kGroupBox4})
+    if (HWND nested = GetDlgItem(GetDlgItem(options, box), id)) return nested;
+  return nullptr;
+}
+
+HWND Velmora::AboutControl(int id) const { return GetDlgItem(About(), id); }
+
+// Text is read and written with the wide messages: the narrow ones come back as UTF-16
+// across processes under some systems.
+std::string Velmora::Text(HWND control) const {
+  if (!control) return {};
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 5000, &length))
+    return {};
+  std::wstring buffer(length + 1, L'\0');
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(control, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(buffer.data()),
+                      SMTO_NORMAL, 5000, &got);
+  buffer.resize(got);
+  return Narrow(buffer);
+}
+
+void Velmora::SetText(HWND control, const std::string& text) const {
+  const std::wstring w = Wide(text);
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()), SMTO_NORMAL,
+                      5000, &result);
+}
+
+void Velmora::Click(int id) const { PostMessageA(Control(id), BM_CLICK, 0, 0); }
+
+void Velmora::ClickAndWait(int id) const {
+  Click(id);
+  Sync();
+}
+
+void Velmora::Sync() const {
+  // A sent message is handled after everything posted before it to the same thread.
+  DWORD_PTR result = 0;
+  Settle(50);
+  SendMessageTimeoutA(Options(), WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+}
+
+HWND Velmora::ErrorBox() const {
+  // Found only once its text is there: the box is created before its controls are filled.
+  HWND box = FindTopLevel(pid_, "#32770");
+  return box && !ErrorBoxText(box).empty() ? box : nullptr;
+}
+
+std::string Velmora::ErrorBoxText(HWND box) const { return Text(GetDlgItem(box, 0xFFFF)); }
+
+void Velmora::Dismiss(HWND box) const { PostMessageA(box, WM_COMMAND, IDOK, 0); }
+
+// ---- target windows ------------------------------------------------------------------------
+
+namespace {
+LRESULT CALLBACK TargetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+void RegisterTargetClass() {
+  WNDCLASSA wc{};
+  if (GetClassInfoA(GetModuleHandleA(nullptr), "VelmoraTestTarget", &wc)) return;
+  wc.lpfnWndProc = TargetProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = "VelmoraTestTarget";
+  RegisterClassA(&wc);
+}
+}  // namespace
+
+Targets::Targets(const std::vector<std::string>& titles, bool visible) {
+  ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  hangEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  releaseEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  thread_ = std::thread([this, titles, visible] { Run(titles, visible); });
+  WaitForSingleObject(ready_, 30000);
+}
+
+void Targets::Run(std::vector<std::string> titles, bool visible) {
+  RegisterTargetClass();
+  threadId_ = GetCurrentThreadId();
+  int i = 0;
+  for (const std::string& title : titles) {
+    HWND w = CreateWindowExA(0, "VelmoraTestTarget", title.c_str(), WS_OVERLAPPEDWINDOW,
+                             40 + (i % 20) * 10, 40 + (i % 20) * 10, 240, 120, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    if (visible) ShowWindow(w, SW_SHOWNOACTIVATE);
+    windows_.push_back(w);
+    ++i;
+  }
+  SetEvent(ready_);
+  MSG msg;
+  for (;;) {
+    const DWORD r = MsgWaitForMultipleObjects(1, &hangEvent_, FALSE, INFINITE, QS_ALLINPUT);
+    if (r == WAIT_OBJECT_0) {
+      // Hung: no message is handled until released.
+      WaitForSingleObject(releaseEvent_, INFINITE);
+      continue;
+    }
+    bool quit = false;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) quit = true;
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (quit) break;
+  }
+  for (HWND w : windows_) DestroyWindow(w);
+}
+
+void Targets::Hang() {
+  SetEvent(hangEvent_);
+  Settle(100);
+}
+
+void Targets::Release() { SetEvent(releaseEvent_); }
+
+Targets::~Targets() {
+  SetEvent(releaseEvent_);
+  PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+  if (thread_.joinable()) thread_.join();
+  CloseHandle(ready_);
+  CloseHandle(hangEvent_);
+  CloseHandle(releaseEvent_);
+}
+
+// ---- focus window --------------------------------------------------------------------------
+
+FocusWindow::FocusWindow() {
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  thread_ = std::thread([this, ready] {
+    RegisterTargetClass();
+    threadId_ = GetCurrentThreadId();
+    hwnd_ = CreateWindowExA(0, "VelmoraTestTarget", "Keyboard focus", WS_OVERLAPPEDWINDOW, 600,
+                            500, 200, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ShowWindow(hwnd_, SW_SHOW);
+    SetForegroundWindow(hwnd_);
+    SetFocus(hwnd_);
+    SetEvent(ready);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    DestroyWindow(hwnd_);
+  });
+  WaitForSingleObject(ready, 30000);
+  CloseHandle(ready);
+  WaitFor([this] { return GetForegroundWindow() == hwnd_; }, 3000);
+}
+
+FocusWindow::~FocusWindow() {
+  PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+  if (thread_.joinable()) thread_.join();
+}
+
+// ---- input ---------------------------------------------------------------------------------
+
+void SendKeyCombo(const std::vector<WORD>& modifiers, WORD key) {
+  std::vector<INPUT> inputs;
+  auto add = [&](WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    inputs.push_back(in);
+  };
+  for (WORD m : modifiers) add(m, false);
+  add(key, false);
+  add(key, true);
+  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) add(*it, true);
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+void MouseMoveTo(int x, int y) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+  in.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &in, sizeof in);
+}
+
+void MouseClick(int x, int y, bool right, bool twice) {
+  MouseMoveTo(x, y);
+  Settle(50);
+  for (int i = 0; i < (twice ? 2 : 1); ++i) {
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+    SendInput(2, in, sizeof(INPUT));
+    if (twice && i == 0) Settle(30);
+  }
+}
+
+}  // namespace e2e

@@ -1,0 +1,123 @@
+// Drives the real velmora.exe from another process: starts and ends it, owns target windows
+// with chosen titles, reads its controls, the registry and the hide-list file, and sends
+// real input. Every wait polls with a time-out.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ui/control_ids.h"
+
+namespace e2e {
+
+// Polls cond every 20 ms until it holds or timeoutMs passes; returns its last value.
+bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 10000);
+// Lets the system process pending work for a moment (posted shows, z-order settling).
+void Settle(int ms = 200);
+
+constexpr char kSettingsKey[] = "software\\Tarnwell\\Velmora";
+constexpr char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+// ---- registry ------------------------------------------------------------------------------
+void DeleteSettings();  // the settings key and the Run value
+void SetDword(const char* name, DWORD value);
+void SetString(const char* key, const char* name, const std::string& value, DWORD type = REG_SZ);
+bool ReadValue(const char* key, const char* name, DWORD& type, std::string& bytes);
+// A settings key as a later start finds it (so not a first start), with Path = folder.
+void PrepareLaterStart(const std::string& installFolder);
+
+// ---- files ---------------------------------------------------------------------------------
+std::string MakeTempFolder();
+std::string ReadFileBytes(const std::string& path, bool* ok = nullptr);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// ---- the program ---------------------------------------------------------------------------
+std::string VelmoraPath();
+
+class Velmora {
+ public:
+  ~Velmora();
+  // Starts the program and waits until its options window bears the final title.
+  bool Start(int showCommand = SW_SHOWNORMAL, bool waitForTitle = true);
+  // Ends it as the tray menu's Exit does (WM_CLOSE to the controller); waits for the exit.
+  bool Exit(DWORD* exitCode = nullptr);
+  void Kill();
+  bool WaitForExit(DWORD* exitCode, int timeoutMs = 15000);
+  DWORD Pid() const { return pid_; }
+  HANDLE Process() const { return process_; }
+
+  HWND Options() const;     // class TForm1
+  HWND Controller() const;  // class TForm2
+  HWND AppWindow() const;   // class TApplication
+  HWND About() const;       // class TForm3
+  HWND Control(int id) const;
+  HWND AboutControl(int id) const;
+
+  // Controls, read and driven across the process boundary.
+  std::string Text(HWND control) const;
+  void SetText(HWND control, const std::string& text) const;
+  void Click(int id) const;  // posted BM_CLICK, so a modal box it opens cannot block us
+  void ClickAndWait(int id) const;
+  std::string HideListText() const { return Text(Control(velmora::kMemo1)); }
+
+  // A message box (#32770) of the program, and its text; null when none.
+  HWND ErrorBox() const;
+  std::string ErrorBoxText(HWND box) const;
+  void Dismiss(HWND box) const;
+
+  // Waits until the program has handled everything posted to it so far.
+  void Sync() const;
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD pid_ = 0;
+};
+
+// ---- target windows ------------------------------------------------------------------------
+
+// Top-level windows with chosen titles, owned by a thread of the test process with its
+// own message loop. Hung() stops that thread from pumping messages until Release().
+class Targets {
+ public:
+  explicit Targets(const std::vector<std::string>& titles, bool visible = true);
+  ~Targets();
+  HWND operator[](std::size_t i) const { return windows_[i]; }
+  std::size_t size() const { return windows_.size(); }
+  void Hang();
+  void Release();
+
+ private:
+  void Run(std::vector<std::string> titles, bool visible);
+  std::vector<HWND> windows_;
+  std::thread thread_;
+  DWORD threadId_ = 0;
+  HANDLE ready_ = nullptr;
+  HANDLE hangEvent_ = nullptr;
+  HANDLE releaseEvent_ = nullptr;
+};
+
+// A focused window of the test process, so that injected keys reach the hook with the
+// modifier state settled (see the notes on GetKeyState in the harness).
+class FocusWindow {
+ public:
+  FocusWindow();
+  ~FocusWindow();
+  HWND Hwnd() const { return hwnd_; }
+
+ private:
+  HWND hwnd_ = nullptr;
+  std::thread thread_;
+  DWORD threadId_ = 0;
+};
+
+// ---- input ---------------------------------------------------------------------------------
+void SendKeyCombo(const std::vector<WORD>& modifiers, WORD key);
+void MouseMoveTo(int x, int y);
+void MouseClick(int x, int y, bool right = false, bool twice = false);
+
+}  // namespace e2e

@@ -1,0 +1,402 @@
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+
+#include "tests/unit/fake_registry.h"
+
+namespace velmora {
+namespace {
+
+using testing::Dword;
+using testing::ExpandSz;
+using testing::FakeRegistry;
+using testing::Raw;
+using testing::Sz;
+
+const std::string kExe = "C:\\Program Files\\Velmora\\velmora.exe";
+
+class FakeView : public SettingsView {
+ public:
+  bool hideIcon = false;
+  bool autorun = false;
+  std::vector<bool> hideIconSets;  // every SetHideIconChecked call
+
+  bool HideIconChecked() override { return hideIcon; }
+  void SetHideIconChecked(bool checked) override {
+    hideIconSets.push_back(checked);
+    hideIcon = checked;
+  }
+  bool AutorunChecked() override { return autorun; }
+  void SetAutorunChecked(bool checked) override { autorun = checked; }
+};
+
+std::string ResultOrError(const std::function<std::string()>& run) {
+  try {
+    return run();
+  } catch (const RegistryError& e) {
+    return e.what();
+  }
+}
+
+// The message of the error raised, or "" for none.
+std::string ErrorOf(const std::function<void()>& run) {
+  return ResultOrError([&] {
+    run();
+    return std::string();
+  });
+}
+
+using Values = std::vector<std::pair<std::string, RegValue>>;
+
+Values HotKeyValues(const std::string& prefix, std::uint32_t key, std::uint32_t alt,
+                    std::uint32_t shift, std::uint32_t ctrl) {
+  return {{prefix + "Key", Dword(key)},
+          {prefix + "KeyAlt", Dword(alt)},
+          {prefix + "KeyShift", Dword(shift)},
+          {prefix + "KeyCtrl", Dword(ctrl)}};
+}
+
+Values operator+(Values a, const Values& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+void PutSettings(FakeRegistry& reg, const Values& values) {
+  reg.keys[kSettingsKeyPath];
+  for (const auto& [name, value] : values) reg.Put(kSettingsKeyPath, name, value);
+}
+
+// The registry is left as the real one needs it: no key open, none opened over another.
+void ExpectKeysClosed(const FakeRegistry& reg) {
+  EXPECT_EQ(reg.openPath, std::nullopt) << "a key was left open";
+  EXPECT_EQ(reg.opensWhileOpen, 0);
+}
+
+void ExpectSavedValues(const FakeRegistry& reg, HotKeyDef hide, HotKeyDef options, bool hideIcon) {
+  const std::pair<const char*, std::uint32_t> expected[] = {{"HideKey", hide.Key},
+                                                            {"HideKeyAlt", hide.Alt},
+                                                            {"HideKeyShift", hide.Shift},
+                                                            {"HideKeyCtrl", hide.Ctrl},
+                                                            {"OptionsKey", options.Key},
+                                                            {"OptionsKeyAlt", options.Alt},
+                                                            {"OptionsKeyShift", options.Shift},
+                                                            {"OptionsKeyCtrl", options.Ctrl},
+                                                            {"HideIcon", hideIcon}};
+  for (const auto& [name, number] : expected) {
+    const RegValue* value = reg.Find(kSettingsKeyPath, name);
+    ASSERT_NE(value, nullptr) << name;
+    EXPECT_EQ(*value, Dword(number)) << name;
+  }
+}
+
+std::optional<RegValue> RunValue(const FakeRegistry& reg) {
+  const RegValue* value = reg.Find(kRunKeyPath, kRunValueName);
+  return value ? std::optional<RegValue>(*value) : std::nullopt;
+}
+
+std::optional<RegValue> RunValueOf(const std::optional<std::string>& path) {
+  return path ? std::optional<RegValue>(Sz(*path)) : std::nullopt;
+}
+
+constexpr bool kFirst = true, kLater = false;
+const std::optional<std::string> kGone;  // "Velmora" deleted or never there
+
+struct StartCase {
+  const char* name;
+  std::optional<Values> settings;  // the settings key's values; nothing: no key
+  std::optional<RegValue> run;     // "Velmora" under the Run key
+  // After LoadSettings:
+  HotKeyDef hide, options;
+  std::string installFolder;
+  bool firstStart, hideIcon, autorun;
+  // After a save of the loaded state:
+  std::optional<std::string> runAfterSave;
+};
+
+TEST(LoadSettings, StartStatesAndTheSaveThatFollows) {
+  const HotKeyDef hide = kDefaultHideHotKey, options = kDefaultOptionsHotKey;
+  const Values saved = {{"HideIcon", Dword(0)}};  // any value a save writes: not the first start
+  // clang-format off
+  const StartCase cases[] = {
+      // name
+      // settings key, "Velmora"
+      // hot keys, InstallFolder, FirstStart, HideIcon, autorun, "Velmora" after the save
+      {"no settings key",
+       std::nullopt, std::nullopt,
+       hide, options, "", kFirst, false, true, kExe},
+      {"an empty settings key, left by a first start that never saved",
+       Values{}, std::nullopt,
+       hide, options, "", kFirst, false, true, kExe},
+      // An installer's key. The hide-list path gets a doubled backslash; the folder stays as is.
+      {"only Path, ending in a backslash",
+       Values{{"Path", Sz("D:\\Tools\\Velmora\\")}}, std::nullopt,
+       hide, options, "D:\\Tools\\Velmora\\", kFirst, false, true, kExe},
+      {"Path as REG_EXPAND_SZ is not expanded",
+       Values{{"Path", ExpandSz("%ProgramFiles%\\Velmora")}} + saved, std::nullopt,
+       hide, options, "%ProgramFiles%\\Velmora", kLater, false, false, kGone},
+      {"Path is read up to an embedded NUL",
+       Values{{"Path", Raw(kRegSz, std::string("C:\\Velmora\0junk\0", 16))}} + saved, std::nullopt,
+       hide, options, "C:\\Velmora", kLater, false, false, kGone},
+      {"three of four Hide values leave the Hide key's default whole",
+       Values{{"HideKey", Dword(0x41)}, {"HideKeyAlt", Dword(1)}, {"HideKeyCtrl", Dword(1)}} +
+           HotKeyValues("Options", 0x79, 0, 0, 1), std::nullopt,
+       hide, {0x79, false, true, false}, "", kLater, false, false, kGone},
+      {"HideKeyShift 5 reads as on; the key code is taken unchanged",
+       HotKeyValues("Hide", 0x8000007B, 0, 5, 0), std::nullopt,
+       {0x8000007B, true, false, false}, options, "", kLater, false, false, kGone},
+      {"HideIcon 1",
+       Values{{"HideIcon", Dword(1)}}, std::nullopt,
+       hide, options, "", kLater, true, false, kGone},
+      {"Velmora empty",
+       saved, Sz(""),
+       hide, options, "", kLater, false, false, kGone},
+      {"Velmora absent",
+       saved, std::nullopt,
+       hide, options, "", kLater, false, false, kGone},
+      {"Velmora holding another program's path",
+       saved, Sz("C:\\Other\\other.exe"),
+       hide, options, "", kLater, false, true, kExe},
+  };
+  // clang-format on
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRegistry reg;
+    if (c.settings) PutSettings(reg, *c.settings);
+    reg.keys[kRunKeyPath];
+    if (c.run) reg.Put(kRunKeyPath, kRunValueName, *c.run);
+    const FakeRegistry::Values before = reg.keys[kSettingsKeyPath];
+    Settings settings;
+    FakeView view;
+
+    LoadSettings(reg, settings, view, kExe);
+    EXPECT_EQ(settings.HideHotKey, c.hide);
+    EXPECT_EQ(settings.OptionsHotKey, c.options);
+    EXPECT_EQ(settings.InstallFolder, c.installFolder);
+    EXPECT_EQ(settings.FirstStart, c.firstStart);
+    EXPECT_EQ(view.hideIconSets, std::vector<bool>{c.hideIcon});
+    EXPECT_EQ(view.autorun, c.autorun);
+    // Loading writes nothing under the settings key but leaves the key behind.
+    ASSERT_EQ(reg.keys.count(kSettingsKeyPath), 1u);
+    EXPECT_EQ(reg.keys[kSettingsKeyPath], before);
+    EXPECT_EQ(RunValue(reg), c.firstStart ? Sz(kExe) : c.run);
+
+    SaveSettings(reg, settings, view, kExe);
+    ExpectSavedValues(reg, c.hide, c.options, c.hideIcon);
+    EXPECT_EQ(RunValue(reg), RunValueOf(c.runAfterSave));
+    ExpectKeysClosed(reg);
+  }
+}
+
+TEST(LoadSettings, AnUnopenableSettingsKeyReadsAsOneWithoutValues) {
+  FakeRegistry reg;
+  reg.FailOpen(kSettingsKeyPath);
+  reg.keys[kRunKeyPath];
+  Settings settings;
+  FakeView view;
+
+  LoadSettings(reg, settings, view, kExe);
+  EXPECT_TRUE(settings.FirstStart);
+  EXPECT_EQ(settings.HideHotKey, kDefaultHideHotKey);
+  EXPECT_EQ(settings.OptionsHotKey, kDefaultOptionsHotKey);
+  EXPECT_EQ(view.hideIconSets, std::vector<bool>{false});
+  EXPECT_TRUE(view.autorun);
+  EXPECT_EQ(RunValue(reg), Sz(kExe));
+  ExpectKeysClosed(reg);
+}
+
+TEST(SaveSettings, WritesTheNineValuesInOrderAsDwordsAndNeverPath) {
+  const HotKeyDef hide{0x41, true, false, true}, options{0x79, false, true, false};
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "options on" : "options off");
+    FakeRegistry reg;
+    PutSettings(reg, {{"Path", ExpandSz("%ProgramFiles%\\Velmora")},
+                      {"HideKeyShift", Sz("stale")}});  // a wrong type is overwritten
+    reg.Put(kRunKeyPath, kRunValueName, Sz("C:\\old.exe"));
+    Settings settings;
+    settings.HideHotKey = hide;
+    settings.OptionsHotKey = options;
+    FakeView view;
+    view.hideIcon = view.autorun = on;
+
+    SaveSettings(reg, settings, view, kExe);
+    std::vector<std::string> writes;
+    for (const std::string& op : reg.log) {
+      if (op.rfind("set ", 0) == 0 || op.rfind("delete ", 0) == 0) writes.push_back(op);
+    }
+    const std::vector<std::string> expected = {on ? "set Velmora" : "delete Velmora",
+                                               "set HideKey",
+                                               "set HideKeyAlt",
+                                               "set HideKeyShift",
+                                               "set HideKeyCtrl",
+                                               "set OptionsKey",
+                                               "set OptionsKeyAlt",
+                                               "set OptionsKeyShift",
+                                               "set OptionsKeyCtrl",
+                                               "set HideIcon"};
+    EXPECT_EQ(writes, expected);
+    ExpectSavedValues(reg, hide, options, on);
+    EXPECT_EQ(*reg.Find(kSettingsKeyPath, "Path"), ExpandSz("%ProgramFiles%\\Velmora"));
+    EXPECT_EQ(reg.keys[kSettingsKeyPath].size(), 10u);
+    // Unquoted, though the path holds a space.
+    EXPECT_EQ(RunValue(reg), RunValueOf(on ? std::optional<std::string>(kExe) : kGone));
+    ExpectKeysClosed(reg);
+  }
+}
+
+struct LoadFailCase {
+  const char* name;
+  Values settings;              // the settings key's values
+  bool runKey;                  // the Run key exists
+  std::optional<RegValue> run;  // "Velmora" under it
+  std::string message;          // "" for none
+  std::string stoppedAt;        // the last operation made
+  HotKeyDef hide, options;      // in effect afterwards
+  bool hideIconSet;
+};
+
+TEST(LoadSettings, StopsAtTheFailingReadOrWrite) {
+  const HotKeyDef hide = kDefaultHideHotKey, options = kDefaultOptionsHotKey;
+  const Values hideIcon = {{"HideIcon", Dword(1)}};
+  // clang-format off
+  const LoadFailCase cases[] = {
+      {"a REG_SZ HideKey of 2 bytes: the Options key and HideIcon are not read",
+       Values{{"HideKey", Sz("A")}, {"HideKeyAlt", Dword(1)}, {"HideKeyShift", Dword(1)},
+              {"HideKeyCtrl", Dword(1)}} + HotKeyValues("Options", 0x79, 1, 0, 1) + hideIcon,
+       true, std::nullopt,
+       "Invalid data type for 'HideKey'", "query HideKey", hide, options, false},
+      {"an 8-byte REG_BINARY OptionsKeyAlt: what was read before it stays",
+       HotKeyValues("Hide", 0x41, 1, 0, 1) + Values{{"OptionsKey", Dword(0x79)},
+           {"OptionsKeyAlt", Raw(kRegBinary, "12345678")}, {"OptionsKeyShift", Dword(0)},
+           {"OptionsKeyCtrl", Dword(1)}} + hideIcon,
+       true, std::nullopt,
+       "Failed to get data for 'OptionsKeyAlt'", "query OptionsKeyAlt",
+       {0x41, false, true, true}, {0x79, true, false, false}, false},
+      {"a REG_DWORD Velmora, read last",
+       hideIcon, true, Dword(1),
+       "Invalid data type for 'Velmora'", "query Velmora", hide, options, true},
+      {"the first start without a Run key stops before the hot keys are read",
+       Values{{"Path", Sz("C:\\Velmora")}} , false, std::nullopt,
+       "Failed to set data for 'Velmora'", "set Velmora", hide, options, false},
+      {"a later start without a Run key",
+       hideIcon, false, std::nullopt,
+       "", "query Velmora", hide, options, true},
+  };
+  // clang-format on
+  for (const LoadFailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRegistry reg;
+    PutSettings(reg, c.settings);
+    if (c.runKey) reg.keys[kRunKeyPath];
+    if (c.run) reg.Put(kRunKeyPath, kRunValueName, *c.run);
+    Settings settings;
+    FakeView view;
+
+    EXPECT_EQ(ErrorOf([&] { LoadSettings(reg, settings, view, kExe); }), c.message);
+    EXPECT_EQ(reg.LastOp(), c.stoppedAt);
+    EXPECT_EQ(settings.HideHotKey, c.hide);
+    EXPECT_EQ(settings.OptionsHotKey, c.options);
+    EXPECT_EQ(!view.hideIconSets.empty(), c.hideIconSet);
+    ExpectKeysClosed(reg);
+  }
+}
+
+struct SaveFailCase {
+  const char* name;
+  bool runKey;          // the Run key exists
+  const char* failing;  // an operation of the registry that fails, or none
+  bool autorun;
+  std::string message;  // "" for none
+  std::string stoppedAt;
+  std::optional<std::string> runAfter;  // "Velmora" afterwards
+};
+
+TEST(SaveSettings, StopsAtTheFailingWrite) {
+  // clang-format off
+  const SaveFailCase cases[] = {
+      {"autorun checked without a Run key", false, nullptr, true,
+       "Failed to set data for 'Velmora'", "set Velmora", kGone},
+      {"a settings key that cannot be created", true, "create software\\Tarnwell\\Velmora", true,
+       "Failed to set data for 'HideKey'", "set HideKey", kExe},
+      {"the last write failing", true, "set HideIcon", true,
+       "Failed to set data for 'HideIcon'", "set HideIcon", kExe},
+      {"autorun unchecked, no Velmora to delete", true, nullptr, false,
+       "", "set HideIcon", kGone},
+      {"autorun unchecked without a Run key", false, nullptr, false,
+       "", "set HideIcon", kGone},
+  };
+  // clang-format on
+  for (const SaveFailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRegistry reg;
+    if (c.runKey) reg.keys[kRunKeyPath];
+    if (c.failing) reg.failing.insert(c.failing);
+    Settings settings;
+    FakeView view;
+    view.autorun = c.autorun;
+
+    EXPECT_EQ(ErrorOf([&] { SaveSettings(reg, settings, view, kExe); }), c.message);
+    EXPECT_EQ(reg.LastOp(), c.stoppedAt);
+    EXPECT_EQ(RunValue(reg), RunValueOf(c.runAfter));
+    ExpectKeysClosed(reg);
+  }
+}
+
+// The accessor's reads by type and size. An integer outcome is the number or the message.
+TEST(Registry, ReadsByTypeAndSize) {
+  struct Case {
+    const char* name;
+    std::optional<RegValue> value;
+    std::string asInteger, asString;
+  } cases[] = {
+      {"missing", {}, "Failed to get data for 'V'", ""},
+      {"DWORD", Dword(0xFFFFFFFF), "4294967295", "Invalid data type for 'V'"},
+      {"DWORD of 2 bytes", Raw(kRegDword, "\x34\x12"), "4660", "Invalid data type for 'V'"},
+      {"REG_SZ of 2 bytes", Sz("7"), "Invalid data type for 'V'", "7"},
+      {"REG_SZ without its NUL", Raw(kRegSz, "abc"), "Invalid data type for 'V'", "abc"},
+      {"empty REG_SZ", Raw(kRegSz, ""), "Invalid data type for 'V'", ""},
+      {"REG_EXPAND_SZ", ExpandSz("%TEMP%"), "Failed to get data for 'V'", "%TEMP%"},
+      {"REG_BINARY of 8 bytes", Raw(kRegBinary, "12345678"), "Failed to get data for 'V'",
+       "Invalid data type for 'V'"},
+      {"REG_BINARY of 4 bytes", Raw(kRegBinary, "1234"), "Invalid data type for 'V'",
+       "Invalid data type for 'V'"},
+      {"empty REG_BINARY", Raw(kRegBinary, ""), "Invalid data type for 'V'", ""},
+      {"big-endian DWORD", Raw(kRegDwordBigEndian, std::string("\0\0\0\1", 4)),
+       "Invalid data type for 'V'", "Invalid data type for 'V'"},
+      {"REG_MULTI_SZ", Raw(kRegMultiSz, std::string("a\0b\0\0", 5)), "Failed to get data for 'V'",
+       "Invalid data type for 'V'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRegistry backend;
+    backend.keys["k"];
+    if (c.value) backend.Put("k", "V", *c.value);
+    Registry reg(backend);
+    ASSERT_TRUE(reg.OpenKey("k", false));
+    EXPECT_EQ(reg.ValueExists("V"), c.value.has_value());
+    EXPECT_EQ(ResultOrError([&] { return std::to_string(reg.ReadInteger("V")); }), c.asInteger);
+    EXPECT_EQ(ResultOrError([&] { return reg.ReadString("V"); }), c.asString);
+  }
+}
+
+TEST(Registry, AFailedOpenLeavesNoKeyOpenForWritesOrReads) {
+  FakeRegistry backend;
+  backend.Put("a", "V", Dword(1));
+  {
+    Registry reg(backend);
+    ASSERT_TRUE(reg.OpenKey("a", false));
+    EXPECT_FALSE(reg.OpenKey("missing", false));
+    EXPECT_FALSE(reg.ValueExists("V"));
+    EXPECT_EQ(ErrorOf([&] { reg.WriteString("S", "x"); }), "Failed to set data for 'S'");
+    EXPECT_EQ(ErrorOf([&] { reg.WriteInteger("I", 1); }), "Failed to set data for 'I'");
+    EXPECT_EQ(ErrorOf([&] { reg.WriteBool("B", true); }), "Failed to set data for 'B'");
+    EXPECT_EQ(ErrorOf([&] { reg.DeleteValue("V"); }), "");
+  }
+  EXPECT_EQ(backend.keys["a"].size(), 1u);
+  ExpectKeysClosed(backend);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,599 @@
+#include "ui/options_window.h"
+
+#include <shellapi.h>
+#include <windowsx.h>
+
+#include "app/app.h"
+#include "hiding/hide_list.h"
+#include "hiding/window_list.h"
+#include "platform/win32/win.h"
+#include "resources/resource_ids.h"
+#include "ui/about_window.h"
+#include "ui/picture.h"
+
+namespace velmora {
+
+namespace {
+
+struct ControlSpec {
+  int id;
+  int parent;  // 0: the window itself, else the id of a group box
+  const char* className;
+  const char* text;
+  int x, y, width, height;  // at 96 DPI
+  DWORD style;
+  DWORD exStyle;
+};
+
+// Creation order is z-order, and so also the Tab order of the focusable controls.
+const ControlSpec kControls[] = {
+    {kImage1, 0, kPictureClass, "", 0, 0, 619, 62, 0, 0},
+    {kGroupBox2, 0, WC_BUTTONA, "List of current windows", 8, 64, 257, 233, BS_GROUPBOX, 0},
+    {kLabel8, kGroupBox2, WC_STATICA, "Double click  to select in Hide list", 48, 206, 156, 13,
+     SS_LEFT, 0},
+    {kGroupBox3, 0, WC_BUTTONA, "Hide list", 280, 64, 233, 233, BS_GROUPBOX, 0},
+    {kLabel9, kGroupBox3, WC_STATICA, "Type any strings of title of windows \r\nyou want to hide",
+     32, 199, 167, 26, SS_CENTER, 0},
+    {kListBox1, 0, WC_LISTBOXA, "", 32, 80, 225, 174,
+     LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL,
+     WS_EX_CLIENTEDGE},
+    {kMemo1, 0, WC_EDITA, "", 304, 80, 201, 175,
+     ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_HSCROLL |
+         WS_TABSTOP,
+     WS_EX_CLIENTEDGE},
+    {kButton2, 0, WC_BUTTONA, "Hide", 520, 88, 89, 25, BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP,
+     0},
+    {kGroupBox1, 0, WC_BUTTONA, "Hot keys", 11, 303, 254, 82, BS_GROUPBOX, WS_EX_CONTROLPARENT},
+    {kLabel4, kGroupBox1, WC_STATICA, "Hide / Unhide :", 24, 20, 73, 13, SS_LEFT, 0},
+    {kLabel5, kGroupBox1, WC_STATICA, "Options :", 27, 52, 42, 13, SS_LEFT, 0},
+    {kEdit1, kGroupBox1, WC_EDITA, "", 108, 17, 133, 21, ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP,
+     WS_EX_CLIENTEDGE},
+    {kEdit2, kGroupBox1, WC_EDITA, "", 108, 49, 133, 21, ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP,
+     WS_EX_CLIENTEDGE},
+    {kGroupBox4, 0, WC_BUTTONA, "Advanced", 280, 303, 233, 82, BS_GROUPBOX, WS_EX_CONTROLPARENT},
+    {kCheckBox1, kGroupBox4, WC_BUTTONA, "Hide Icon of Velmora", 16, 48, 185, 17,
+     BS_AUTOCHECKBOX | WS_TABSTOP, 0},
+    {kCheckBox2, kGroupBox4, WC_BUTTONA, "Autorun with Windows startup", 16, 24, 169, 17,
+     BS_AUTOCHECKBOX | WS_TABSTOP, 0},
+    {kButton5, 0, WC_BUTTONA, "About", 520, 359, 89, 25, BS_PUSHBUTTON | WS_TABSTOP, 0},
+    {kStatusBar1, 0, STATUSCLASSNAMEA, "", 0, 424, 617, 18,
+     CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER, 0},
+    {kButton1, 0, WC_BUTTONA, "Help", 520, 391, 89, 25, BS_PUSHBUTTON | WS_TABSTOP, 0},
+    {kButton7, 0, WC_BUTTONA, "OK", 232, 392, 89, 25, BS_PUSHBUTTON | WS_TABSTOP, 0},
+    {kButton3, 0, WC_BUTTONA, "Save Hide list", 520, 120, 89, 25, BS_PUSHBUTTON | WS_TABSTOP, 0},
+};
+
+constexpr int kClientWidth = 617;
+constexpr int kClientHeight = 442;
+constexpr int kRowHeight = 17;
+constexpr COLORREF kLabelColour = RGB(72, 72, 72);
+
+HFONT MakeFont(const char* face, int points, int weight, BYTE charset) {
+  return CreateFontA(-MulDiv(points, win::SystemDpi(), 72), 0, 0, 0, weight, FALSE, FALSE, FALSE,
+                     charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH | FF_DONTCARE, face);
+}
+
+}  // namespace
+
+LRESULT CALLBACK OptionsControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                    UINT_PTR id, DWORD_PTR data) {
+  auto* self = reinterpret_cast<OptionsWindow*>(data);
+  bool handled = false;
+  LRESULT result = 0;
+  RunHandler([&] {
+    result = self->ControlMessage(hwnd, static_cast<int>(id), message, wParam, lParam, handled);
+  });
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, OptionsControlProc, id);
+  return handled ? result : DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+OptionsWindow::~OptionsWindow() {
+  if (hwnd_) DestroyWindow(hwnd_);
+  if (popupMenu1_) DestroyMenu(popupMenu1_);
+  if (imageList1_) ImageList_Destroy(imageList1_);
+  if (font_) DeleteObject(font_);
+  if (memoFont_) DeleteObject(memoFont_);
+}
+
+void OptionsWindow::Create(HWND owner, HICON icon) {
+  Register(kOptionsClass, icon, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+  const DWORD style = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  RECT r{0, 0, win::Scale(kClientWidth), win::Scale(kClientHeight)};
+  AdjustWindowRectEx(&r, style, FALSE, 0);
+  // Any caption but the final title, so that a second start finds this instance only once
+  // its start-up has set the title.
+  CreateNative(kOptionsClass, "Velmora", style, 0, 0, 0, r.right - r.left, r.bottom - r.top,
+               owner);
+  taskbarCreatedMessage_ = RegisterWindowMessageA("TaskbarCreated");
+
+  font_ = MakeFont("MS Sans Serif", 8, FW_NORMAL, DEFAULT_CHARSET);
+  memoFont_ = MakeFont("MS Sans Serif", 8, FW_NORMAL, RUSSIAN_CHARSET);
+  SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+
+  imageList1_ = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 3, 0);
+  for (int id : {kIdImageNormal, kIdImageHidden, kIdImageFallback}) {
+    win::UniqueIcon image(static_cast<HICON>(
+        LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_ICON, 16, 16, 0)));
+    ImageList_AddIcon(imageList1_, image.get());
+  }
+  tray_.Attach(hwnd_, imageList1_);
+
+  popupMenu1_ = CreatePopupMenu();
+  AppendMenuA(popupMenu1_, MF_STRING, kHide1, "  Hide ");
+  AppendMenuA(popupMenu1_, MF_STRING, kOptions1, " Options");
+  AppendMenuA(popupMenu1_, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(popupMenu1_, MF_STRING, kExit1, "  Exit");
+  SetMenuDefaultItem(popupMenu1_, kOptions1, FALSE);
+
+  CreateControls();
+}
+
+void OptionsWindow::CreateControls() {
+  const bool rightToLeft = GetSystemMetrics(SM_MIDEASTENABLED) != 0;
+  for (const ControlSpec& c : kControls) {
+    HWND parent = c.parent ? GetDlgItemOrNested(c.parent) : hwnd_;
+    DWORD exStyle = c.exStyle;
+    // The list's group box and its label read right to left where the system supports it.
+    if (rightToLeft && (c.id == kGroupBox2 || c.id == kLabel8))
+      exStyle |= WS_EX_RTLREADING | WS_EX_RIGHT | WS_EX_LEFTSCROLLBAR;
+    HWND control = CreateWindowExA(
+        exStyle, c.className, c.text, WS_CHILD | WS_VISIBLE | c.style, win::Scale(c.x),
+        win::Scale(c.y), win::Scale(c.width), win::Scale(c.height), parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), GetModuleHandleA(nullptr), nullptr);
+    SendMessageA(control, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(c.id == kMemo1 ? memoFont_ : font_), FALSE);
+    SetWindowSubclass(control, OptionsControlProc, static_cast<UINT_PTR>(c.id),
+                      reinterpret_cast<DWORD_PTR>(this));
+  }
+  HWND list = Control(kListBox1);
+  SendMessageA(list, LB_SETITEMHEIGHT, 0, win::Scale(kRowHeight));
+  HWND memo = Control(kMemo1);
+  SendMessageA(memo, EM_SETLIMITTEXT, 0, 0);  // as much text as the system allows
+
+  HWND status = Control(kStatusBar1);
+  int parts[] = {-1};
+  SendMessageA(status, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(parts));
+  SendMessageA(status, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(""));
+
+  if (HBITMAP banner = LoadBanner()) {
+    Picture::Set(Control(kImage1), banner, 0);
+  }
+
+  tooltip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_NOPREFIX,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_,
+                             nullptr, GetModuleHandleA(nullptr), nullptr);
+  TOOLINFOA tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = hwnd_;
+  tool.uId = reinterpret_cast<UINT_PTR>(list);
+  tool.lpszText = const_cast<char*>("");
+  SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+HWND OptionsWindow::GetDlgItemOrNested(int id) const {
+  if (HWND direct = GetDlgItem(hwnd_, id)) return direct;
+  for (int box : {kGroupBox1, kGroupBox2, kGroupBox3, kGroupBox4}) {
+    if (HWND nested = GetDlgItem(GetDlgItem(hwnd_, box), id)) return nested;
+  }
+  return nullptr;
+}
+
+bool OptionsWindow::PreTranslate(MSG& msg) {
+  if (!hwnd_ || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) return false;
+  return IsDialogMessageA(hwnd_, &msg) != FALSE;
+}
+
+void OptionsWindow::ShowAndRaise() {
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    RECT r{};
+    GetWindowRect(hwnd_, &r);
+    const int width = r.right - r.left;
+    const int height = r.bottom - r.top;
+    const int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
+    const int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+    SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ShowWindow(hwnd_, SW_SHOW);
+  SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  BringWindowToTop(hwnd_);
+}
+
+std::string OptionsWindow::HideListText() const { return win::HwndGetText(Control(kMemo1)); }
+
+void OptionsWindow::SetHideListText(const std::string& text) {
+  win::HwndSetText(Control(kMemo1), text);
+}
+
+void OptionsWindow::SetHotKeyNames(const HotKeyDef& hide, const HotKeyDef& options) {
+  win::HwndSetText(Control(kEdit1), HotKeyName(hide));
+  win::HwndSetText(Control(kEdit2), HotKeyName(options));
+}
+
+void OptionsWindow::SetHideCaptions(bool hidden) {
+  ModifyMenuA(popupMenu1_, kHide1, MF_BYCOMMAND | MF_STRING, kHide1,
+              hidden ? "  UnHide" : "  Hide");
+  win::HwndSetText(Control(kButton2), hidden ? "UnHide" : "Hide");
+}
+
+void OptionsWindow::SetTitle(const char* title) { SetWindowTextA(hwnd_, title); }
+
+void OptionsWindow::SetStatusText(const char* text) {
+  SendMessageA(Control(kStatusBar1), SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(text));
+}
+
+// ---- settings view ---------------------------------------------------------------------
+
+bool OptionsWindow::HideIconChecked() {
+  return Button_GetCheck(Control(kCheckBox1)) == BST_CHECKED;
+}
+
+void OptionsWindow::SetHideIconChecked(bool checked) {
+  if (HideIconChecked() == checked) return;
+  Button_SetCheck(Control(kCheckBox1), checked ? BST_CHECKED : BST_UNCHECKED);
+  CheckBox1Click();
+}
+
+bool OptionsWindow::AutorunChecked() {
+  return Button_GetCheck(Control(kCheckBox2)) == BST_CHECKED;
+}
+
+void OptionsWindow::SetAutorunChecked(bool checked) {
+  Button_SetCheck(Control(kCheckBox2), checked ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void OptionsWindow::CheckBox1Click() {
+  const bool checked = HideIconChecked();
+  if (checked && !tray_.removed) {
+    tray_.Remove();
+    tray_.removed = true;
+  } else if (!checked && tray_.removed) {
+    tray_.Add();
+    tray_.removed = false;
+  }
+}
+
+// ---- window list -------------------------------------------------------------------------
+
+void OptionsWindow::RequestWindowListRebuild() {
+  if (rebuildPending_) return;
+  rebuildPending_ = true;
+  PostMessageA(hwnd_, kRebuildWindowListMessage, 0, 0);
+}
+
+void OptionsWindow::RebuildWindowList() {
+  rebuildPending_ = false;
+  HWND list = Control(kListBox1);
+  App& app = App::Get();
+  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageA(list, LB_RESETCONTENT, 0, 0);
+  const auto rows = CollectWindowRows(app.DesktopOps(), FromHwnd(hwnd_), [&](WindowHandle w) {
+    return app.Engine().IsInHiddenSet(w);
+  });
+  listedWindows_.clear();
+  for (const WindowRow& row : rows) {
+    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.title.c_str()));
+    listedWindows_.push_back(row.window);
+  }
+  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+  UpdateWindow(list);
+}
+
+int OptionsWindow::RowAt(POINT p) const {
+  HWND list = Control(kListBox1);
+  const RECT client = win::HwndClientRect(list);
+  if (!PtInRect(&client, p)) return -1;
+  const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+  for (int i = static_cast<int>(SendMessageA(list, LB_GETTOPINDEX, 0, 0)); i < count; ++i) {
+    RECT row{};
+    if (SendMessageA(list, LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&row)) == LB_ERR) break;
+    if (row.top >= client.bottom) break;
+    if (PtInRect(&row, p)) return i;
+  }
+  return -1;
+}
+
+void OptionsWindow::ListBox1DrawItem(const DRAWITEMSTRUCT& item) {
+  if (item.itemID == static_cast<UINT>(-1)) return;
+  HDC dc = item.hDC;
+  const RECT& r = item.rcItem;
+  const int index = static_cast<int>(item.itemID);
+  HWND list = item.hwndItem;
+  std::string title;
+  const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, index, 0);
+  if (length > 0) {
+    title.resize(static_cast<std::size_t>(length) + 1);
+    SendMessageA(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(title.data()));
+    title.resize(static_cast<std::size_t>(length));
+  }
+  App& app = App::Get();
+  COLORREF colour = RGB(0, 0, 0);
+  if (TitleMatchesHideList(title, HideListText(), app.Ansi())) colour = RGB(0, 0, 255);
+  if (index < static_cast<int>(listedWindows_.size()) &&
+      app.Engine().IsInHiddenSet(listedWindows_[index]))
+    colour = RGB(192, 192, 192);
+
+  HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  FillRect(dc, &r, white);
+  SetBkColor(dc, RGB(255, 255, 255));
+  SetBkMode(dc, OPAQUE);
+  SetTextColor(dc, colour);
+  HGDIOBJ oldFont = SelectObject(dc, font_);
+  TextOutA(dc, r.left + win::Scale(20), r.top + win::Scale(2), title.c_str(),
+           static_cast<int>(title.size()));
+  SelectObject(dc, oldFont);
+  if ((item.itemState & ODS_FOCUS) && (item.itemAction & (ODA_FOCUS | ODA_DRAWENTIRE)))
+    DrawFocusRect(dc, &r);
+}
+
+void OptionsWindow::ListBox1MouseMove(POINT p) {
+  const int index = RowAt(p);
+  if (index < 0) return;
+  if (index != lastHintIndex_) {
+    HWND list = Control(kListBox1);
+    const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, index, 0);
+    hintText_.assign(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) {
+      std::string buffer(static_cast<std::size_t>(length) + 1, '\0');
+      SendMessageA(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(buffer.data()));
+      hintText_.assign(buffer.c_str());
+    }
+    TOOLINFOA tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(list);
+    tool.lpszText = hintText_.data();
+    SendMessageA(tooltip_, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageA(tooltip_, TTM_POP, 0, 0);
+    lastHintIndex_ = index;
+  }
+  SetStatusText("Double click to select windows you want to hide");
+}
+
+void OptionsWindow::ListBox1DblClick() {
+  if (pressedIndex_ < 0) return;
+  HWND list = Control(kListBox1);
+  const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, pressedIndex_, 0);
+  if (length == LB_ERR) return;
+  std::string buffer(static_cast<std::size_t>(length) + 1, '\0');
+  SendMessageA(list, LB_GETTEXT, pressedIndex_, reinterpret_cast<LPARAM>(buffer.data()));
+  SetHideListText(AppendHideListLine(HideListText(), buffer.c_str()));
+}
+
+// ---- messages ----------------------------------------------------------------------------
+
+LRESULT OptionsWindow::ControlMessage(HWND control, int id, UINT message, WPARAM wParam,
+                                      LPARAM lParam, bool& handled) {
+  switch (message) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_DRAWITEM:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+      // Group boxes pass their children's notifications on to the window.
+      if (id == kGroupBox1 || id == kGroupBox2 || id == kGroupBox3 || id == kGroupBox4) {
+        handled = true;
+        return SendMessageA(hwnd_, message, wParam, lParam);
+      }
+      break;
+    case WM_GETDLGCODE:
+      // The editor keeps Enter for new lines; Tab moves on and Escape does nothing.
+      if (id == kMemo1 && lParam) {
+        const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+        if (msg->message == WM_KEYDOWN && (msg->wParam == VK_TAB || msg->wParam == VK_ESCAPE)) {
+          handled = true;
+          return DefSubclassProc(control, message, wParam, lParam) & ~DLGC_WANTALLKEYS;
+        }
+      }
+      break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      if (id == kEdit1 || id == kEdit2) HotKeyFieldKeyDown(id, wParam, lParam);
+      break;  // the key then takes its ordinary course in the read-only field
+    case WM_MOUSEMOVE: {
+      const char* text = nullptr;
+      switch (id) {
+        case kMemo1: text = "Type any strings of title of windows you want to hide"; break;
+        case kButton2: text = "Click to hide / unhide selected windows"; break;
+        case kButton3: text = "Click to save Hide List"; break;
+        case kButton5: text = "Click to show 'About'"; break;
+        case kButton7: text = "Click for close Options"; break;
+        case kListBox1: ListBox1MouseMove({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); break;
+        default: break;
+      }
+      if (text) SetStatusText(text);
+      break;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+      if (id == kListBox1) pressedIndex_ = RowAt({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void OptionsWindow::HotKeyFieldKeyDown(int id, WPARAM virtualKey, LPARAM keyData) {
+  const bool shift = GetKeyState(VK_SHIFT) < 0;
+  const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+  auto def = CaptureHotKey(static_cast<std::uint16_t>(virtualKey), shift, ctrl,
+                           static_cast<std::uint32_t>(keyData));
+  if (!def) return;
+  Settings& s = App::Get().CurrentSettings();
+  (id == kEdit1 ? s.HideHotKey : s.OptionsHotKey) = *def;
+  win::HwndSetText(Control(id), HotKeyName(*def));
+}
+
+void OptionsWindow::OnCommand(int id, int code, HWND control) {
+  (void)control;
+  App& app = App::Get();
+  switch (id) {
+    case kButton2:
+      if (code == BN_CLICKED) app.ToggleHide();
+      break;
+    case kButton3:
+      if (code == BN_CLICKED) app.SaveHideList();
+      break;
+    case kButton5:
+      if (code == BN_CLICKED) app.About().ShowAndRaise();
+      break;
+    case kButton1:
+      if (code == BN_CLICKED) Button1Click();
+      break;
+    case kButton7:
+      if (code == BN_CLICKED) Button7Click();
+      break;
+    case kCheckBox1:
+      if (code == BN_CLICKED) CheckBox1Click();
+      break;
+    case kMemo1:
+      // Memo1Change: the blue marks follow the hide list while it is edited.
+      if (code == EN_CHANGE) {
+        InvalidateRect(Control(kListBox1), nullptr, FALSE);
+        UpdateWindow(Control(kListBox1));
+      }
+      break;
+    case kListBox1:
+      if (code == LBN_DBLCLK) ListBox1DblClick();
+      break;
+    default:
+      break;
+  }
+}
+
+// Help opens the help file that lies beside the program file, not one found through the
+// current folder: started from the Run key the current folder is the system folder, and a
+// file of that name planted in whatever folder is current must not be opened.
+void OptionsWindow::Button1Click() {
+  std::string path = win::ProgramPath();
+  const std::size_t slash = path.find_last_of("\\/");
+  path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+         "Velmora Help.chm";
+  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  ShellExecuteA(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOW);
+}
+
+void OptionsWindow::Button7Click() {
+  App::Get().SaveSettingsOrThrow();  // a failure leaves the window open
+  SendMessageA(hwnd_, WM_CLOSE, 0, 0);
+}
+
+void OptionsWindow::TrayCallback(LPARAM mouseMessage) {
+  switch (static_cast<UINT>(mouseMessage)) {
+    case WM_LBUTTONUP:
+      App::Get().ToggleHide();
+      break;
+    case WM_RBUTTONUP:
+      OpenTrayMenu();
+      break;
+    default:
+      break;
+  }
+}
+
+void OptionsWindow::OpenTrayMenu() {
+  POINT p{};
+  GetCursorPos(&p);
+  SetForegroundWindow(hwnd_);
+  TrackPopupMenu(popupMenu1_, TPM_LEFTALIGN | TPM_RIGHTBUTTON, p.x - 90, p.y, 0, hwnd_, nullptr);
+  // Lets the menu close properly when the user clicks elsewhere.
+  PostMessageA(hwnd_, WM_NULL, 0, 0);
+}
+
+LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  App& app = App::Get();
+  if (message == kTrayCallbackMessage) {
+    TrayCallback(lParam);
+    return 0;
+  }
+  if (taskbarCreatedMessage_ != 0 && message == taskbarCreatedMessage_) {
+    // The notification area was re-created (the shell restarted): the icon must come back
+    // with the picture of the current state, unless the user took it away.
+    if (!HideIconChecked()) {
+      tray_.Add();
+      if (tray_.currentImage != 0) tray_.SetImage(tray_.currentImage);
+    }
+    return 0;
+  }
+  switch (message) {
+    case kRebuildWindowListMessage:
+      if (!app.ShuttingDown()) RebuildWindowList();
+      return 0;
+    case WM_COMMAND:
+      if (lParam == 0 && HIWORD(wParam) == 0) {  // the tray menu
+        switch (LOWORD(wParam)) {
+          case kHide1: app.ToggleHide(); break;
+          case kOptions1: app.ShowOptionsWindow(); break;
+          case kExit1: app.EndProgram(); break;
+          default: break;
+        }
+        return 0;
+      }
+      OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+      return 0;
+    case WM_CTLCOLORSTATIC: {
+      const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+      if (id == kLabel8 || id == kLabel9) {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, kLabelColour);
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      }
+      break;
+    }
+    case WM_MEASUREITEM: {
+      auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+      if (item->CtlID == kListBox1) {
+        item->itemHeight = win::Scale(kRowHeight);
+        return TRUE;
+      }
+      break;
+    }
+    case WM_DRAWITEM: {
+      auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item->CtlID == kListBox1) {
+        ListBox1DrawItem(*item);
+        return TRUE;
+      }
+      break;
+    }
+    case WM_MOUSEMOVE: {
+      // FormMouseMove: only the bare window area empties the status bar; over a group box
+      // or a label (which let the mouse through) the last text stays.
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (ChildWindowFromPointEx(hwnd_, p, CWP_ALL) == hwnd_) SetStatusText("");
+      return 0;
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
+      } else {
+        SetFocus(lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : Control(kMemo1));
+      }
+      return 0;
+    case WM_ACTIVATEAPP:
+      // ApplicationEvents1Activate: the program became the active application.
+      if (wParam) RebuildWindowList();
+      break;
+    case WM_CLOSE:
+      // FormCloseQuery: the taskbar button goes, then the window; it is never destroyed.
+      ShowWindow(app.AppWindow(), SW_HIDE);
+      ShowWindow(hwnd_, SW_HIDE);
+      return 0;
+    default:
+      break;
+  }
+  return Window::HandleMessage(message, wParam, lParam);
+}
+
+}  // namespace velmora

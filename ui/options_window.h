@@ -1,0 +1,99 @@
+// The options window (TForm1): window list, hide-list editor, hot-key fields, options,
+// and the owner of the tray icon and its menu.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "hotkeys/hotkeys.h"
+#include "platform/desktop.h"
+#include "settings/settings.h"
+#include "ui/control_ids.h"
+#include "ui/tray.h"
+#include "ui/window.h"
+
+namespace velmora {
+
+class OptionsWindow : public Window, public SettingsView {
+ public:
+  OptionsWindow() = default;
+  ~OptionsWindow() override;
+
+  void Create(HWND owner, HICON icon);
+  // Keyboard navigation (Tab, Enter on a focused button); true when the message was used.
+  bool PreTranslate(MSG& msg);
+
+  // Shown through the program (first start, the Options hot key, the tray menu): centred
+  // on the primary screen the first time, then where the user left it.
+  void ShowAndRaise();
+
+  std::string HideListText() const;
+  void SetHideListText(const std::string& text);
+  void SetHotKeyNames(const HotKeyDef& hide, const HotKeyDef& options);
+  void SetHideCaptions(bool hidden);
+  void SetTitle(const char* title);
+  void EnableDoubleBuffering() { doubleBuffered_ = true; }
+
+  // The window list.
+  void RebuildWindowList();
+  void RequestWindowListRebuild();
+
+  // The tray icon.
+  TrayIcon& Tray() { return tray_; }
+  HIMAGELIST ImageList1() const { return imageList1_; }
+
+  // SettingsView
+  bool HideIconChecked() override;
+  void SetHideIconChecked(bool checked) override;
+  bool AutorunChecked() override;
+  void SetAutorunChecked(bool checked) override;
+
+  // Control handles, for the tests' sake named as in the window's layout.
+  HWND Control(int id) const { return GetDlgItemOrNested(id); }
+
+ protected:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  friend LRESULT CALLBACK OptionsControlProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+
+  void CreateControls();
+  HWND GetDlgItemOrNested(int id) const;
+  void SetStatusText(const char* text);
+  LRESULT ControlMessage(HWND control, int id, UINT message, WPARAM wParam, LPARAM lParam,
+                         bool& handled);
+  void OnCommand(int id, int code, HWND control);
+  void HotKeyFieldKeyDown(int id, WPARAM virtualKey, LPARAM keyData);
+  void CheckBox1Click();
+  void Button1Click();
+  void Button7Click();
+  void TrayCallback(LPARAM mouseMessage);
+  void OpenTrayMenu();
+  int RowAt(POINT clientPoint) const;
+  void ListBox1DrawItem(const DRAWITEMSTRUCT& item);
+  void ListBox1MouseMove(POINT clientPoint);
+  void ListBox1DblClick();
+
+  HFONT font_ = nullptr;
+  HFONT memoFont_ = nullptr;
+  HBRUSH labelBrush_ = nullptr;
+  HIMAGELIST imageList1_ = nullptr;
+  HMENU popupMenu1_ = nullptr;
+  HWND tooltip_ = nullptr;
+  TrayIcon tray_;
+  UINT taskbarCreatedMessage_ = 0;
+  bool shownOnce_ = false;
+  bool doubleBuffered_ = false;
+  bool rebuildPending_ = false;
+  HWND lastFocus_ = nullptr;
+  std::vector<WindowHandle> listedWindows_;
+  int lastHintIndex_ = -1;
+  int pressedIndex_ = -1;
+  std::string hintText_;
+};
+
+
+}  // namespace velmora
