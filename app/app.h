@@ -28,6 +28,8 @@ constexpr const char kOptionsClass[] = "TForm1";
 // Posted to the options window: rebuild the window list (hides and restores ask for it, so
 // that the keyboard hook never waits for a rebuild).
 constexpr UINT kRebuildWindowListMessage = WM_APP + 1;
+// Posted to the options window by the Options hot key.
+constexpr UINT kShowOptionsWindowMessage = WM_APP + 2;
 
 class App : private EngineObserver {
  public:

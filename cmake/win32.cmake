@@ -20,6 +20,12 @@ set_target_properties(velmora PROPERTIES OUTPUT_NAME velmora)
 set_source_files_properties(resources/velmora.rc PROPERTIES
   OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/velmora.manifest")
 
+# The end-to-end tests need GoogleTest's sources (Debian's libgtest-dev when cross-building).
+if(NOT EXISTS ${GTEST_SOURCE_DIR}/CMakeLists.txt)
+  message(STATUS "GoogleTest sources not found: building velmora.exe only")
+  return()
+endif()
+
 # GoogleTest for the Windows side, built with the same compiler.
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)

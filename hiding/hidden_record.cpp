@@ -188,9 +188,8 @@ HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows, std::uin
   return record;
 }
 
-std::vector<WindowHandle> WindowsToRestore(const HiddenRecord& record,
-                                           std::uint64_t currentBootId, Desktop& desktop,
-                                           ProcessIdentity& identity) {
+std::vector<WindowHandle> WindowsToRestore(const HiddenRecord& record, std::uint64_t currentBootId,
+                                           Desktop& desktop, ProcessIdentity& identity) {
   std::vector<WindowHandle> restore;
   if (!SameBoot(record.bootId, currentBootId)) return restore;
   std::unordered_set<WindowHandle> seen;

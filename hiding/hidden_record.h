@@ -99,9 +99,8 @@ HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows, std::uin
 // The recorded windows that may be shown again, in record order, each once: those of the
 // current boot that still exist, are hidden, and still belong to the recorded process (same
 // id, same creation time).
-std::vector<WindowHandle> WindowsToRestore(const HiddenRecord& record,
-                                           std::uint64_t currentBootId, Desktop& desktop,
-                                           ProcessIdentity& identity);
+std::vector<WindowHandle> WindowsToRestore(const HiddenRecord& record, std::uint64_t currentBootId,
+                                           Desktop& desktop, ProcessIdentity& identity);
 
 // At start-up: shows again, without activating them, the windows a record left behind names
 // (see WindowsToRestore), then removes the record, whether it was sound, damaged or stale.

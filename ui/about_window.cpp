@@ -56,7 +56,7 @@ AboutWindow::~AboutWindow() {
 
 void AboutWindow::Create(HWND owner, HICON icon) {
   Register("TForm3", icon, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
-  const DWORD style = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  const DWORD style = WS_CAPTION | WS_SYSMENU;
   RECT r{0, 0, win::Scale(kClientWidth), win::Scale(kClientHeight)};
   AdjustWindowRectEx(&r, style, FALSE, 0);
   CreateNative("TForm3", "  About", style, 0, 0, 0, r.right - r.left, r.bottom - r.top, owner);

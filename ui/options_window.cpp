@@ -98,7 +98,8 @@ OptionsWindow::~OptionsWindow() {
 
 void OptionsWindow::Create(HWND owner, HICON icon) {
   Register(kOptionsClass, icon, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
-  const DWORD style = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  // No WS_CLIPCHILDREN: group boxes are drawn transparently over the window's background.
+  const DWORD style = WS_CAPTION | WS_SYSMENU;
   RECT r{0, 0, win::Scale(kClientWidth), win::Scale(kClientHeight)};
   AdjustWindowRectEx(&r, style, FALSE, 0);
   // Any caption but the final title, so that a second start finds this instance only once
@@ -525,6 +526,9 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return 0;
   }
   switch (message) {
+    case kShowOptionsWindowMessage:
+      app.ShowOptionsWindow();
+      return 0;
     case kRebuildWindowListMessage:
       if (!app.ShuttingDown()) RebuildWindowList();
       return 0;
@@ -541,15 +545,16 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
       return 0;
     case WM_CTLCOLORSTATIC: {
+      // Labels, group boxes, check boxes and the read-only key fields on button face.
       const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-      if (id == kLabel8 || id == kLabel9) {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, kLabelColour);
-        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-      }
-      break;
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      SetTextColor(dc, id == kLabel8 || id == kLabel9 ? kLabelColour
+                                                      : GetSysColor(COLOR_WINDOWTEXT));
+      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
+    case WM_CTLCOLORBTN:
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case WM_MEASUREITEM: {
       auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
       if (item->CtlID == kListBox1) {

@@ -11,6 +11,7 @@
 #include "hiding/win32/record_file.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shlobj.h>
 
 #include <algorithm>
@@ -66,7 +67,7 @@ std::wstring HiddenRecordFile::TempPath() const { return folder_ + L"\\hidden-wi
 bool HiddenRecordFile::Write(const std::string& bytes) {
   if (folder_.empty()) return false;
   // Fails harmlessly when the folder is already there; a real failure shows at CreateFileW.
-  CreateDirectoryW(folder_.c_str(), nullptr);
+  SHCreateDirectoryExW(nullptr, folder_.c_str(), nullptr);
   const std::wstring temp = TempPath();
   bool ok;
   {
@@ -91,8 +92,7 @@ std::optional<std::string> HiddenRecordFile::Read() {
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
-      size.QuadPart > kMaxRecordFileBytes)
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || size.QuadPart > kMaxRecordFileBytes)
     return std::nullopt;
   std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
   std::size_t done = 0;
@@ -115,8 +115,7 @@ void HiddenRecordFile::Remove() {
 
 std::optional<std::uint32_t> Win32ProcessIdentity::WindowProcessId(WindowHandle window) {
   DWORD processId = 0;
-  if (GetWindowThreadProcessId(reinterpret_cast<HWND>(window), &processId) == 0 ||
-      processId == 0)
+  if (GetWindowThreadProcessId(reinterpret_cast<HWND>(window), &processId) == 0 || processId == 0)
     return std::nullopt;
   return static_cast<std::uint32_t>(processId);
 }

@@ -12,6 +12,9 @@ namespace velmora {
 // the walk reads titles without messaging other programs, other programs' windows are
 // hidden and shown asynchronously, and the window list's rebuild (icon look-ups, messages
 // to every window) is posted to the options window and runs after the callback returns.
+// Showing the options window is posted too: creating and activating a window is slow the
+// first time, and nothing about it needs to happen before the key reaches the focused
+// program.
 LRESULT CALLBACK KeyboardHookProc(int code, WPARAM message, LPARAM event) {
   const auto* data = reinterpret_cast<const KBDLLHOOKSTRUCT*>(event);
   if (code == HC_ACTION && data != nullptr) {
@@ -24,7 +27,7 @@ LRESULT CALLBACK KeyboardHookProc(int code, WPARAM message, LPARAM event) {
         key, settings.HideHotKey, settings.OptionsHotKey,
         [](std::uint32_t vk) { return (GetKeyState(static_cast<int>(vk)) & 0x8000) != 0; });
     if (hits.hide) RunHandler([&] { app.ToggleHide(); });
-    if (hits.options) RunHandler([&] { app.ShowOptionsWindow(); });
+    if (hits.options) PostMessageA(app.OptionsHwnd(), kShowOptionsWindowMessage, 0, 0);
   }
   return CallNextHookEx(nullptr, code, message, event);
 }

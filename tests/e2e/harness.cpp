@@ -80,11 +80,15 @@ void PrepareLaterStart(const std::string& installFolder) {
 std::string MakeTempFolder() {
   char base[MAX_PATH];
   GetTempPathA(MAX_PATH, base);
-  static int counter = 0;
-  std::string folder = std::string(base) + "velmora-e2e-" + std::to_string(GetCurrentProcessId()) +
-                       "-" + std::to_string(++counter);
-  CreateDirectoryA(folder.c_str(), nullptr);
-  return folder;
+  // Process ids are reused quickly, so the name also carries a counter of the machine's.
+  for (;;) {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    std::string folder = std::string(base) + "velmora-e2e-" + std::to_string(GetCurrentProcessId()) +
+                         "-" + std::to_string(now.QuadPart);
+    if (CreateDirectoryA(folder.c_str(), nullptr)) return folder;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return folder;
+  }
 }
 
 std::string ReadFileBytes(const std::string& path, bool* ok) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -96,8 +95,7 @@ TEST(HiddenRecordFormatTest, RoundTripsEverySet) {
   } cases[] = {
       {"empty", {0, {}}},
       {"one", {kBoot, {{0xA1B2, 4242, 0x01DA1234567890ABull, "Inbox - Mail"}}}},
-      {"extreme values",
-       {~0ull, {{~0ull, ~0u, ~0ull, "x"}, {1, 1, 1, ""}}}},
+      {"extreme values", {~0ull, {{~0ull, ~0u, ~0ull, "x"}, {1, 1, 1, ""}}}},
       {"2,000 windows", many},
       {"titles with every byte value",
        {kBoot,
@@ -118,10 +116,10 @@ TEST(HiddenRecordFormatTest, RoundTripsEverySet) {
 
 // Records outlive the program that wrote them, so the bytes themselves must not drift.
 TEST(HiddenRecordFormatTest, WritesTheDocumentedLittleEndianLayout) {
-  const std::string payload = Le(0x0102030405060708, 8) + Le(1, 4) +
-                              WindowBytes(0xA1B2, 42, 0x01D9ABCDEF012345, "Mail", 4);
-  const std::string expected = std::string("VMHW\x01\x00\x00\x00", 8) +
-                               Le(payload.size(), 4) + Le(0x38E47664, 4) + payload;
+  const std::string payload =
+      Le(0x0102030405060708, 8) + Le(1, 4) + WindowBytes(0xA1B2, 42, 0x01D9ABCDEF012345, "Mail", 4);
+  const std::string expected =
+      std::string("VMHW\x01\x00\x00\x00", 8) + Le(payload.size(), 4) + Le(0x38E47664, 4) + payload;
   EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);  // the standard check value
   EXPECT_EQ(Crc32(payload), 0x38E47664u);      // computed independently (zlib)
   EXPECT_EQ(EncodeHiddenRecord({0x0102030405060708, {{0xA1B2, 42, 0x01D9ABCDEF012345, "Mail"}}}),
@@ -237,8 +235,7 @@ TEST(HiddenRecordBootTest, ToleratesClockCorrectionsButNotAnotherBoot) {
       {top, 0, false},
       {top, top - 1, true},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(SameBoot(c.a, c.b), c.same) << c.a << " vs " << c.b;
+  for (const auto& c : cases) EXPECT_EQ(SameBoot(c.a, c.b), c.same) << c.a << " vs " << c.b;
 }
 
 // ---- Matching a record against the desktop ---------------------------------------------------
@@ -248,10 +245,11 @@ class HiddenRecordMatchTest : public ::testing::Test {
   FakeDesktop desktop;
   FakeProcesses processes{desktop};
 
-  void SetUp() override { processes.creationTimes = {{100, 5000}, {200, 6000}, {300, 7000}, {600, 0}}; }
+  void SetUp() override {
+    processes.creationTimes = {{100, 5000}, {200, 6000}, {300, 7000}, {600, 0}};
+  }
 
-  FakeWindow& AddWindow(WindowHandle handle, std::string title, bool visible,
-                        unsigned processId) {
+  FakeWindow& AddWindow(WindowHandle handle, std::string title, bool visible, unsigned processId) {
     FakeWindow& w = desktop.Add(handle, std::move(title), visible);
     w.processId = processId;
     return w;
@@ -273,8 +271,8 @@ TEST_F(HiddenRecordMatchTest, RestoresOnlyHiddenWindowsOfTheRecordedProcess) {
       {"already visible", {6, "Notes", true, true, 100}, {6, 100, 5000, "Notes"}, false},
       {"owner can no longer be opened", {7, "x", false, true, 400}, {7, 400, 8000, ""}, false},
       {"owner unknown then and now", {8, "x", false, true, 0}, {8, 0, 0, ""}, false},
-      {"creation time unknown then, 0 now", {10, "x", false, true, 600}, {10, 600, 0, ""}, false},
-      {"second process, hidden", {9, "Doc", false, true, 200}, {9, 200, 6000, "Doc"}, true},
+      {"creation time unknown then, 0 now", {9, "x", false, true, 600}, {9, 600, 0, ""}, false},
+      {"second process, hidden", {10, "Doc", false, true, 200}, {10, 200, 6000, "Doc"}, true},
       {"listed twice", {}, {1, 100, 5000, "Mail"}, false},
   };
   HiddenRecord record{kBoot, {}};
@@ -311,7 +309,8 @@ TEST_F(HiddenRecordMatchTest, RecordsEachWindowsOwnerAndRestoresThemAfterARoundT
                                {5, 0, 0, "Exiting"}}};
   EXPECT_TRUE(record == expected);
   // One query per process, however many windows it owns.
-  EXPECT_EQ(processes.creationTimeQueries, (std::map<std::uint32_t, int>{{100, 1}, {200, 1}, {500, 1}}));
+  EXPECT_EQ(processes.creationTimeQueries,
+            (std::map<std::uint32_t, int>{{100, 1}, {200, 1}, {500, 1}}));
 
   for (WindowHandle h : {3, 1, 2, 4, 5}) desktop.HideWindow(h);
   processes.creationTimes[500] = 9000;  // whatever it reports now, it was not identified then
@@ -340,7 +339,7 @@ TEST_F(HiddenRecordMatchTest, LeftoverRecordShowsOnlyMatchingWindowsAndIsAlwaysR
       {"no record", std::nullopt, true, {}},
       {"sound record", sound, true, {"show 1"}},
       {"truncated record", sound.substr(0, sound.size() - 1), true, {}},
-      {"garbage", std::string("\x7f" "ELF\x02\x01\x01", 7), true, {}},
+      {"garbage", std::string("MZ\x90\0\x03\0\0\0", 8), true, {}},
       {"empty file", std::string(), true, {}},
       {"record from an earlier boot", stale, true, {}},
       {"record that cannot be read", sound, false, {}},

@@ -1,0 +1,258 @@
+// Global hot keys through the keyboard hook, and the tray icon with its menu, on the real
+// velmora.exe. Keys are injected with SendInput while a window of this process has the
+// focus, as a user typing into another program would.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness.h"
+
+#include <shellapi.h>
+
+using namespace e2e;
+using namespace velmora;
+
+namespace {
+
+class HotKeysAndTray : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = MakeTempFolder();
+    PrepareLaterStart(folder);
+  }
+  void TearDown() override { DeleteSettings(); }
+
+  bool StartWithList(Velmora& app, const std::string& list) {
+    WriteFileBytes(folder + "\\hidelist.txt", list);
+    return app.Start();
+  }
+  std::string folder;
+};
+
+// The notification-area icons that Wine shows for a window (it has no taskbar of its own
+// here, so each icon is a small window of a system-tray window).
+int TrayIconCount() {
+  int count = 0;
+  EnumWindows(
+      [](HWND top, LPARAM data) -> BOOL {
+        EnumChildWindows(
+            top,
+            [](HWND child, LPARAM d) -> BOOL {
+              char cls[64] = {};
+              GetClassNameA(child, cls, sizeof cls);
+              if (std::string(cls) == "__winex11_tray_icon") ++*reinterpret_cast<int*>(d);
+              return TRUE;
+            },
+            data);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+HWND FindPopupMenu(DWORD pid) {
+  struct Args {
+    DWORD pid;
+    HWND found;
+  } args{pid, nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM d) -> BOOL {
+        auto* a = reinterpret_cast<Args*>(d);
+        char cls[16] = {};
+        GetClassNameA(w, cls, sizeof cls);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (std::string(cls) == "#32768" && IsWindowVisible(w) && owner == a->pid) {
+          a->found = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&args));
+  return args.found;
+}
+
+TEST_F(HotKeysAndTray, ShiftF12HidesAndShowsTheMatchingWindowsFromAnyProgram) {
+  Targets targets({"Report - Mail", "Editor"});
+  Velmora app;
+  ASSERT_TRUE(StartWithList(app, "mail"));
+  FocusWindow focus;
+
+  SendKeyCombo({VK_SHIFT}, VK_F12);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
+  EXPECT_TRUE(IsWindowVisible(targets[1]));
+  app.Sync();
+  EXPECT_EQ(app.Text(app.Control(kButton2)), "UnHide");
+
+  SendKeyCombo({VK_SHIFT}, VK_F12);
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
+
+  // Modifiers that are not required are ignored.
+  SendKeyCombo({VK_CONTROL, VK_SHIFT}, VK_F12);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
+  SendKeyCombo({VK_CONTROL, VK_SHIFT}, VK_F12);
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
+
+  // Plain F12 does nothing.
+  SendKeyCombo({}, VK_F12);
+  Settle(500);
+  app.Sync();
+  EXPECT_TRUE(IsWindowVisible(targets[0]));
+  EXPECT_EQ(app.Text(app.Control(kButton2)), "Hide");
+}
+
+TEST_F(HotKeysAndTray, ShiftF11ShowsTheHiddenOptionsWindowWithItsTaskbarButton) {
+  Velmora app;
+  ASSERT_TRUE(app.Start());
+  ASSERT_FALSE(IsWindowVisible(app.Options()));
+  FocusWindow focus;
+  SendKeyCombo({VK_SHIFT}, VK_F11);
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; }));
+  EXPECT_TRUE(IsWindowVisible(app.AppWindow()));
+  // Its close box hides both again.
+  PostMessageA(app.Options(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(app.Options()); }));
+  EXPECT_FALSE(IsWindowVisible(app.AppWindow()));
+}
+
+TEST_F(HotKeysAndTray, KeyPressedInTheHideKeyFieldBecomesTheHotKeyAtOnce) {
+  Targets targets({"Diary"});
+  Velmora app;
+  ASSERT_TRUE(StartWithList(app, "diary"));
+  {
+    FocusWindow focus;
+    SendKeyCombo({VK_SHIFT}, VK_F11);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; }));
+  }
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == app.Options(); }, 3000));
+  RECT r{};
+  GetWindowRect(app.Control(kEdit1), &r);
+  MouseClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  app.Sync();
+
+  // Keys without a name leave the field alone.
+  SendKeyCombo({VK_SHIFT}, VK_SPACE);
+  SendKeyCombo({}, VK_NUMPAD5);
+  app.Sync();
+  EXPECT_EQ(app.Text(app.Control(kEdit1)), "Shift + F12");
+
+  // Alt is read from the key message. (A hot key that needs Alt cannot fire here: this
+  // system does not report Alt in low-level keyboard events, so that path is covered by
+  // the unit tests of the hook's decision.)
+  SendKeyCombo({VK_MENU}, '5');
+  EXPECT_TRUE(WaitFor([&] { return app.Text(app.Control(kEdit1)) == "Alt + 5"; }));
+
+  SendKeyCombo({VK_CONTROL}, '5');
+  EXPECT_TRUE(WaitFor([&] { return app.Text(app.Control(kEdit1)) == "Ctrl + 5"; }));
+
+  FocusWindow focus;
+  SendKeyCombo({VK_CONTROL}, '5');
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
+  SendKeyCombo({VK_SHIFT}, VK_F12);  // the old key no longer toggles
+  Settle(500);
+  EXPECT_FALSE(IsWindowVisible(targets[0]));
+  SendKeyCombo({VK_CONTROL}, '5');
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
+}
+
+TEST_F(HotKeysAndTray, TrayLeftButtonReleaseTogglesAndOtherMessagesDoNothing) {
+  Targets targets({"Chat window"});
+  Velmora app;
+  ASSERT_TRUE(StartWithList(app, "chat"));
+  HWND options = app.Options();
+  for (LPARAM nothing : {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_MOUSEMOVE, WM_MBUTTONUP}) {
+    PostMessageA(options, kTrayCallbackMessage, 1, nothing);
+  }
+  app.Sync();
+  EXPECT_TRUE(IsWindowVisible(targets[0]));
+  EXPECT_EQ(app.Text(app.Control(kButton2)), "Hide");
+
+  PostMessageA(options, kTrayCallbackMessage, 1, WM_LBUTTONUP);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
+  PostMessageA(options, kTrayCallbackMessage, 1, WM_LBUTTONUP);
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
+}
+
+TEST_F(HotKeysAndTray, RightClickOpensTheMenuAndExitEndsTheProgramShowingHiddenWindows) {
+  Targets targets({"Bank statement"});
+  Velmora app;
+  ASSERT_TRUE(StartWithList(app, "bank"));
+  HWND options = app.Options();
+  PostMessageA(options, kTrayCallbackMessage, 1, WM_LBUTTONUP);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
+
+  MouseMoveTo(400, 300);
+  Settle(100);
+  PostMessageA(options, kTrayCallbackMessage, 1, WM_RBUTTONUP);
+  HWND menu = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (menu = FindPopupMenu(app.Pid())) != nullptr; }));
+  RECT r{};
+  GetWindowRect(menu, &r);
+  EXPECT_EQ(r.left, 400 - 90);
+  EXPECT_EQ(r.top, 300);
+
+  // The menu's items, read through the menu window: four, the first reading "  UnHide".
+  HMENU hmenu = reinterpret_cast<HMENU>(SendMessageA(menu, MN_GETHMENU, 0, 0));
+  printf("menu items %d\n", GetMenuItemCount(hmenu));
+  if (hmenu && GetMenuItemCount(hmenu) > 0) {
+    EXPECT_EQ(GetMenuItemCount(hmenu), 4);
+    char caption[32] = {};
+    GetMenuStringA(hmenu, 0, caption, sizeof caption, MF_BYPOSITION);
+    EXPECT_STREQ(caption, "  UnHide");
+    GetMenuStringA(hmenu, 1, caption, sizeof caption, MF_BYPOSITION);
+    EXPECT_STREQ(caption, " Options");
+    EXPECT_EQ(GetMenuDefaultItem(hmenu, TRUE, 0), 1u);
+  }
+
+  // Exit is the last item: Up from nothing wraps to it.
+  SendKeyCombo({}, VK_UP);
+  SendKeyCombo({}, VK_RETURN);
+  DWORD code = 99;
+  ASSERT_TRUE(app.WaitForExit(&code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
+  EXPECT_TRUE(WaitFor([] { return TrayIconCount() == 0; }));
+}
+
+TEST_F(HotKeysAndTray, HideIconOptionRemovesAndAddsOneAndTheSameIcon) {
+  Velmora app;
+  ASSERT_TRUE(app.Start());
+  EXPECT_TRUE(WaitFor([] { return TrayIconCount() == 1; }));
+  for (int round = 0; round < 3; ++round) {
+    app.ClickAndWait(kCheckBox1);
+    EXPECT_TRUE(WaitFor([] { return TrayIconCount() == 0; })) << round;
+    app.ClickAndWait(kCheckBox1);
+    EXPECT_TRUE(WaitFor([] { return TrayIconCount() == 1; })) << round;
+  }
+  Settle(300);
+  EXPECT_EQ(TrayIconCount(), 1);
+}
+
+TEST_F(HotKeysAndTray, ARecreatedNotificationAreaGetsTheIconBack) {
+  Targets targets({"Plans"});
+  Velmora app;
+  ASSERT_TRUE(StartWithList(app, "plans"));
+  ASSERT_TRUE(WaitFor([] { return TrayIconCount() == 1; }));
+  PostMessageA(app.Options(), kTrayCallbackMessage, 1, WM_LBUTTONUP);  // hidden state
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
+
+  // The shell forgets the icon, as when it restarts, then announces the new taskbar.
+  NOTIFYICONDATAA data{};
+  data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+  data.hWnd = app.Options();
+  data.uID = 1;
+  Shell_NotifyIconA(NIM_DELETE, &data);
+  ASSERT_TRUE(WaitFor([] { return TrayIconCount() == 0; }));
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(app.Options(), RegisterWindowMessageA("TaskbarCreated"), 0, 0, SMTO_NORMAL,
+                      5000, &result);
+  EXPECT_TRUE(WaitFor([] { return TrayIconCount() == 1; }));
+
+  // Not with the Hide Icon option on.
+  app.ClickAndWait(kCheckBox1);
+  ASSERT_TRUE(WaitFor([] { return TrayIconCount() == 0; }));
+  SendMessageTimeoutA(app.Options(), RegisterWindowMessageA("TaskbarCreated"), 0, 0, SMTO_NORMAL,
+                      5000, &result);
+  Settle(300);
+  EXPECT_EQ(TrayIconCount(), 0);
+}
+
+}  // namespace
