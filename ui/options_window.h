@@ -44,6 +44,7 @@ class OptionsWindow : public Window, public SettingsView {
   // The tray icon.
   TrayIcon& Tray() { return tray_; }
   HIMAGELIST ImageList1() const { return imageList1_; }
+  HMENU PopupMenu1() const { return popupMenu1_; }
 
   // SettingsView
   bool HideIconChecked() override;

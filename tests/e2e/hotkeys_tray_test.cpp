@@ -189,19 +189,16 @@ TEST_F(HotKeysAndTray, RightClickOpensTheMenuAndExitEndsTheProgramShowingHiddenW
   EXPECT_EQ(r.left, 400 - 90);
   EXPECT_EQ(r.top, 300);
 
-  // The menu's items, read through the menu window: four, the first reading "  UnHide".
-  HMENU hmenu = reinterpret_cast<HMENU>(SendMessageA(menu, MN_GETHMENU, 0, 0));
-  printf("menu items %d\n", GetMenuItemCount(hmenu));
-  if (hmenu && GetMenuItemCount(hmenu) > 0) {
-    EXPECT_EQ(GetMenuItemCount(hmenu), 4);
-    char caption[32] = {};
-    GetMenuStringA(hmenu, 0, caption, sizeof caption, MF_BYPOSITION);
-    EXPECT_STREQ(caption, "  UnHide");
-    GetMenuStringA(hmenu, 1, caption, sizeof caption, MF_BYPOSITION);
-    EXPECT_STREQ(caption, " Options");
-    EXPECT_EQ(GetMenuDefaultItem(hmenu, TRUE, 0), 1u);
-  }
+  // Its captions are checked in-process (menus cannot be read across processes here);
+  // this checks what the items do. The first item toggles: it restores the windows.
+  SendKeyCombo({}, VK_DOWN);
+  SendKeyCombo({}, VK_RETURN);
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
+  PostMessageA(options, kTrayCallbackMessage, 1, WM_LBUTTONUP);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
 
+  PostMessageA(options, kTrayCallbackMessage, 1, WM_RBUTTONUP);
+  ASSERT_TRUE(WaitFor([&] { return FindPopupMenu(app.Pid()) != nullptr; }));
   // Exit is the last item: Up from nothing wraps to it.
   SendKeyCombo({}, VK_UP);
   SendKeyCombo({}, VK_RETURN);
