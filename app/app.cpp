@@ -135,7 +135,7 @@ void App::StartUp() {
   InstallHook();
   options_->SetHotKeyNames(settings_.HideHotKey, settings_.OptionsHotKey);
   LoadHideList();
-  options_->EnableDoubleBuffering();
+  options_->WindowList().EnableDoubleBuffering();
 }
 
 void App::SaveSettingsOrThrow() {
@@ -239,7 +239,7 @@ void App::AboutToHide(const std::vector<WindowHandle>& windows) {
 void App::Restored() { RecordFile().Remove(); }
 
 void App::WindowListStale() {
-  if (!shuttingDown_) options_->RequestWindowListRebuild();
+  if (!shuttingDown_) options_->WindowList().RequestRebuild();
 }
 
 // ---- drawing objects -------------------------------------------------------------------------

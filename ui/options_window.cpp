@@ -5,7 +5,6 @@
 
 #include "app/app.h"
 #include "hiding/hide_list.h"
-#include "hiding/window_list.h"
 #include "platform/win32/win.h"
 #include "resources/resource_ids.h"
 #include "ui/about_window.h"
@@ -65,7 +64,6 @@ const ControlSpec kControls[] = {
 
 constexpr int kClientWidth = 617;
 constexpr int kClientHeight = 442;
-constexpr int kRowHeight = 17;
 constexpr COLORREF kLabelColour = RGB(72, 72, 72);
 
 HFONT MakeFont(const char* face, int points, int weight, BYTE charset) {
@@ -147,8 +145,6 @@ void OptionsWindow::CreateControls() {
     SetWindowSubclass(control, OptionsControlProc, static_cast<UINT_PTR>(c.id),
                       reinterpret_cast<DWORD_PTR>(this));
   }
-  HWND list = Control(kListBox1);
-  SendMessageA(list, LB_SETITEMHEIGHT, 0, win::Scale(kRowHeight));
   HWND memo = Control(kMemo1);
   SendMessageA(memo, EM_SETLIMITTEXT, 0, 0);  // as much text as the system allows
 
@@ -161,16 +157,7 @@ void OptionsWindow::CreateControls() {
     Picture::Set(Control(kImage1), banner, 0);
   }
 
-  tooltip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_NOPREFIX,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_,
-                             nullptr, GetModuleHandleA(nullptr), nullptr);
-  TOOLINFOA tool{};
-  tool.cbSize = sizeof tool;
-  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-  tool.hwnd = hwnd_;
-  tool.uId = reinterpret_cast<UINT_PTR>(list);
-  tool.lpszText = const_cast<char*>("");
-  SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+  windowList_.Attach(hwnd_, Control(kListBox1), memo, font_);
 }
 
 HWND OptionsWindow::GetDlgItemOrNested(int id) const {
@@ -256,118 +243,14 @@ void OptionsWindow::CheckBox1Click() {
   }
 }
 
-// ---- window list -------------------------------------------------------------------------
-
-void OptionsWindow::RequestWindowListRebuild() {
-  if (rebuildPending_) return;
-  rebuildPending_ = true;
-  PostMessageA(hwnd_, kRebuildWindowListMessage, 0, 0);
-}
-
-void OptionsWindow::RebuildWindowList() {
-  rebuildPending_ = false;
-  HWND list = Control(kListBox1);
-  App& app = App::Get();
-  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-  SendMessageA(list, LB_RESETCONTENT, 0, 0);
-  const auto rows = CollectWindowRows(app.DesktopOps(), FromHwnd(hwnd_), [&](WindowHandle w) {
-    return app.Engine().IsInHiddenSet(w);
-  });
-  listedWindows_.clear();
-  for (const WindowRow& row : rows) {
-    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.title.c_str()));
-    listedWindows_.push_back(row.window);
-  }
-  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(list, nullptr, TRUE);
-  UpdateWindow(list);
-}
-
-int OptionsWindow::RowAt(POINT p) const {
-  HWND list = Control(kListBox1);
-  const RECT client = win::HwndClientRect(list);
-  if (!PtInRect(&client, p)) return -1;
-  const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
-  for (int i = static_cast<int>(SendMessageA(list, LB_GETTOPINDEX, 0, 0)); i < count; ++i) {
-    RECT row{};
-    if (SendMessageA(list, LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&row)) == LB_ERR) break;
-    if (row.top >= client.bottom) break;
-    if (PtInRect(&row, p)) return i;
-  }
-  return -1;
-}
-
-void OptionsWindow::ListBox1DrawItem(const DRAWITEMSTRUCT& item) {
-  if (item.itemID == static_cast<UINT>(-1)) return;
-  HDC dc = item.hDC;
-  const RECT& r = item.rcItem;
-  const int index = static_cast<int>(item.itemID);
-  HWND list = item.hwndItem;
-  std::string title;
-  const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, index, 0);
-  if (length > 0) {
-    title.resize(static_cast<std::size_t>(length) + 1);
-    SendMessageA(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(title.data()));
-    title.resize(static_cast<std::size_t>(length));
-  }
-  App& app = App::Get();
-  COLORREF colour = RGB(0, 0, 0);
-  if (TitleMatchesHideList(title, HideListText(), app.Ansi())) colour = RGB(0, 0, 255);
-  if (index < static_cast<int>(listedWindows_.size()) &&
-      app.Engine().IsInHiddenSet(listedWindows_[index]))
-    colour = RGB(192, 192, 192);
-
-  HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  FillRect(dc, &r, white);
-  SetBkColor(dc, RGB(255, 255, 255));
-  SetBkMode(dc, OPAQUE);
-  SetTextColor(dc, colour);
-  HGDIOBJ oldFont = SelectObject(dc, font_);
-  TextOutA(dc, r.left + win::Scale(20), r.top + win::Scale(2), title.c_str(),
-           static_cast<int>(title.size()));
-  SelectObject(dc, oldFont);
-  if ((item.itemState & ODS_FOCUS) && (item.itemAction & (ODA_FOCUS | ODA_DRAWENTIRE)))
-    DrawFocusRect(dc, &r);
-}
-
-void OptionsWindow::ListBox1MouseMove(POINT p) {
-  const int index = RowAt(p);
-  if (index < 0) return;
-  if (index != lastHintIndex_) {
-    HWND list = Control(kListBox1);
-    const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, index, 0);
-    hintText_.assign(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) {
-      std::string buffer(static_cast<std::size_t>(length) + 1, '\0');
-      SendMessageA(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(buffer.data()));
-      hintText_.assign(buffer.c_str());
-    }
-    TOOLINFOA tool{};
-    tool.cbSize = sizeof tool;
-    tool.hwnd = hwnd_;
-    tool.uId = reinterpret_cast<UINT_PTR>(list);
-    tool.lpszText = hintText_.data();
-    SendMessageA(tooltip_, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
-    SendMessageA(tooltip_, TTM_POP, 0, 0);
-    lastHintIndex_ = index;
-  }
-  SetStatusText("Double click to select windows you want to hide");
-}
-
-void OptionsWindow::ListBox1DblClick() {
-  if (pressedIndex_ < 0) return;
-  HWND list = Control(kListBox1);
-  const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, pressedIndex_, 0);
-  if (length == LB_ERR) return;
-  std::string buffer(static_cast<std::size_t>(length) + 1, '\0');
-  SendMessageA(list, LB_GETTEXT, pressedIndex_, reinterpret_cast<LPARAM>(buffer.data()));
-  SetHideListText(AppendHideListLine(HideListText(), buffer.c_str()));
-}
-
 // ---- messages ----------------------------------------------------------------------------
 
 LRESULT OptionsWindow::ControlMessage(HWND control, int id, UINT message, WPARAM wParam,
                                       LPARAM lParam, bool& handled) {
+  if (id == kListBox1) {
+    const LRESULT result = windowList_.ListMessage(message, wParam, lParam, handled);
+    if (handled) return result;
+  }
   switch (message) {
     case WM_COMMAND:
     case WM_NOTIFY:
@@ -403,7 +286,10 @@ LRESULT OptionsWindow::ControlMessage(HWND control, int id, UINT message, WPARAM
         case kButton3: text = "Click to save Hide List"; break;
         case kButton5: text = "Click to show 'About'"; break;
         case kButton7: text = "Click for close Options"; break;
-        case kListBox1: ListBox1MouseMove({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); break;
+        case kListBox1:
+          if (windowList_.MouseMove({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}))
+            text = "Double click to select windows you want to hide";
+          break;
         default: break;
       }
       if (text) SetStatusText(text);
@@ -415,7 +301,7 @@ LRESULT OptionsWindow::ControlMessage(HWND control, int id, UINT message, WPARAM
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDBLCLK:
-      if (id == kListBox1) pressedIndex_ = RowAt({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      if (id == kListBox1) windowList_.MouseDown({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       break;
     default:
       break;
@@ -458,13 +344,10 @@ void OptionsWindow::OnCommand(int id, int code, HWND control) {
       break;
     case kMemo1:
       // Memo1Change: the blue marks follow the hide list while it is edited.
-      if (code == EN_CHANGE) {
-        InvalidateRect(Control(kListBox1), nullptr, FALSE);
-        UpdateWindow(Control(kListBox1));
-      }
+      if (code == EN_CHANGE) windowList_.Repaint();
       break;
     case kListBox1:
-      if (code == LBN_DBLCLK) ListBox1DblClick();
+      if (code == LBN_DBLCLK) windowList_.DblClick();
       break;
     default:
       break;
@@ -530,7 +413,7 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       app.ShowOptionsWindow();
       return 0;
     case kRebuildWindowListMessage:
-      if (!app.ShuttingDown()) RebuildWindowList();
+      if (!app.ShuttingDown() && windowList_.RebuildPending()) windowList_.Rebuild();
       return 0;
     case WM_COMMAND:
       if (lParam == 0 && HIWORD(wParam) == 0) {  // the tray menu
@@ -557,16 +440,13 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case WM_MEASUREITEM: {
       auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-      if (item->CtlID == kListBox1) {
-        item->itemHeight = win::Scale(kRowHeight);
-        return TRUE;
-      }
+      if (item->CtlID == kListBox1) return windowList_.MeasureItem(*item);
       break;
     }
     case WM_DRAWITEM: {
       auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (item->CtlID == kListBox1) {
-        ListBox1DrawItem(*item);
+        windowList_.DrawItem(*item);
         return TRUE;
       }
       break;
@@ -588,7 +468,7 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_ACTIVATEAPP:
       // ApplicationEvents1Activate: the program became the active application.
-      if (wParam) RebuildWindowList();
+      if (wParam) windowList_.Rebuild();
       break;
     case WM_CLOSE:
       // FormCloseQuery: the taskbar button goes, then the window; it is never destroyed.

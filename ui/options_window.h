@@ -13,6 +13,7 @@
 #include "settings/settings.h"
 #include "ui/control_ids.h"
 #include "ui/tray.h"
+#include "ui/window_list_view.h"
 #include "ui/window.h"
 
 namespace velmora {
@@ -35,11 +36,7 @@ class OptionsWindow : public Window, public SettingsView {
   void SetHotKeyNames(const HotKeyDef& hide, const HotKeyDef& options);
   void SetHideCaptions(bool hidden);
   void SetTitle(const char* title);
-  void EnableDoubleBuffering() { doubleBuffered_ = true; }
-
-  // The window list.
-  void RebuildWindowList();
-  void RequestWindowListRebuild();
+  WindowListView& WindowList() { return windowList_; }
 
   // The tray icon.
   TrayIcon& Tray() { return tray_; }
@@ -73,27 +70,17 @@ class OptionsWindow : public Window, public SettingsView {
   void Button7Click();
   void TrayCallback(LPARAM mouseMessage);
   void OpenTrayMenu();
-  int RowAt(POINT clientPoint) const;
-  void ListBox1DrawItem(const DRAWITEMSTRUCT& item);
-  void ListBox1MouseMove(POINT clientPoint);
-  void ListBox1DblClick();
 
   HFONT font_ = nullptr;
   HFONT memoFont_ = nullptr;
   HBRUSH labelBrush_ = nullptr;
   HIMAGELIST imageList1_ = nullptr;
   HMENU popupMenu1_ = nullptr;
-  HWND tooltip_ = nullptr;
   TrayIcon tray_;
   UINT taskbarCreatedMessage_ = 0;
   bool shownOnce_ = false;
-  bool doubleBuffered_ = false;
-  bool rebuildPending_ = false;
   HWND lastFocus_ = nullptr;
-  std::vector<WindowHandle> listedWindows_;
-  int lastHintIndex_ = -1;
-  int pressedIndex_ = -1;
-  std::string hintText_;
+  WindowListView windowList_;
 };
 
 

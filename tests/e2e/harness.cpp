@@ -388,21 +388,36 @@ FocusWindow::~FocusWindow() {
 
 // ---- input ---------------------------------------------------------------------------------
 
-void SendKeyCombo(const std::vector<WORD>& modifiers, WORD key) {
-  std::vector<INPUT> inputs;
-  auto add = [&](WORD vk, bool up) {
+void SendKeyCombo(const std::vector<WORD>& modifiers, WORD key, const Velmora* app) {
+  auto send = [](WORD vk, bool up) {
     INPUT in{};
     in.type = INPUT_KEYBOARD;
     in.ki.wVk = vk;
     in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
     in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    inputs.push_back(in);
+    SendInput(1, &in, sizeof in);
   };
-  for (WORD m : modifiers) add(m, false);
-  add(key, false);
-  add(key, true);
-  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) add(*it, true);
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  // The modifiers go down first and the key follows once the system reports them down and
+  // the program has taken their events, as when a person types: a hook that asks for the
+  // key state sees them then.
+  if (app) app->Sync();
+  for (WORD m : modifiers) send(m, false);
+  WaitFor([&] {
+    for (WORD m : modifiers)
+      if ((GetAsyncKeyState(m) & 0x8000) == 0) return false;
+    return true;
+  }, 2000);
+  if (app) app->Sync();
+  if (!modifiers.empty()) Settle(60);
+  send(key, false);
+  send(key, true);
+  if (!modifiers.empty()) Settle(60);
+  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) send(*it, true);
+  WaitFor([&] {
+    for (WORD m : modifiers)
+      if (GetAsyncKeyState(m) & 0x8000) return false;
+    return true;
+  }, 2000);
 }
 
 void MouseMoveTo(int x, int y) {

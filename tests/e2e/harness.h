@@ -116,7 +116,9 @@ class FocusWindow {
 };
 
 // ---- input ---------------------------------------------------------------------------------
-void SendKeyCombo(const std::vector<WORD>& modifiers, WORD key);
+// Presses and releases key with the modifiers held. With app, waits until the program is
+// idle before the modifiers go down and again before the key does.
+void SendKeyCombo(const std::vector<WORD>& modifiers, WORD key, const Velmora* app = nullptr);
 void MouseMoveTo(int x, int y);
 void MouseClick(int x, int y, bool right = false, bool twice = false);
 

@@ -76,23 +76,23 @@ TEST_F(HotKeysAndTray, ShiftF12HidesAndShowsTheMatchingWindowsFromAnyProgram) {
   ASSERT_TRUE(StartWithList(app, "mail"));
   FocusWindow focus;
 
-  SendKeyCombo({VK_SHIFT}, VK_F12);
+  SendKeyCombo({VK_SHIFT}, VK_F12, &app);
   EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
   EXPECT_TRUE(IsWindowVisible(targets[1]));
   app.Sync();
   EXPECT_EQ(app.Text(app.Control(kButton2)), "UnHide");
 
-  SendKeyCombo({VK_SHIFT}, VK_F12);
+  SendKeyCombo({VK_SHIFT}, VK_F12, &app);
   EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
 
   // Modifiers that are not required are ignored.
-  SendKeyCombo({VK_CONTROL, VK_SHIFT}, VK_F12);
+  SendKeyCombo({VK_CONTROL, VK_SHIFT}, VK_F12, &app);
   EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
-  SendKeyCombo({VK_CONTROL, VK_SHIFT}, VK_F12);
+  SendKeyCombo({VK_CONTROL, VK_SHIFT}, VK_F12, &app);
   EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
 
   // Plain F12 does nothing.
-  SendKeyCombo({}, VK_F12);
+  SendKeyCombo({}, VK_F12, &app);
   Settle(500);
   app.Sync();
   EXPECT_TRUE(IsWindowVisible(targets[0]));
@@ -104,7 +104,7 @@ TEST_F(HotKeysAndTray, ShiftF11ShowsTheHiddenOptionsWindowWithItsTaskbarButton) 
   ASSERT_TRUE(app.Start());
   ASSERT_FALSE(IsWindowVisible(app.Options()));
   FocusWindow focus;
-  SendKeyCombo({VK_SHIFT}, VK_F11);
+  SendKeyCombo({VK_SHIFT}, VK_F11, &app);
   EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; }));
   EXPECT_TRUE(IsWindowVisible(app.AppWindow()));
   // Its close box hides both again.
@@ -119,7 +119,7 @@ TEST_F(HotKeysAndTray, KeyPressedInTheHideKeyFieldBecomesTheHotKeyAtOnce) {
   ASSERT_TRUE(StartWithList(app, "diary"));
   {
     FocusWindow focus;
-    SendKeyCombo({VK_SHIFT}, VK_F11);
+    SendKeyCombo({VK_SHIFT}, VK_F11, &app);
     ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; }));
   }
   ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == app.Options(); }, 3000));
@@ -129,27 +129,27 @@ TEST_F(HotKeysAndTray, KeyPressedInTheHideKeyFieldBecomesTheHotKeyAtOnce) {
   app.Sync();
 
   // Keys without a name leave the field alone.
-  SendKeyCombo({VK_SHIFT}, VK_SPACE);
-  SendKeyCombo({}, VK_NUMPAD5);
+  SendKeyCombo({VK_SHIFT}, VK_SPACE, &app);
+  SendKeyCombo({}, VK_NUMPAD5, &app);
   app.Sync();
   EXPECT_EQ(app.Text(app.Control(kEdit1)), "Shift + F12");
 
   // Alt is read from the key message. (A hot key that needs Alt cannot fire here: this
   // system does not report Alt in low-level keyboard events, so that path is covered by
   // the unit tests of the hook's decision.)
-  SendKeyCombo({VK_MENU}, '5');
+  SendKeyCombo({VK_MENU}, '5', &app);
   EXPECT_TRUE(WaitFor([&] { return app.Text(app.Control(kEdit1)) == "Alt + 5"; }));
 
-  SendKeyCombo({VK_CONTROL}, '5');
+  SendKeyCombo({VK_CONTROL}, '5', &app);
   EXPECT_TRUE(WaitFor([&] { return app.Text(app.Control(kEdit1)) == "Ctrl + 5"; }));
 
   FocusWindow focus;
-  SendKeyCombo({VK_CONTROL}, '5');
+  SendKeyCombo({VK_CONTROL}, '5', &app);
   EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
-  SendKeyCombo({VK_SHIFT}, VK_F12);  // the old key no longer toggles
+  SendKeyCombo({VK_SHIFT}, VK_F12, &app);  // the old key no longer toggles
   Settle(500);
   EXPECT_FALSE(IsWindowVisible(targets[0]));
-  SendKeyCombo({VK_CONTROL}, '5');
+  SendKeyCombo({VK_CONTROL}, '5', &app);
   EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
 }
 
@@ -191,8 +191,8 @@ TEST_F(HotKeysAndTray, RightClickOpensTheMenuAndExitEndsTheProgramShowingHiddenW
 
   // Its captions are checked in-process (menus cannot be read across processes here);
   // this checks what the items do. The first item toggles: it restores the windows.
-  SendKeyCombo({}, VK_DOWN);
-  SendKeyCombo({}, VK_RETURN);
+  SendKeyCombo({}, VK_DOWN, &app);
+  SendKeyCombo({}, VK_RETURN, &app);
   EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
   PostMessageA(options, kTrayCallbackMessage, 1, WM_LBUTTONUP);
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
@@ -200,8 +200,8 @@ TEST_F(HotKeysAndTray, RightClickOpensTheMenuAndExitEndsTheProgramShowingHiddenW
   PostMessageA(options, kTrayCallbackMessage, 1, WM_RBUTTONUP);
   ASSERT_TRUE(WaitFor([&] { return FindPopupMenu(app.Pid()) != nullptr; }));
   // Exit is the last item: Up from nothing wraps to it.
-  SendKeyCombo({}, VK_UP);
-  SendKeyCombo({}, VK_RETURN);
+  SendKeyCombo({}, VK_UP, &app);
+  SendKeyCombo({}, VK_RETURN, &app);
   DWORD code = 99;
   ASSERT_TRUE(app.WaitForExit(&code));
   EXPECT_EQ(code, 0u);

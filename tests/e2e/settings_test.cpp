@@ -82,9 +82,9 @@ TEST_F(Settings, LaterStartTakesTheStoredHotKeysAndTheyWork) {
   EXPECT_EQ(app.HideListText(), "ledger");  // the hide list found through "Path"
 
   FocusWindow focus;
-  SendKeyCombo({VK_CONTROL}, VK_F9);
+  SendKeyCombo({VK_CONTROL}, VK_F9, &app);
   EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
-  SendKeyCombo({VK_CONTROL}, VK_F9);
+  SendKeyCombo({VK_CONTROL}, VK_F9, &app);
   EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
 }
 
@@ -130,7 +130,7 @@ TEST_F(Settings, HotKeyChangedAndWindowClosedWithItsCloseBoxIsSavedAtExit) {
   ASSERT_TRUE(app.Start());
   {
     FocusWindow focus;
-    SendKeyCombo({VK_SHIFT}, VK_F11);
+    SendKeyCombo({VK_SHIFT}, VK_F11, &app);
     ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; }));
   }
   ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == app.Options(); }, 3000));
@@ -138,7 +138,7 @@ TEST_F(Settings, HotKeyChangedAndWindowClosedWithItsCloseBoxIsSavedAtExit) {
   GetWindowRect(app.Control(kEdit2), &r);
   MouseClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   app.Sync();
-  SendKeyCombo({VK_CONTROL, VK_SHIFT}, 'K');
+  SendKeyCombo({VK_CONTROL, VK_SHIFT}, 'K', &app);
   ASSERT_TRUE(WaitFor([&] { return app.Text(app.Control(kEdit2)) == "Ctrl + Shift + K"; }));
   PostMessageA(app.Options(), WM_CLOSE, 0, 0);
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(app.Options()); }));
@@ -178,9 +178,9 @@ TEST_F(Settings, WrongTypedValueShowsTheMessageAndTheProgramRunsWithDefaults) {
   }));
   EXPECT_TRUE(WaitFor([&] { return app.Text(app.Control(kEdit1)) == "Shift + F12"; }));
   FocusWindow focus;
-  SendKeyCombo({VK_SHIFT}, VK_F12);
+  SendKeyCombo({VK_SHIFT}, VK_F12, &app);
   EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
-  SendKeyCombo({VK_SHIFT}, VK_F12);
+  SendKeyCombo({VK_SHIFT}, VK_F12, &app);
   EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
 
   // The next save repairs the stored value.
