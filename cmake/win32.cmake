@@ -34,7 +34,7 @@ add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 file(GLOB VELMORA_E2E_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cpp)
 add_executable(velmora_e2e ${VELMORA_E2E_SOURCES})
-target_link_libraries(velmora_e2e PRIVATE GTest::gtest_main user32 gdi32 advapi32 shell32 comctl32 psapi)
+target_link_libraries(velmora_e2e PRIVATE velmora_win32 GTest::gtest_main user32 gdi32 advapi32 shell32 comctl32 psapi)
 target_include_directories(velmora_e2e PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(velmora_e2e PRIVATE VELMORA_EXE_NAME="velmora.exe")
 add_dependencies(velmora_e2e velmora)

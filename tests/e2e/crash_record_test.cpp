@@ -1,0 +1,123 @@
+// The record of hidden windows: windows hidden by a program that was killed are shown again
+// at its next start, and only those.
+#include <gtest/gtest.h>
+
+#include "hiding/hidden_record.h"
+#include "hiding/win32/record_file.h"
+#include "platform/win32/desktop_win32.h"
+#include "tests/e2e/harness.h"
+
+using namespace e2e;
+using namespace velmora;
+
+namespace {
+
+class CrashRecord : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = MakeTempFolder();
+    PrepareLaterStart(folder);
+    record.Remove();
+  }
+  void TearDown() override {
+    DeleteSettings();
+    record.Remove();
+  }
+  bool RecordExists() const {
+    return GetFileAttributesW(record.RecordPath().c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  std::string folder;
+  HiddenRecordFile record;
+};
+
+TEST_F(CrashRecord, WindowsHiddenByAKilledProgramAreShownAtTheNextStart) {
+  Targets targets({"Draft - Mail", "Mail 2", "Notes"});
+  WriteFileBytes(folder + "\\hidelist.txt", "mail");
+  {
+    Velmora app;
+    ASSERT_TRUE(app.Start());
+    app.ClickAndWait(kButton2);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]) && !IsWindowVisible(targets[1]); }));
+    EXPECT_TRUE(RecordExists());
+    app.Kill();  // no shutdown steps run
+  }
+  Settle(300);
+  EXPECT_FALSE(IsWindowVisible(targets[0]));
+  // Hidden by its own program, not by Velmora: the next start must leave it hidden.
+  ShowWindow(targets[2], SW_HIDE);
+
+  Velmora next;
+  ASSERT_TRUE(next.Start());
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) && IsWindowVisible(targets[1]); }));
+  EXPECT_FALSE(IsWindowVisible(targets[2]));  // not hidden by the program: left alone
+  EXPECT_FALSE(RecordExists());
+  EXPECT_EQ(next.ErrorBox(), nullptr);
+  ShowWindow(targets[2], SW_SHOWNA);
+
+  // The new instance behaves as after any start: hidden options window, working hot key.
+  EXPECT_FALSE(IsWindowVisible(next.Options()));
+  EXPECT_EQ(next.Text(next.Control(kButton2)), "Hide");
+  FocusWindow focus;
+  SendKeyCombo({VK_SHIFT}, VK_F12, &next);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
+  SendKeyCombo({VK_SHIFT}, VK_F12, &next);
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
+  EXPECT_FALSE(RecordExists());  // a restore removes it
+}
+
+TEST_F(CrashRecord, ASecondStartThatRaisesTheRunningInstanceLeavesTheRecordAlone) {
+  Targets targets({"Mail"});
+  WriteFileBytes(folder + "\\hidelist.txt", "mail");
+  Velmora app;
+  ASSERT_TRUE(app.Start());
+  app.ClickAndWait(kButton2);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
+  const auto before = record.Read();
+  ASSERT_TRUE(before.has_value());
+  Velmora second;
+  ASSERT_TRUE(second.Start(SW_SHOWNORMAL, false));
+  ASSERT_TRUE(second.WaitForExit(nullptr));
+  EXPECT_EQ(record.Read(), before);
+  EXPECT_FALSE(IsWindowVisible(targets[0]));
+}
+
+TEST_F(CrashRecord, OnlyWindowsOfTheSameProcessInstanceAreShown) {
+  // A record left by an earlier run: the window's process id is the same, but the record
+  // says the process started at another time, as when a process id is reused.
+  Targets targets({"Reused", "Genuine"});
+  ShowWindow(targets[0], SW_HIDE);
+  ShowWindow(targets[1], SW_HIDE);
+  Win32Desktop desktop;
+  Win32ProcessIdentity processes;
+  HiddenRecord leftover = MakeHiddenRecord({FromHwnd(targets[0]), FromHwnd(targets[1])},
+                                           CurrentBootId(), desktop, processes);
+  ASSERT_EQ(leftover.windows.size(), 2u);
+  leftover.windows[0].processCreationTime -= 10'000'000;  // one second earlier
+  ASSERT_TRUE(record.Write(EncodeHiddenRecord(leftover)));
+
+  Velmora app;
+  ASSERT_TRUE(app.Start());
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[1]) != FALSE; }));
+  Settle(300);
+  EXPECT_FALSE(IsWindowVisible(targets[0]));
+  EXPECT_FALSE(RecordExists());
+}
+
+TEST_F(CrashRecord, ADamagedRecordIsRemovedWithoutAMessage) {
+  Targets targets({"Kept hidden"});
+  ShowWindow(targets[0], SW_HIDE);
+  Win32Desktop desktop;
+  Win32ProcessIdentity processes;
+  std::string bytes = EncodeHiddenRecord(
+      MakeHiddenRecord({FromHwnd(targets[0])}, CurrentBootId(), desktop, processes));
+  bytes.resize(bytes.size() - 3);  // truncated
+  ASSERT_TRUE(record.Write(bytes));
+  Velmora app;
+  ASSERT_TRUE(app.Start());
+  Settle(300);
+  EXPECT_FALSE(IsWindowVisible(targets[0]));
+  EXPECT_FALSE(RecordExists());
+  EXPECT_EQ(app.ErrorBox(), nullptr);
+}
+
+}  // namespace
