@@ -15,3 +15,12 @@ if(VELMORA_SANITIZE)
 endif()
 include(GoogleTest)
 gtest_discover_tests(velmora_unit_tests DISCOVERY_TIMEOUT 60)
+
+# Benchmarks: only against an unsanitized core, whose figures mean something. scripts/bench
+# configures its own Release build for them.
+find_package(benchmark QUIET)
+if(benchmark_FOUND AND NOT VELMORA_SANITIZE)
+  file(GLOB VELMORA_HOST_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/host/*.cpp)
+  add_executable(velmora_host_bench ${VELMORA_HOST_BENCH_SOURCES})
+  target_link_libraries(velmora_host_bench PRIVATE velmora_core benchmark::benchmark_main)
+endif()

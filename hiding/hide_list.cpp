@@ -58,17 +58,26 @@ std::string NormaliseLineEnds(std::string_view bytes) {
   if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 16);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c == '\r') {
+  // Stretches that stay as they are (CR LF included) are copied in one piece; the copy
+  // breaks only at a lone CR or LF, so a file saved with CR LF is a single scan and copy.
+  const char* const end = bytes.data() + bytes.size();
+  const char* copied = bytes.data();
+  for (const char* p = copied; p != end; ++p) {
+    if (*p == '\n') {
+      out.append(copied, p - copied);
       out += "\r\n";
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      out += "\r\n";
-    } else {
-      out += c;
+      copied = p + 1;
+    } else if (*p == '\r') {
+      if (p + 1 != end && p[1] == '\n') {
+        ++p;
+        continue;
+      }
+      out.append(copied, p + 1 - copied);
+      out += '\n';
+      copied = p + 1;
     }
   }
+  out.append(copied, end - copied);
   return out;
 }
 

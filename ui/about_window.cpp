@@ -91,11 +91,8 @@ void AboutWindow::Create(HWND owner, HICON icon) {
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(s.font), FALSE);
   }
   // The picture control starts 102 columns left of the window, so the banner shows from
-  // its column 102; drawing from that column in a control at 0 gives the same pixels.
-  HWND image = GetDlgItem(hwnd_, kAboutImage1);
-  SetWindowPos(image, nullptr, 0, 0, win::Scale(345), win::Scale(62),
-               SWP_NOZORDER | SWP_NOACTIVATE);
-  Picture::Set(image, LoadBanner(), 102);
+  // its column 102 and its right edge meets the window's.
+  Picture::Set(GetDlgItem(hwnd_, kAboutImage1), LoadBanner());
   SetWindowSubclass(GetDlgItem(hwnd_, kAboutLabel2), AboutLinkProc, kAboutLabel2,
                     reinterpret_cast<DWORD_PTR>(this));
 }

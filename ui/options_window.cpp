@@ -42,14 +42,14 @@ const ControlSpec kControls[] = {
      WS_EX_CLIENTEDGE},
     {kButton2, 0, WC_BUTTONA, "Hide", 520, 88, 89, 25, BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP,
      0},
-    {kGroupBox1, 0, WC_BUTTONA, "Hot keys", 11, 303, 254, 82, BS_GROUPBOX, WS_EX_CONTROLPARENT},
+    {kGroupBox1, 0, WC_BUTTONA, "Hot keys", 11, 303, 254, 82, BS_GROUPBOX, 0},
     {kLabel4, kGroupBox1, WC_STATICA, "Hide / Unhide :", 24, 20, 73, 13, SS_LEFT, 0},
     {kLabel5, kGroupBox1, WC_STATICA, "Options :", 27, 52, 42, 13, SS_LEFT, 0},
     {kEdit1, kGroupBox1, WC_EDITA, "", 108, 17, 133, 21, ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP,
      WS_EX_CLIENTEDGE},
     {kEdit2, kGroupBox1, WC_EDITA, "", 108, 49, 133, 21, ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP,
      WS_EX_CLIENTEDGE},
-    {kGroupBox4, 0, WC_BUTTONA, "Advanced", 280, 303, 233, 82, BS_GROUPBOX, WS_EX_CONTROLPARENT},
+    {kGroupBox4, 0, WC_BUTTONA, "Advanced", 280, 303, 233, 82, BS_GROUPBOX, 0},
     {kCheckBox1, kGroupBox4, WC_BUTTONA, "Hide Icon of Velmora", 16, 48, 185, 17,
      BS_AUTOCHECKBOX | WS_TABSTOP, 0},
     {kCheckBox2, kGroupBox4, WC_BUTTONA, "Autorun with Windows startup", 16, 24, 169, 17,
@@ -80,7 +80,7 @@ LRESULT CALLBACK OptionsControlProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
   bool handled = false;
   LRESULT result = 0;
   RunHandler([&] {
-    result = self->ControlMessage(hwnd, static_cast<int>(id), message, wParam, lParam, handled);
+    result = self->ControlMessage(static_cast<int>(id), message, wParam, lParam, handled);
   });
   if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, OptionsControlProc, id);
   return handled ? result : DefSubclassProc(hwnd, message, wParam, lParam);
@@ -142,6 +142,8 @@ void OptionsWindow::CreateControls() {
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), GetModuleHandleA(nullptr), nullptr);
     SendMessageA(control, WM_SETFONT,
                  reinterpret_cast<WPARAM>(c.id == kMemo1 ? memoFont_ : font_), FALSE);
+    // A control created later lies above the earlier ones it overlaps.
+    SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowSubclass(control, OptionsControlProc, static_cast<UINT_PTR>(c.id),
                       reinterpret_cast<DWORD_PTR>(this));
   }
@@ -154,7 +156,7 @@ void OptionsWindow::CreateControls() {
   SendMessageA(status, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(""));
 
   if (HBITMAP banner = LoadBanner()) {
-    Picture::Set(Control(kImage1), banner, 0);
+    Picture::Set(Control(kImage1), banner);
   }
 
   windowList_.Attach(hwnd_, Control(kListBox1), memo, font_);
@@ -168,9 +170,41 @@ HWND OptionsWindow::GetDlgItemOrNested(int id) const {
   return nullptr;
 }
 
+// The Tab order is its own list, not the z-order (later controls lie above earlier ones).
+// Tab and Shift+Tab move through it; Enter presses a push button that has the focus; no
+// button is the default or the cancel button, so Escape and Enter elsewhere do nothing.
 bool OptionsWindow::PreTranslate(MSG& msg) {
-  if (!hwnd_ || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) return false;
-  return IsDialogMessageA(hwnd_, &msg) != FALSE;
+  if (!hwnd_ || msg.message != WM_KEYDOWN || !IsChild(hwnd_, msg.hwnd)) return false;
+  static const int kTabOrder[] = {kMemo1,     kButton2, kEdit1,   kEdit2,   kCheckBox1,
+                                  kCheckBox2, kButton5, kButton1, kButton7, kButton3};
+  constexpr int kCount = sizeof kTabOrder / sizeof kTabOrder[0];
+  if (msg.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0) {
+    const int focused = GetDlgCtrlID(GetFocus());
+    int at = 0;
+    while (at < kCount && kTabOrder[at] != focused) ++at;
+    const int step = GetKeyState(VK_SHIFT) < 0 ? kCount - 1 : 1;
+    for (int n = 0; n < kCount; ++n) {
+      at = (at == kCount ? (step == 1 ? 0 : kCount - 1) : (at + step) % kCount);
+      HWND next = Control(kTabOrder[at]);
+      if (IsWindowVisible(next) && IsWindowEnabled(next)) {
+        SendMessageA(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+        SetFocus(next);
+        if (kTabOrder[at] == kEdit1 || kTabOrder[at] == kEdit2 || kTabOrder[at] == kMemo1)
+          SendMessageA(next, EM_SETSEL, 0, -1);
+        break;
+      }
+    }
+    return true;
+  }
+  if (msg.wParam == VK_RETURN) {
+    const int focused = GetDlgCtrlID(GetFocus());
+    for (int id : {kButton1, kButton2, kButton3, kButton5, kButton7})
+      if (focused == id) {
+        SendMessageA(Control(id), BM_CLICK, 0, 0);
+        return true;
+      }
+  }
+  return false;
 }
 
 void OptionsWindow::ShowAndRaise() {
@@ -245,8 +279,8 @@ void OptionsWindow::CheckBox1Click() {
 
 // ---- messages ----------------------------------------------------------------------------
 
-LRESULT OptionsWindow::ControlMessage(HWND control, int id, UINT message, WPARAM wParam,
-                                      LPARAM lParam, bool& handled) {
+LRESULT OptionsWindow::ControlMessage(int id, UINT message, WPARAM wParam, LPARAM lParam,
+                                      bool& handled) {
   if (id == kListBox1) {
     const LRESULT result = windowList_.ListMessage(message, wParam, lParam, handled);
     if (handled) return result;
@@ -262,16 +296,6 @@ LRESULT OptionsWindow::ControlMessage(HWND control, int id, UINT message, WPARAM
       if (id == kGroupBox1 || id == kGroupBox2 || id == kGroupBox3 || id == kGroupBox4) {
         handled = true;
         return SendMessageA(hwnd_, message, wParam, lParam);
-      }
-      break;
-    case WM_GETDLGCODE:
-      // The editor keeps Enter for new lines; Tab moves on and Escape does nothing.
-      if (id == kMemo1 && lParam) {
-        const MSG* msg = reinterpret_cast<const MSG*>(lParam);
-        if (msg->message == WM_KEYDOWN && (msg->wParam == VK_TAB || msg->wParam == VK_ESCAPE)) {
-          handled = true;
-          return DefSubclassProc(control, message, wParam, lParam) & ~DLGC_WANTALLKEYS;
-        }
       }
       break;
     case WM_KEYDOWN:

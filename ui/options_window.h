@@ -61,8 +61,7 @@ class OptionsWindow : public Window, public SettingsView {
   void CreateControls();
   HWND GetDlgItemOrNested(int id) const;
   void SetStatusText(const char* text);
-  LRESULT ControlMessage(HWND control, int id, UINT message, WPARAM wParam, LPARAM lParam,
-                         bool& handled);
+  LRESULT ControlMessage(int id, UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
   void OnCommand(int id, int code, HWND control);
   void HotKeyFieldKeyDown(int id, WPARAM virtualKey, LPARAM keyData);
   void CheckBox1Click();

@@ -13,7 +13,6 @@ namespace {
 
 struct PictureState {
   HBITMAP bitmap = nullptr;
-  int firstColumn = 0;
 };
 
 LRESULT CALLBACK PictureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -42,9 +41,8 @@ LRESULT CALLBACK PictureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         HGDIOBJ old = SelectObject(source, state->bitmap);
         SetStretchBltMode(dc, HALFTONE);
         SetBrushOrgEx(dc, 0, 0, nullptr);
-        const int width = info.bmWidth - state->firstColumn;
-        StretchBlt(dc, 0, 0, win::Scale(width), win::Scale(info.bmHeight), source,
-                   state->firstColumn, 0, width, info.bmHeight, SRCCOPY);
+        StretchBlt(dc, 0, 0, win::Scale(info.bmWidth), win::Scale(info.bmHeight), source, 0, 0,
+                   info.bmWidth, info.bmHeight, SRCCOPY);
         SelectObject(source, old);
         DeleteDC(source);
       }
@@ -119,11 +117,10 @@ void Picture::RegisterClassOnce() {
   RegisterClassA(&wc);
 }
 
-void Picture::Set(HWND control, HBITMAP bitmap, int firstColumn) {
+void Picture::Set(HWND control, HBITMAP bitmap) {
   auto* state = reinterpret_cast<PictureState*>(GetWindowLongPtrA(control, GWLP_USERDATA));
   if (!state) return;
   state->bitmap = bitmap;
-  state->firstColumn = firstColumn;
   InvalidateRect(control, nullptr, TRUE);
 }
 

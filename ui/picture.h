@@ -11,8 +11,8 @@ constexpr char kPictureClass[] = "VelmoraPicture";
 class Picture {
  public:
   static void RegisterClassOnce();
-  // The control shows `bitmap` (not owned) starting at the picture's column `firstColumn`.
-  static void Set(HWND control, HBITMAP bitmap, int firstColumn);
+  // The control shows `bitmap` (not owned).
+  static void Set(HWND control, HBITMAP bitmap);
 };
 
 // The banner, decoded from the program's JPEG resource with the system's imaging codecs.

@@ -5,6 +5,9 @@
 
 namespace e2e {
 
+// Positions are read in real pixels, as the program (which is DPI aware) lays them out.
+static const bool kDpiAware = SetProcessDPIAware() != FALSE;
+
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs) {
   const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
   for (;;) {

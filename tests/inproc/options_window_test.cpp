@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "ui/about_window.h"
 #include "ui/options_window.h"
 
 namespace velmora {
@@ -42,6 +43,51 @@ TEST(OptionsWindow, TrayMenuHasItsFourItemsAndFollowsTheHiddenState) {
   GetWindowTextA(options.Control(kButton2), button, sizeof button);
   EXPECT_STREQ(button, "Hide");
   EXPECT_EQ(GetMenuItemCount(menu), 4);
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+LOGFONTA FontOf(HWND control) {
+  LOGFONTA font{};
+  GetObjectA(reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)), sizeof font, &font);
+  return font;
+}
+
+int PointsToPixels(int points) {
+  HDC dc = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return -MulDiv(points, dpi, 72);
+}
+
+TEST(OptionsWindow, FontsFollowTheirTablesAtTheSystemDpi) {
+  App app;
+  app.Options().Create(nullptr, nullptr);
+  app.About().Create(nullptr, nullptr);
+  struct Case {
+    HWND control;
+    const char* face;
+    int points, weight, charset;
+  } cases[] = {
+      {app.Options().Control(kButton2), "MS Sans Serif", 8, FW_NORMAL, DEFAULT_CHARSET},
+      {app.Options().Control(kEdit1), "MS Sans Serif", 8, FW_NORMAL, DEFAULT_CHARSET},
+      {app.Options().Control(kMemo1), "MS Sans Serif", 8, FW_NORMAL, RUSSIAN_CHARSET},
+      {GetDlgItem(app.About().Hwnd(), kAboutButton1), "Arial", 8, FW_NORMAL, RUSSIAN_CHARSET},
+      {GetDlgItem(app.About().Hwnd(), kAboutLabel2), "MS Sans Serif", 8, FW_BOLD, DEFAULT_CHARSET},
+      {GetDlgItem(app.About().Hwnd(), kAboutLabel1), "Arial", 9, FW_BOLD, DEFAULT_CHARSET},
+      {GetDlgItem(app.About().Hwnd(), kAboutLabel3), "Arial", 8, FW_NORMAL, DEFAULT_CHARSET},
+  };
+  for (const Case& c : cases) {
+    const LOGFONTA font = FontOf(c.control);
+    EXPECT_STREQ(font.lfFaceName, c.face);
+    EXPECT_EQ(font.lfHeight, PointsToPixels(c.points)) << c.face;
+    EXPECT_EQ(font.lfWeight, c.weight) << c.face;
+    EXPECT_EQ(font.lfCharSet, c.charset) << c.face;
+  }
 }
 
 }  // namespace

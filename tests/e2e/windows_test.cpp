@@ -1,0 +1,345 @@
+// The options window and the About window as a user meets them: layout at the system DPI,
+// keyboard, status texts, OK, About. Every position is given at 96 DPI and scales with the
+// system DPI, so the same tables hold at 96 and at 144 DPI.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/e2e/harness.h"
+
+#include <commctrl.h>
+
+using namespace e2e;
+using namespace velmora;
+
+namespace {
+
+int Dpi() {
+  HDC dc = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return dpi;
+}
+int Scaled(int px96) { return MulDiv(px96, Dpi(), 96); }
+
+std::string ClassOf(HWND w) {
+  char cls[64] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  return cls;
+}
+
+// The rectangle relative to the client area of the control's parent.
+RECT RectInParent(HWND w) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  MapWindowPoints(nullptr, GetParent(w), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+struct ControlRow {
+  int id;
+  int parent;  // 0 for the window itself
+  const char* cls;
+  const char* text;  // nullptr: not compared (set at run time)
+  int x, y, w, h;
+};
+
+void ExpectRect(HWND control, const ControlRow& c) {
+  const RECT r = RectInParent(control);
+  EXPECT_EQ(r.left, Scaled(c.x)) << c.id;
+  EXPECT_EQ(r.top, Scaled(c.y)) << c.id;
+  EXPECT_EQ(r.right - r.left, Scaled(c.w)) << c.id;
+  EXPECT_EQ(r.bottom - r.top, Scaled(c.h)) << c.id;
+}
+
+HWND FocusOf(DWORD threadOf) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(threadOf, &info);
+  return info.hwndFocus;
+}
+
+class Windows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = MakeTempFolder();
+    PrepareLaterStart(folder);
+    ASSERT_TRUE(app.Start());
+  }
+  void TearDown() override { DeleteSettings(); }
+
+  // Shows the options window as the tray menu's Options item does, and waits until it is
+  // the active window.
+  void ShowOptions() {
+    PostMessageA(app.Options(), WM_COMMAND, kOptions1, 0);
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == app.Options(); }));
+    app.Sync();
+  }
+  DWORD UiThread() const { return GetWindowThreadProcessId(app.Options(), nullptr); }
+  void PointAt(HWND control, int dx = 0, int dy = 0) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    MouseMoveTo((r.left + r.right) / 2 + dx, (r.top + r.bottom) / 2 + dy);
+    Settle(60);
+    app.Sync();
+  }
+  std::string Status() { return app.Text(app.Control(kStatusBar1)); }
+
+  std::string folder;
+  Velmora app;
+};
+
+TEST_F(Windows, OptionsWindowMatchesItsLayoutAtTheSystemDpi) {
+  HWND form = app.Options();
+  const LONG style = GetWindowLongA(form, GWL_STYLE);
+  EXPECT_TRUE(style & WS_CAPTION);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+  EXPECT_EQ(GetWindow(form, GW_OWNER), app.AppWindow());
+  RECT client{};
+  GetClientRect(form, &client);
+  EXPECT_EQ(client.right, Scaled(617));
+  EXPECT_EQ(client.bottom, Scaled(442));
+  EXPECT_EQ(ClassOf(form), "TForm1");
+
+  const ControlRow rows[] = {
+      {kImage1, 0, "VelmoraPicture", nullptr, 0, 0, 619, 62},
+      {kGroupBox2, 0, "Button", "List of current windows", 8, 64, 257, 233},
+      {kLabel8, kGroupBox2, "Static", "Double click  to select in Hide list", 48, 206, 156, 13},
+      {kGroupBox3, 0, "Button", "Hide list", 280, 64, 233, 233},
+      {kLabel9, kGroupBox3, "Static", "Type any strings of title of windows \r\nyou want to hide",
+       32, 199, 167, 26},
+      {kListBox1, 0, "ListBox", nullptr, 32, 80, 225, 174},
+      {kMemo1, 0, "Edit", "", 304, 80, 201, 175},
+      {kButton2, 0, "Button", "Hide", 520, 88, 89, 25},
+      {kGroupBox1, 0, "Button", "Hot keys", 11, 303, 254, 82},
+      {kLabel4, kGroupBox1, "Static", "Hide / Unhide :", 24, 20, 73, 13},
+      {kLabel5, kGroupBox1, "Static", "Options :", 27, 52, 42, 13},
+      {kEdit1, kGroupBox1, "Edit", "Shift + F12", 108, 17, 133, 21},
+      {kEdit2, kGroupBox1, "Edit", "Shift + F11", 108, 49, 133, 21},
+      {kGroupBox4, 0, "Button", "Advanced", 280, 303, 233, 82},
+      {kCheckBox1, kGroupBox4, "Button", "Hide Icon of Velmora", 16, 48, 185, 17},
+      {kCheckBox2, kGroupBox4, "Button", "Autorun with Windows startup", 16, 24, 169, 17},
+      {kButton5, 0, "Button", "About", 520, 359, 89, 25},
+      {kStatusBar1, 0, "msctls_statusbar32", "", 0, 424, 617, 18},
+      {kButton1, 0, "Button", "Help", 520, 391, 89, 25},
+      {kButton7, 0, "Button", "OK", 232, 392, 89, 25},
+      {kButton3, 0, "Button", "Save Hide list", 520, 120, 89, 25},
+  };
+  std::vector<HWND> windowChildren;
+  for (const ControlRow& c : rows) {
+    HWND control = app.Control(c.id);
+    ASSERT_NE(control, nullptr) << c.id;
+    EXPECT_EQ(GetParent(control), c.parent ? app.Control(c.parent) : form) << c.id;
+    EXPECT_EQ(ClassOf(control), c.cls) << c.id;
+    if (c.text) {
+      EXPECT_EQ(app.Text(control), c.text) << c.id;
+    }
+    ExpectRect(control, c);
+    if (!c.parent) windowChildren.push_back(control);
+  }
+  // A control created later lies above the earlier ones: from the bottom of the z-order up,
+  // the controls come in creation order.
+  std::vector<HWND> zOrder;
+  for (HWND w = GetWindow(form, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+    if (GetDlgCtrlID(w) >= kImage1 && GetDlgCtrlID(w) <= kButton3) zOrder.push_back(w);
+  std::reverse(zOrder.begin(), zOrder.end());  // GW_CHILD starts at the top
+  EXPECT_EQ(zOrder, windowChildren);
+
+  auto style_of = [&](int id) { return GetWindowLongA(app.Control(id), GWL_STYLE); };
+  EXPECT_TRUE(style_of(kMemo1) & ES_MULTILINE);
+  EXPECT_TRUE(style_of(kMemo1) & WS_HSCROLL);  // no word wrap
+  EXPECT_TRUE(style_of(kMemo1) & WS_VSCROLL);
+  EXPECT_TRUE(style_of(kEdit1) & ES_READONLY);
+  EXPECT_TRUE(style_of(kEdit2) & ES_READONLY);
+  EXPECT_TRUE(style_of(kListBox1) & LBS_OWNERDRAWVARIABLE);
+  EXPECT_FALSE(style_of(kListBox1) & (LBS_SORT | LBS_MULTIPLESEL | LBS_EXTENDEDSEL | WS_TABSTOP));
+  EXPECT_EQ(SendMessageA(app.Control(kListBox1), LB_GETITEMHEIGHT, 0, 0), Scaled(17));
+  EXPECT_FALSE(style_of(kStatusBar1) & SBARS_SIZEGRIP);
+  EXPECT_TRUE(style_of(kButton2) & BS_MULTILINE);
+  for (int id : {kButton1, kButton2, kButton3, kButton5, kButton7})
+    EXPECT_EQ(style_of(id) & 0x0F, BS_PUSHBUTTON) << id;  // no default button
+}
+
+TEST_F(Windows, AboutWindowMatchesItsLayoutAtTheSystemDpi) {
+  app.ClickAndWait(kButton5);
+  HWND about = app.About();
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(about) != FALSE; }));
+  char caption[32] = {};
+  GetWindowTextA(about, caption, sizeof caption);
+  EXPECT_STREQ(caption, "  About");
+  const LONG style = GetWindowLongA(about, GWL_STYLE);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+  EXPECT_EQ(GetWindow(about, GW_OWNER), app.AppWindow());
+  RECT client{};
+  GetClientRect(about, &client);
+  EXPECT_EQ(client.right, Scaled(345));
+  EXPECT_EQ(client.bottom, Scaled(219));
+
+  const ControlRow rows[] = {
+      {kAboutImage1, 0, "VelmoraPicture", nullptr, -102, 0, 447, 62},
+      {kAboutLabel2, 0, "Static", "www.tarnwell.example", 120, 136, 110, 13},
+      {kAboutLabel1, 0, "Static", "Version 1.62 (10.11.2007)", 104, 120, 144, 15},
+      {kAboutLabel3, 0, "Static", nullptr, 48, 160, 245, 14},
+      {kAboutButton1, 0, "Button", "OK", 128, 184, 89, 25},
+  };
+  for (const ControlRow& c : rows) {
+    HWND control = app.AboutControl(c.id);
+    ASSERT_NE(control, nullptr) << c.id;
+    EXPECT_EQ(ClassOf(control), c.cls) << c.id;
+    if (c.text) {
+      EXPECT_EQ(app.Text(control), c.text) << c.id;
+    }
+    ExpectRect(control, c);
+  }
+  // The picture's right edge meets the window's.
+  EXPECT_EQ(RectInParent(app.AboutControl(kAboutImage1)).right, client.right);
+  EXPECT_TRUE(app.Text(app.AboutControl(kAboutLabel3)).find("Tarnwell") != std::string::npos);
+}
+
+TEST_F(Windows, TabMovesThroughTheControlsInOrderAndEscapeDoesNothing) {
+  ShowOptions();
+  const DWORD thread = UiThread();
+  EXPECT_EQ(FocusOf(thread), app.Control(kMemo1));  // first activation
+  const int order[] = {kButton2, kEdit1,   kEdit2,   kCheckBox1, kCheckBox2,
+                       kButton5, kButton1, kButton7, kButton3,   kMemo1};
+  for (int id : order) {
+    SendKeyCombo({}, VK_TAB, &app);
+    EXPECT_TRUE(WaitFor([&] { return FocusOf(thread) == app.Control(id); }, 3000)) << id;
+  }
+  SendKeyCombo({VK_SHIFT}, VK_TAB, &app);
+  EXPECT_TRUE(WaitFor([&] { return FocusOf(thread) == app.Control(kButton3); }, 3000));
+
+  SendKeyCombo({}, VK_ESCAPE, &app);
+  SendKeyCombo({}, VK_TAB, &app);  // into the editor, which must not close on Escape either
+  ASSERT_TRUE(WaitFor([&] { return FocusOf(thread) == app.Control(kMemo1); }, 3000));
+  SendKeyCombo({}, VK_ESCAPE, &app);
+  Settle(200);
+  app.Sync();
+  EXPECT_TRUE(IsWindowVisible(app.Options()));
+  SendKeyCombo({VK_SHIFT}, VK_TAB, &app);
+
+  // Reactivation gives the focus back to the control that had it.
+  {
+    FocusWindow other;
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == other.Hwnd(); }));
+  }
+  ShowOptions();
+  EXPECT_TRUE(WaitFor([&] { return FocusOf(thread) == app.Control(kButton3); }, 3000));
+}
+
+TEST_F(Windows, StatusTextFollowsThePointerOverTheControlsThatSetOne) {
+  ShowOptions();
+  struct Step {
+    int id;  // 0: the bare window area left of the OK button
+    const char* status;
+  } steps[] = {
+      {kMemo1, "Type any strings of title of windows you want to hide"},
+      {kLabel8, "Type any strings of title of windows you want to hide"},  // keeps the text
+      {kButton2, "Click to hide / unhide selected windows"},
+      {kEdit1, "Click to hide / unhide selected windows"},
+      {kButton3, "Click to save Hide List"},
+      {kCheckBox1, "Click to save Hide List"},
+      {kButton5, "Click to show 'About'"},
+      {kButton1, "Click to show 'About'"},  // Help sets none
+      {kButton7, "Click for close Options"},
+      {kGroupBox1, "Click for close Options"},
+      {0, ""},
+      {kImage1, ""},
+  };
+  for (const Step& s : steps) {
+    if (s.id == 0) {
+      RECT r{};
+      GetWindowRect(app.Control(kButton7), &r);
+      MouseMoveTo(r.left - Scaled(40), (r.top + r.bottom) / 2);
+      Settle(60);
+      app.Sync();
+    } else if (s.id == kGroupBox1) {
+      // Inside the group box's frame, clear of its labels and fields.
+      RECT r{};
+      GetWindowRect(app.Control(kGroupBox1), &r);
+      MouseMoveTo(r.left + Scaled(8), r.bottom - Scaled(6));
+      Settle(60);
+      app.Sync();
+    } else {
+      PointAt(app.Control(s.id));
+    }
+    EXPECT_TRUE(WaitFor([&] { return Status() == s.status; }, 2000))
+        << s.id << ": " << Status();
+  }
+  // While windows are hidden the button reads UnHide, its status text stays the same.
+  app.ClickAndWait(kButton2);
+  PointAt(app.Control(kButton2));
+  EXPECT_EQ(app.Text(app.Control(kButton2)), "UnHide");
+  EXPECT_EQ(Status(), "Click to hide / unhide selected windows");
+  app.ClickAndWait(kButton2);
+}
+
+TEST_F(Windows, AboutOpensOnceReopensWhereItWasAndStaysAboveWhileActive) {
+  ShowOptions();
+  app.ClickAndWait(kButton5);
+  HWND about = app.About();
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(about) != FALSE; }));
+  app.ClickAndWait(kButton5);  // again: the same window comes to the front
+  int count = 0;
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == app.Pid() && ClassOf(w) == "TForm3") ++count;
+  }
+  EXPECT_EQ(count, 1);
+
+  // Centred on the desktop the first time.
+  RECT r{};
+  GetWindowRect(about, &r);
+  const int cx = GetSystemMetrics(SM_XVIRTUALSCREEN) +
+                 (GetSystemMetrics(SM_CXVIRTUALSCREEN) - (r.right - r.left)) / 2;
+  EXPECT_NEAR(r.left, cx, 1);
+
+  // Above the options window while the program is active.
+  EXPECT_TRUE(WaitFor([&] { return (GetWindowLongA(about, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }));
+  SetWindowPos(about, nullptr, 10, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // Escape does not close it.
+  SendKeyCombo({}, VK_ESCAPE, &app);
+  Settle(200);
+  app.Sync();
+  EXPECT_TRUE(IsWindowVisible(about));
+
+  // Another program active: an ordinary window again.
+  {
+    FocusWindow other;
+    EXPECT_TRUE(WaitFor([&] { return (GetWindowLongA(about, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0; }));
+  }
+
+  // OK hides it; shown again, it is where it was left.
+  PostMessageA(app.AboutControl(kAboutButton1), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(about); }));
+  EXPECT_TRUE(IsWindow(about));
+  app.ClickAndWait(kButton5);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(about) != FALSE; }));
+  GetWindowRect(about, &r);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.top, 20);
+  // The close box hides it too.
+  PostMessageA(about, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(about); }));
+  EXPECT_TRUE(IsWindow(about));
+}
+
+TEST_F(Windows, OptionsWindowIsCentredOnThePrimaryScreenAtTheFirstShowOnly) {
+  ShowOptions();
+  RECT r{};
+  GetWindowRect(app.Options(), &r);
+  EXPECT_EQ(r.left, std::max(0L, (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2));
+  EXPECT_EQ(r.top, std::max(0L, (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2));
+  SetWindowPos(app.Options(), nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  PostMessageA(app.Options(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(app.Options()); }));
+  ShowOptions();
+  GetWindowRect(app.Options(), &r);
+  EXPECT_EQ(r.left, 30);
+  EXPECT_EQ(r.top, 40);
+}
+
+}  // namespace
