@@ -56,28 +56,24 @@ bool TitleMatchesHideList(std::string_view title, std::string_view editorText, A
 std::string NormaliseLineEnds(std::string_view bytes) {
   const std::size_t nul = bytes.find('\0');
   if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 16);
-  // Stretches that stay as they are (CR LF included) are copied in one piece; the copy
-  // breaks only at a lone CR or LF, so a file saved with CR LF is a single scan and copy.
+  // Each CR or LF adds at most one byte, so one counting pass sizes the result and the copy
+  // writes through a pointer instead of growing the string a character at a time.
+  std::size_t added = 0;
+  for (const char c : bytes) added += (c == '\r') | (c == '\n');
+  std::string out(bytes.size() + added, '\0');
+  char* o = out.data();
   const char* const end = bytes.data() + bytes.size();
-  const char* copied = bytes.data();
-  for (const char* p = copied; p != end; ++p) {
-    if (*p == '\n') {
-      out.append(copied, p - copied);
-      out += "\r\n";
-      copied = p + 1;
-    } else if (*p == '\r') {
-      if (p + 1 != end && p[1] == '\n') {
-        ++p;
-        continue;
-      }
-      out.append(copied, p + 1 - copied);
-      out += '\n';
-      copied = p + 1;
+  for (const char* p = bytes.data(); p != end; ++p) {
+    const char c = *p;
+    if (c == '\r' || c == '\n') {
+      *o++ = '\r';
+      *o++ = '\n';
+      if (c == '\r' && p + 1 != end && p[1] == '\n') ++p;
+    } else {
+      *o++ = c;
     }
   }
-  out.append(copied, end - copied);
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 

@@ -12,12 +12,6 @@ namespace velmora {
 
 namespace {
 
-HFONT MakeFont(const char* face, int points, int weight, BYTE charset) {
-  return CreateFontA(-MulDiv(points, win::SystemDpi(), 72), 0, 0, 0, weight, FALSE, FALSE, FALSE,
-                     charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     DEFAULT_PITCH | FF_DONTCARE, face);
-}
-
 constexpr int kClientWidth = 345;
 constexpr int kClientHeight = 219;
 
@@ -61,10 +55,10 @@ void AboutWindow::Create(HWND owner, HICON icon) {
   AdjustWindowRectEx(&r, style, FALSE, 0);
   CreateNative("TForm3", "  About", style, 0, 0, 0, r.right - r.left, r.bottom - r.top, owner);
 
-  font_ = MakeFont("Arial", 8, FW_NORMAL, RUSSIAN_CHARSET);
-  linkFont_ = MakeFont("MS Sans Serif", 8, FW_BOLD, DEFAULT_CHARSET);
-  versionFont_ = MakeFont("Arial", 9, FW_BOLD, DEFAULT_CHARSET);
-  noticeFont_ = MakeFont("Arial", 8, FW_NORMAL, DEFAULT_CHARSET);
+  font_ = win::MakeFont("Arial", 8, FW_NORMAL, RUSSIAN_CHARSET);
+  linkFont_ = win::MakeFont("MS Sans Serif", 8, FW_BOLD, DEFAULT_CHARSET);
+  versionFont_ = win::MakeFont("Arial", 9, FW_BOLD, DEFAULT_CHARSET);
+  noticeFont_ = win::MakeFont("Arial", 8, FW_NORMAL, DEFAULT_CHARSET);
   SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 
   struct Spec {
@@ -105,15 +99,10 @@ bool AboutWindow::PreTranslate(MSG& msg) {
 void AboutWindow::ShowAndRaise() {
   if (!shownOnce_) {
     shownOnce_ = true;
-    RECT r{};
-    GetWindowRect(hwnd_, &r);
-    const int width = r.right - r.left;
-    const int height = r.bottom - r.top;
-    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN) +
-                  std::max(0, (GetSystemMetrics(SM_CXVIRTUALSCREEN) - width) / 2);
-    const int y = GetSystemMetrics(SM_YVIRTUALSCREEN) +
-                  std::max(0, (GetSystemMetrics(SM_CYVIRTUALSCREEN) - height) / 2);
-    SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Centred on the whole virtual screen, across all monitors.
+    win::HwndCenterIn(hwnd_, GetSystemMetrics(SM_XVIRTUALSCREEN),
+                      GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                      GetSystemMetrics(SM_CYVIRTUALSCREEN));
   }
   ShowWindow(hwnd_, SW_SHOW);
   SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

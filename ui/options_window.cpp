@@ -66,12 +66,6 @@ constexpr int kClientWidth = 617;
 constexpr int kClientHeight = 442;
 constexpr COLORREF kLabelColour = RGB(72, 72, 72);
 
-HFONT MakeFont(const char* face, int points, int weight, BYTE charset) {
-  return CreateFontA(-MulDiv(points, win::SystemDpi(), 72), 0, 0, 0, weight, FALSE, FALSE, FALSE,
-                     charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     DEFAULT_PITCH | FF_DONTCARE, face);
-}
-
 }  // namespace
 
 LRESULT CALLBACK OptionsControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
@@ -106,8 +100,8 @@ void OptionsWindow::Create(HWND owner, HICON icon) {
                owner);
   taskbarCreatedMessage_ = RegisterWindowMessageA("TaskbarCreated");
 
-  font_ = MakeFont("MS Sans Serif", 8, FW_NORMAL, DEFAULT_CHARSET);
-  memoFont_ = MakeFont("MS Sans Serif", 8, FW_NORMAL, RUSSIAN_CHARSET);
+  font_ = win::MakeFont("MS Sans Serif", 8, FW_NORMAL, DEFAULT_CHARSET);
+  memoFont_ = win::MakeFont("MS Sans Serif", 8, FW_NORMAL, RUSSIAN_CHARSET);
   SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 
   imageList1_ = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 3, 0);
@@ -210,13 +204,7 @@ bool OptionsWindow::PreTranslate(MSG& msg) {
 void OptionsWindow::ShowAndRaise() {
   if (!shownOnce_) {
     shownOnce_ = true;
-    RECT r{};
-    GetWindowRect(hwnd_, &r);
-    const int width = r.right - r.left;
-    const int height = r.bottom - r.top;
-    const int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
-    const int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
-    SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    win::HwndCenterIn(hwnd_, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
   }
   ShowWindow(hwnd_, SW_SHOW);
   SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

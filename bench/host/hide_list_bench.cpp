@@ -26,16 +26,17 @@ const char* Pick(std::mt19937& rng, const char* const (&pool)[N]) {
 // Titles as a desktop shows them: documents, mail, browser pages, terminals, bare program
 // names, mixed case, some accented letters (Western code page bytes), a few very long.
 std::vector<std::string> MakeTitles() {
-  static const char* const kApps[] = {"Writer",       "Mail",         "Browser",  "Terminal",
-                                      "Spreadsheet",  "Music Player", "Photos",   "Notes",
-                                      "Calendar",     "Chat",         "Code",     "Files",
-                                      "PDF Reader",   "Video Call",   "Settings", "Task Manager"};
+  static const char* const kApps[] = {"Writer",      "Mail",         "Browser",  "Terminal",
+                                      "Spreadsheet", "Music Player", "Photos",   "Notes",
+                                      "Calendar",    "Chat",         "Code",     "Files",
+                                      "PDF Reader",  "Video Call",   "Settings", "Task Manager"};
+  // Octal escapes where a letter follows: a hex escape would swallow it.
   static const char* const kWords[] = {
-      "Quarterly", "report",   "budget",   "Draft",     "meeting",   "notes",      "invoice",
-      "holiday",   "Caf\xe9",  "Gr\xf6\xdf" "e", "r\xe9sum\xe9", "project", "plan", "release",
-      "review",    "SUMMARY",  "minutes",  "design",    "schedule",  "\xdc" "bersicht",
-      "na\xefve",  "data",     "backup",   "archive",   "letter",    "contract",   "agenda",
-      "slides",    "Weekly",   "sync",     "Roadmap",   "travel",    "receipts",   "tax"};
+      "Quarterly", "report",  "budget",      "Draft",        "meeting",  "notes",        "invoice",
+      "holiday",   "Caf\xe9", "Gr\366\337e", "r\xe9sum\xe9", "project",  "plan",         "release",
+      "review",    "SUMMARY", "minutes",     "design",       "schedule", "\334bersicht", "na\xefve",
+      "data",      "backup",  "archive",     "letter",       "contract", "agenda",       "slides",
+      "Weekly",    "sync",    "Roadmap",     "travel",       "receipts", "tax"};
   static const char* const kExts[] = {"docx", "txt", "xlsx", "pdf", "md", "cpp"};
   static const char* const kUsers[] = {"ann", "bo", "carla", "dev", "ops"};
   std::mt19937 rng(20240611);
@@ -77,10 +78,11 @@ std::vector<std::string> MakeTitles() {
 // spaces), then ten ordinary ones at the end, so that nearly every pair is compared and a
 // few titles still match.
 std::string MakeEditorText() {
-  static const char* const kSyllables[] = {"zan", "vel", "qor", "mik", "dra", "fen", "lux",
+  static const char* const kSyllables[] = {"zan", "quz", "qor", "mik", "jiv", "fen", "lux",
                                            "bry", "kez", "wol", "tix", "gha", "yup", "oom"};
-  static const char* const kReal[] = {"invoice", "Chat",    "VIDEO CALL", "caf\xe9", "weekly sync",
-                                      "roadmap", "TAX",     "receipts",   "carla@", "Task Man"};
+  static const char* const kReal[] = {
+      "invoice 4",    "VIDEO CALL -",  "caf\xe9 caf", "weekly sync", "roadmap",
+      "receipts tax", "carla@example", "Task Man",    "summary 1",   "gr\326\337e draft"};
   std::mt19937 rng(7);
   std::string text;
   for (int i = 0; i < kLines - 10; ++i) {

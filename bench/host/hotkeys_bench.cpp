@@ -21,8 +21,7 @@ namespace {
 // The thread's key state as GetKeyState reports it: the high bit is "down".
 std::array<std::uint8_t, 256> keyState{};
 
-VELMORA_BENCH_OPAQUE HotKeyHits EmptyDecision(const KeyEvent&, const HotKeyDef&,
-                                              const HotKeyDef&) {
+VELMORA_BENCH_OPAQUE HotKeyHits EmptyDecision(const KeyEvent&, const HotKeyDef&, const HotKeyDef&) {
   return {};
 }
 
@@ -57,7 +56,9 @@ std::vector<KeyEvent> TypingEvents() {
 }
 
 // Shift + F12 held down: the first press and its auto-repeats, every one a hide match.
-std::vector<KeyEvent> HideHotKeyEvents() { return std::vector<KeyEvent>(256, {0, kWmKeyDown, kVkF12, 0}); }
+std::vector<KeyEvent> HideHotKeyEvents() {
+  return std::vector<KeyEvent>(256, {0, kWmKeyDown, kVkF12, 0});
+}
 
 template <HotKeyHits (*Decide)(const KeyEvent&, const HotKeyDef&, const HotKeyDef&)>
 void RunEvents(benchmark::State& state, const std::vector<KeyEvent>& events) {
@@ -89,7 +90,7 @@ void BM_HookEmptyFunction(benchmark::State& state) {
 void BM_HookNoMatch(benchmark::State& state) {
   const std::vector<KeyEvent> events = TypingEvents();
   keyState.fill(0);
-  keyState[kVkShift] = 0x80;  // Shift is down for some of them; it must not be asked
+  keyState[kVkShift] = 0x80;  // held for the capitals; a typing key is still no hot key
   int hide, options;
   CountHits(events, hide, options);
   if (hide != 0 || options != 0) return state.SkipWithError("a typing event matched a hot key");

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -109,5 +110,21 @@ inline int SystemDpi() {
 
 // A length given at 96 DPI, at the system DPI.
 inline int Scale(int px96) { return MulDiv(px96, SystemDpi(), 96); }
+
+// A font of the given point size at the system DPI.
+inline HFONT MakeFont(const char* face, int points, int weight, BYTE charset) {
+  return CreateFontA(-MulDiv(points, SystemDpi(), 72), 0, 0, 0, weight, FALSE, FALSE, FALSE,
+                     charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH | FF_DONTCARE, face);
+}
+
+// Moves a window to the centre of an area ((area - window) div 2, at least 0 from its edge).
+inline void HwndCenterIn(HWND hwnd, int left, int top, int width, int height) {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  const int x = left + (std::max)(0, static_cast<int>(width - (r.right - r.left)) / 2);
+  const int y = top + (std::max)(0, static_cast<int>(height - (r.bottom - r.top)) / 2);
+  SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 }  // namespace velmora::win
