@@ -11,6 +11,7 @@
 #include "ui/about_window.h"
 #include "ui/options_window.h"
 #include "ui/picture.h"
+#include "platform/win32/timing.h"
 
 namespace velmora {
 
@@ -224,19 +225,29 @@ void App::SaveHideList() {
 // ---- engine observer -------------------------------------------------------------------------
 
 void App::HiddenStateChanged(bool hidden) {
+  VELMORA_TIMED_STEP(timing, "state");
   options_->SetHideCaptions(hidden);
   options_->Tray().currentImage = hidden ? 1 : 0;
-  // At shutdown the icon has just been removed; a picture change must not bring it back.
-  if (!shuttingDown_) options_->Tray().SetImage(hidden ? 1 : 0);
+  // The picture goes to the shell after the hide or restore itself: the shell is another
+  // program, and the keyboard hook must not wait for it. At shutdown the icon has just been
+  // removed, and a picture change must not bring it back.
+  if (!shuttingDown_) PostMessageA(options_->Hwnd(), kTrayImageMessage, 0, 0);
 }
 
-void App::AboutToHide(const std::vector<WindowHandle>& windows) {
+void App::AboutToHide(const std::vector<WindowHandle>& windows,
+                      const std::vector<std::string>& titles) {
+  VELMORA_TIMED_STEP(timing, "record");
   Win32ProcessIdentity processes;
-  RecordFile().Write(
-      EncodeHiddenRecord(MakeHiddenRecord(windows, CurrentBootId(), desktop_, processes)));
+  const std::string bytes =
+      EncodeHiddenRecord(MakeHiddenRecord(windows, titles, CurrentBootId(), processes));
+  VELMORA_TIMED_STEP(fileTiming, "record-file");
+  RecordFile().Write(bytes);
 }
 
-void App::Restored() { RecordFile().Remove(); }
+void App::Restored() {
+  VELMORA_TIMED_STEP(timing, "record-remove");
+  RecordFile().Remove();
+}
 
 void App::WindowListStale() {
   if (!shuttingDown_) options_->WindowList().RequestRebuild();
@@ -245,18 +256,14 @@ void App::WindowListStale() {
 // ---- drawing objects -------------------------------------------------------------------------
 
 void App::CreateScratchObjects() {
-  if (scratchBitmap_) return;
-  scratchIcon_ = nullptr;  // the icon object starts empty and owns what it is given
-  HDC screen = GetDC(nullptr);
-  scratchBitmap_ = CreateCompatibleBitmap(screen, 16, 16);
-  ReleaseDC(nullptr, screen);
+  if (scratchIcon_) return;
+  scratchIcon_ = std::make_unique<IconObject>();
+  scratchBitmap_ = std::make_unique<BitmapObject>();
 }
 
 void App::FreeScratchObjects() {
-  if (scratchBitmap_) DeleteObject(scratchBitmap_);
-  scratchBitmap_ = nullptr;
-  if (scratchIcon_) DestroyIcon(scratchIcon_);
-  scratchIcon_ = nullptr;
+  scratchBitmap_.reset();
+  scratchIcon_.reset();
 }
 
 }  // namespace velmora

@@ -13,6 +13,7 @@
 #include "platform/win32/desktop_win32.h"
 #include "platform/win32/win.h"
 #include "settings/settings.h"
+#include "ui/drawing_objects.h"
 #include "ui/window.h"
 
 namespace velmora {
@@ -30,6 +31,8 @@ constexpr const char kOptionsClass[] = "TForm1";
 constexpr UINT kRebuildWindowListMessage = WM_APP + 1;
 // Posted to the options window by the Options hot key.
 constexpr UINT kShowOptionsWindowMessage = WM_APP + 2;
+// Posted to the options window after a hide or restore: show the state's tray picture.
+constexpr UINT kTrayImageMessage = WM_APP + 3;
 
 class App : private EngineObserver {
  public:
@@ -71,16 +74,18 @@ class App : private EngineObserver {
   bool ShuttingDown() const { return shuttingDown_; }
   bool FirstStart() const { return settings_.FirstStart; }
 
-  // The window-list drawing objects, alive from creation to the end of shutdown.
-  HICON& ScratchIcon() { return scratchIcon_; }
-  HBITMAP ScratchBitmap() const { return scratchBitmap_; }
+  // The window-list drawing objects, alive from creation to the end of shutdown (null
+  // before and after).
+  IconObject* ScratchIcon() { return scratchIcon_.get(); }
+  BitmapObject* ScratchBitmap() { return scratchBitmap_.get(); }
   void CreateScratchObjects();
   void FreeScratchObjects();
 
  private:
   // EngineObserver
   void HiddenStateChanged(bool hidden) override;
-  void AboutToHide(const std::vector<WindowHandle>& windows) override;
+  void AboutToHide(const std::vector<WindowHandle>& windows,
+                   const std::vector<std::string>& titles) override;
   void Restored() override;
   void WindowListStale() override;
 
@@ -92,8 +97,8 @@ class App : private EngineObserver {
   Settings settings_;
   HHOOK hook_ = nullptr;
   bool shuttingDown_ = false;
-  HICON scratchIcon_ = nullptr;
-  HBITMAP scratchBitmap_ = nullptr;
+  std::unique_ptr<IconObject> scratchIcon_;
+  std::unique_ptr<BitmapObject> scratchBitmap_;
   std::unique_ptr<ApplicationWindow> appWindow_;
   std::unique_ptr<ControllerWindow> controller_;
   std::unique_ptr<OptionsWindow> options_;

@@ -2,6 +2,13 @@
 set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -static")
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 
+# A benchmark build times the program's own steps (platform/win32/timing.h); the shipped
+# program is never built with it.
+option(VELMORA_INSTRUMENT "Build the benchmark build, which times its own steps" OFF)
+if(VELMORA_INSTRUMENT)
+  add_compile_definitions(VELMORA_INSTRUMENT)
+endif()
+
 file(GLOB VELMORA_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/app/*.cpp
   ${CMAKE_SOURCE_DIR}/ui/*.cpp
@@ -19,6 +26,16 @@ target_link_libraries(velmora PRIVATE velmora_win32)
 set_target_properties(velmora PROPERTIES OUTPUT_NAME velmora)
 set_source_files_properties(resources/velmora.rc PROPERTIES
   OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/velmora.manifest")
+
+if(VELMORA_INSTRUMENT)
+  add_executable(velmora_bench_targets bench/wine/targets.cpp)
+  add_executable(velmora_bench_minimal bench/wine/minimal_hider.cpp)
+  target_include_directories(velmora_bench_minimal PRIVATE ${CMAKE_SOURCE_DIR})
+  add_executable(velmora_wine_bench bench/wine/wine_bench.cpp tests/e2e/harness.cpp)
+  target_include_directories(velmora_wine_bench PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(velmora_wine_bench PRIVATE user32 gdi32 advapi32 psapi)
+  add_dependencies(velmora_wine_bench velmora velmora_bench_targets velmora_bench_minimal)
+endif()
 
 # The end-to-end tests need GoogleTest's sources (Debian's libgtest-dev when cross-building).
 if(NOT EXISTS ${GTEST_SOURCE_DIR}/CMakeLists.txt)

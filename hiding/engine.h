@@ -16,8 +16,13 @@ class EngineObserver {
   virtual ~EngineObserver() = default;
   // Hide1 and Button2 captions and the tray picture for the new state.
   virtual void HiddenStateChanged(bool hidden) = 0;
-  // The windows about to be hidden, before the first one is; a durable record goes here.
-  virtual void AboutToHide(const std::vector<WindowHandle>& windows) { (void)windows; }
+  // The windows about to be hidden, with their titles, before the first one is; a durable
+  // record goes here.
+  virtual void AboutToHide(const std::vector<WindowHandle>& windows,
+                           const std::vector<std::string>& titles) {
+    (void)windows;
+    (void)titles;
+  }
   // The recorded windows were shown again (also at shutdown).
   virtual void Restored() {}
   // A hide or restore changed windows: the window list must be rebuilt.
@@ -47,6 +52,7 @@ class HideEngine {
   bool isHidden_ = false;
   // Grows with the walk, so no matching window is ever left unrecorded.
   std::vector<WindowHandle> hiddenWindows_;
+  std::vector<std::string> hiddenTitles_;  // as read by the last hide action's walk
 };
 
 }  // namespace velmora

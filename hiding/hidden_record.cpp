@@ -163,17 +163,19 @@ std::optional<HiddenRecord> DecodeHiddenRecord(std::string_view bytes) {
   return DecodePayload(payload);
 }
 
-HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows, std::uint64_t bootId,
-                              Desktop& desktop, ProcessIdentity& identity) {
+HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows,
+                              const std::vector<std::string>& titles, std::uint64_t bootId,
+                              ProcessIdentity& identity) {
   HiddenRecord record;
   record.bootId = bootId;
   record.windows.reserve(windows.size());
   // Many windows share few processes; opening each process once keeps a large hide cheap.
   std::unordered_map<std::uint32_t, std::optional<std::uint64_t>> creationTimes;
-  for (WindowHandle window : windows) {
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const WindowHandle window = windows[i];
     RecordedWindow w;
     w.handle = window;
-    w.title = desktop.WindowTitle(window);
+    if (i < titles.size()) w.title = titles[i];
     const std::optional<std::uint32_t> pid = identity.WindowProcessId(window);
     if (pid && *pid != 0) {
       auto [it, added] = creationTimes.try_emplace(*pid);

@@ -88,13 +88,15 @@ class RecordStore {
   virtual void Remove() = 0;
 };
 
-// The record of the windows about to be hidden, in the given order. A window whose owner
+// The record of the windows about to be hidden, in the given order, with the titles the walk
+// read (titles[i] belongs to windows[i]). A window whose owner
 // cannot be identified (process id or creation time unknown) is recorded with 0 and 0 and is
 // therefore never restored from the record: without an identity, a reused handle cannot be
 // told from the original window, and showing a stranger's hidden window is worse than
 // leaving one of ours hidden.
-HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows, std::uint64_t bootId,
-                              Desktop& desktop, ProcessIdentity& identity);
+HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows,
+                              const std::vector<std::string>& titles, std::uint64_t bootId,
+                              ProcessIdentity& identity);
 
 // The recorded windows that may be shown again, in record order, each once: those of the
 // current boot that still exist, are hidden, and still belong to the recorded process (same

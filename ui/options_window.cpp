@@ -215,6 +215,8 @@ std::string OptionsWindow::HideListText() const { return win::HwndGetText(Contro
 
 void OptionsWindow::SetHideListText(const std::string& text) {
   win::HwndSetText(Control(kMemo1), text);
+  // Memo1Change: not every system reports a change made by setting the whole text.
+  windowList_.Repaint();
 }
 
 void OptionsWindow::SetHotKeyNames(const HotKeyDef& hide, const HotKeyDef& options) {
@@ -421,6 +423,9 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return 0;
   }
   switch (message) {
+    case kTrayImageMessage:
+      if (!app.ShuttingDown()) tray_.SetImage(tray_.currentImage);
+      return 0;
     case kShowOptionsWindowMessage:
       app.ShowOptionsWindow();
       return 0;

@@ -66,21 +66,27 @@ std::wstring HiddenRecordFile::TempPath() const { return folder_ + L"\\hidden-wi
 
 bool HiddenRecordFile::Write(const std::string& bytes) {
   if (folder_.empty()) return false;
-  // Fails harmlessly when the folder is already there; a real failure shows at CreateFileW.
-  SHCreateDirectoryExW(nullptr, folder_.c_str(), nullptr);
   const std::wstring temp = TempPath();
+  auto create = [&] {
+    return OwnFileHandle(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  };
   bool ok;
   {
-    UniqueHandle file = OwnFileHandle(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr,
-                                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file = create();
+    // The folder is made (with its parents) only the first time it is missing.
+    if (!file && GetLastError() == ERROR_PATH_NOT_FOUND &&
+        SHCreateDirectoryExW(nullptr, folder_.c_str(), nullptr) == ERROR_SUCCESS)
+      file = create();
     if (!file) return false;
-    // The data must be on the disk before the rename makes it the record: otherwise a power
-    // cut could leave a renamed file with nothing in it.
-    ok = WriteAll(file.get(), bytes) && FlushFileBuffers(file.get());
+    // No flush to the disk: the record only has to outlive this process, and written data
+    // does as soon as WriteFile returns. It is worth nothing after the system itself goes
+    // down (the hidden windows' programs end with it, and a record from an earlier boot is
+    // ignored), while a flush would keep the keyboard hook waiting on the disk.
+    ok = WriteAll(file.get(), bytes);
   }
-  // Write-through, so that once Write returns the rename itself is on the disk too.
-  ok = ok && MoveFileExW(temp.c_str(), RecordPath().c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  // The rename makes the complete new record the record, or leaves the old one.
+  ok = ok && MoveFileExW(temp.c_str(), RecordPath().c_str(), MOVEFILE_REPLACE_EXISTING);
   if (!ok) DeleteFileW(temp.c_str());
   return ok;
 }

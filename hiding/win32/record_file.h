@@ -21,8 +21,8 @@ class HiddenRecordFile : public RecordStore {
   HiddenRecordFile();
   explicit HiddenRecordFile(std::wstring folder);
 
-  // Writes "hidden-windows.tmp", flushes it to the disk, then renames it over the record, so
-  // that a crash leaves either the old record or the new one. Creates the folder (and its
+  // Writes "hidden-windows.tmp" in full, then renames it over the record, so that a crash of
+  // this process leaves either the old record or the new one. Creates the folder (and its
   // parents) if needed.
   bool Write(const std::string& bytes) override;
   // nullopt when the file is missing, unreadable or larger than any record can be.

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "hotkeys/hotkeys.h"
+#include "platform/win32/timing.h"
 
 namespace velmora {
 
@@ -16,6 +17,7 @@ namespace velmora {
 // first time, and nothing about it needs to happen before the key reaches the focused
 // program.
 LRESULT CALLBACK KeyboardHookProc(int code, WPARAM message, LPARAM event) {
+  VELMORA_TIMED_STEP(timing, "hook-none");
   const auto* data = reinterpret_cast<const KBDLLHOOKSTRUCT*>(event);
   if (code == HC_ACTION && data != nullptr) {
     App& app = App::Get();
@@ -26,7 +28,10 @@ LRESULT CALLBACK KeyboardHookProc(int code, WPARAM message, LPARAM event) {
     const HotKeyHits hits = MatchHotKeys(
         key, settings.HideHotKey, settings.OptionsHotKey,
         [](std::uint32_t vk) { return (GetKeyState(static_cast<int>(vk)) & 0x8000) != 0; });
-    if (hits.hide) RunHandler([&] { app.ToggleHide(); });
+    if (hits.hide) {
+      VELMORA_RENAME_STEP(timing, app.Engine().IsHidden() ? "hook-restore" : "hook-hide");
+      RunHandler([&] { app.ToggleHide(); });
+    }
     if (hits.options) PostMessageA(app.OptionsHwnd(), kShowOptionsWindowMessage, 0, 0);
   }
   return CallNextHookEx(nullptr, code, message, event);

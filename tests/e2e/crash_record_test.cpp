@@ -4,7 +4,7 @@
 
 #include "hiding/hidden_record.h"
 #include "hiding/win32/record_file.h"
-#include "platform/win32/desktop_win32.h"
+#include "platform/win32/desktop_win32.h"  // FromHwnd
 #include "tests/e2e/harness.h"
 
 using namespace e2e;
@@ -87,10 +87,9 @@ TEST_F(CrashRecord, OnlyWindowsOfTheSameProcessInstanceAreShown) {
   Targets targets({"Reused", "Genuine"});
   ShowWindow(targets[0], SW_HIDE);
   ShowWindow(targets[1], SW_HIDE);
-  Win32Desktop desktop;
   Win32ProcessIdentity processes;
   HiddenRecord leftover = MakeHiddenRecord({FromHwnd(targets[0]), FromHwnd(targets[1])},
-                                           CurrentBootId(), desktop, processes);
+                                           {"Reused", "Genuine"}, CurrentBootId(), processes);
   ASSERT_EQ(leftover.windows.size(), 2u);
   leftover.windows[0].processCreationTime -= 10'000'000;  // one second earlier
   ASSERT_TRUE(record.Write(EncodeHiddenRecord(leftover)));
@@ -106,10 +105,9 @@ TEST_F(CrashRecord, OnlyWindowsOfTheSameProcessInstanceAreShown) {
 TEST_F(CrashRecord, ADamagedRecordIsRemovedWithoutAMessage) {
   Targets targets({"Kept hidden"});
   ShowWindow(targets[0], SW_HIDE);
-  Win32Desktop desktop;
   Win32ProcessIdentity processes;
   std::string bytes = EncodeHiddenRecord(
-      MakeHiddenRecord({FromHwnd(targets[0])}, CurrentBootId(), desktop, processes));
+      MakeHiddenRecord({FromHwnd(targets[0])}, {"Kept hidden"}, CurrentBootId(), processes));
   bytes.resize(bytes.size() - 3);  // truncated
   ASSERT_TRUE(record.Write(bytes));
   Velmora app;

@@ -445,4 +445,156 @@ void MouseClick(int x, int y, bool right, bool twice) {
   }
 }
 
+// ---- list boxes, the screen and object counts ----------------------------------------------
+
+std::vector<std::string> ListBoxRows(HWND list) {
+  std::vector<std::string> rows;
+  DWORD_PTR count = 0;
+  if (!SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_NORMAL, 5000, &count)) return rows;
+  for (DWORD_PTR i = 0; i < count && static_cast<LONG_PTR>(count) != LB_ERR; ++i) {
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(list, LB_GETTEXTLEN, i, 0, SMTO_NORMAL, 5000, &length);
+    if (static_cast<LONG_PTR>(length) == LB_ERR) break;
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL,
+                        5000, &got);
+    text.resize(static_cast<LONG_PTR>(got) == LB_ERR ? 0 : got);
+    rows.push_back(Narrow(text));
+  }
+  return rows;
+}
+
+RECT ListBoxRowOnScreen(HWND list, int index) {
+  DWORD_PTR top = 0, height = 0;
+  SendMessageTimeoutW(list, LB_GETTOPINDEX, 0, 0, SMTO_NORMAL, 5000, &top);
+  SendMessageTimeoutW(list, LB_GETITEMHEIGHT, static_cast<WPARAM>(index), 0, SMTO_NORMAL, 5000,
+                      &height);
+  RECT client{};
+  GetClientRect(list, &client);
+  const int y = (index - static_cast<int>(top)) * static_cast<int>(height);
+  POINT origin{0, y};
+  ClientToScreen(list, &origin);
+  return RECT{origin.x, origin.y, origin.x + client.right, origin.y + static_cast<int>(height)};
+}
+
+std::vector<COLORREF> CaptureScreen(const RECT& area) {
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
+  std::vector<COLORREF> pixels;
+  if (width <= 0 || height <= 0) return pixels;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, dib);
+  BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+  GdiFlush();
+  const auto* bgrx = static_cast<const DWORD*>(bits);
+  pixels.reserve(static_cast<std::size_t>(width) * height);
+  for (int i = 0; i < width * height; ++i) {
+    const DWORD p = bgrx[i];
+    pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+  }
+  SelectObject(memory, old);
+  DeleteObject(dib);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+namespace {
+
+using NtQueryInformationProcessFn = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+using NtQuerySystemInformationFn = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+
+template <class Fn>
+Fn NtFunction(const char* name) {
+  return reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), name)));
+}
+
+// Wine keeps a table of the process's GDI handles where Windows keeps its shared one, and
+// points the PEB's GdiSharedHandleTable at it: 65536 entries of 24 bytes, the object type in
+// byte 14, 0 for a free entry.
+long CountGdiHandleTable(HANDLE process) {
+  struct BasicInformation {
+    LONG_PTR exitStatus;
+    BYTE* peb;
+    ULONG_PTR affinity, priority, pid, parentPid;
+  } basic{};
+  auto query = NtFunction<NtQueryInformationProcessFn>("NtQueryInformationProcess");
+  if (!query || query(process, 0, &basic, sizeof basic, nullptr) != 0 || !basic.peb) return -1;
+#ifdef _WIN64
+  constexpr std::size_t kTableOffset = 0xF8;
+#else
+  constexpr std::size_t kTableOffset = 0x94;
+#endif
+  BYTE* table = nullptr;
+  SIZE_T got = 0;
+  if (!ReadProcessMemory(process, basic.peb + kTableOffset, &table, sizeof table, &got) || !table)
+    return -1;
+  constexpr std::size_t kEntry = 24, kEntries = 0x10000, kChunk = 4096;
+  std::vector<BYTE> chunk(kEntry * kChunk);
+  long count = 0;
+  for (std::size_t first = 0; first < kEntries; first += kChunk) {
+    if (!ReadProcessMemory(process, table + first * kEntry, chunk.data(), chunk.size(), &got))
+      break;
+    for (std::size_t i = 0; i < kChunk; ++i)
+      if (chunk[i * kEntry + 14] != 0) ++count;
+  }
+  return count;
+}
+
+long CountKernelHandles(HANDLE process, DWORD pid) {
+  DWORD count = 0;
+  if (GetProcessHandleCount(process, &count) && count > 0) return static_cast<long>(count);
+  // Wine answers GetProcessHandleCount with 0, but lists every process's handles.
+  struct Entry {
+    USHORT pid, backTrace;
+    UCHAR type, attributes;
+    USHORT handle;
+    void* object;
+    ACCESS_MASK access;
+  };
+  auto query = NtFunction<NtQuerySystemInformationFn>("NtQuerySystemInformation");
+  if (!query) return -1;
+  std::vector<BYTE> buffer(1 << 20);
+  LONG status;
+  constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
+  while ((status = query(16, buffer.data(), static_cast<ULONG>(buffer.size()), nullptr)) ==
+         kLengthMismatch)
+    buffer.resize(buffer.size() * 2);
+  if (status != 0) return -1;
+  const ULONG entries = *reinterpret_cast<const ULONG*>(buffer.data());
+  const auto* entry = reinterpret_cast<const Entry*>(buffer.data() + sizeof(ULONG_PTR));
+  long n = 0;
+  for (ULONG i = 0; i < entries; ++i)
+    if (entry[i].pid == static_cast<USHORT>(pid)) ++n;
+  return n;
+}
+
+}  // namespace
+
+ObjectCounts CountObjects(HANDLE process, DWORD pid) {
+  ObjectCounts counts;
+  const DWORD gdi = GetGuiResources(process, GR_GDIOBJECTS);
+  const DWORD user = GetGuiResources(process, GR_USEROBJECTS);
+  if (gdi > 0) {
+    counts.gdi = static_cast<long>(gdi);
+    counts.user = static_cast<long>(user);
+  } else {
+    counts.gdi = CountGdiHandleTable(process);
+  }
+  counts.kernel = CountKernelHandles(process, pid);
+  return counts;
+}
+
 }  // namespace e2e

@@ -122,4 +122,25 @@ void SendKeyCombo(const std::vector<WORD>& modifiers, WORD key, const Velmora* a
 void MouseMoveTo(int x, int y);
 void MouseClick(int x, int y, bool right = false, bool twice = false);
 
+// ---- list boxes, the screen and object counts ----------------------------------------------
+// A list box's rows, read with the wide messages (the narrow LB_GETTEXT comes back as UTF-16
+// across processes under Wine).
+std::vector<std::string> ListBoxRows(HWND list);
+// Row index's rectangle in screen coordinates, for rows of one fixed height.
+RECT ListBoxRowOnScreen(HWND list, int index);
+
+// The screen's pixels inside area (screen coordinates), row by row, as COLORREF values.
+std::vector<COLORREF> CaptureScreen(const RECT& area);
+
+// The objects a process holds: GDI and USER objects as GetGuiResources counts them and
+// kernel handles. Where the system reports no GUI counts (Wine), the GDI count is read from
+// the process's GDI handle table and the USER count stays -1; there an icon keeps GDI
+// bitmaps, so a lost icon still shows in the GDI count.
+struct ObjectCounts {
+  long gdi = -1;
+  long user = -1;
+  long kernel = -1;
+};
+ObjectCounts CountObjects(HANDLE process, DWORD pid);
+
 }  // namespace e2e

@@ -29,45 +29,46 @@ class HotKeysAndTray : public ::testing::Test {
 
 // The notification-area icons that Wine shows for a window (it has no taskbar of its own
 // here, so each icon is a small window of a system-tray window).
+BOOL CALLBACK CountTrayIcons(HWND child, LPARAM count) {
+  char cls[64] = {};
+  GetClassNameA(child, cls, sizeof cls);
+  if (std::string(cls) == "__winex11_tray_icon") ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
+BOOL CALLBACK CountTrayIconsOf(HWND top, LPARAM count) {
+  EnumChildWindows(top, CountTrayIcons, count);
+  return TRUE;
+}
+
 int TrayIconCount() {
   int count = 0;
-  EnumWindows(
-      [](HWND top, LPARAM data) -> BOOL {
-        EnumChildWindows(
-            top,
-            [](HWND child, LPARAM d) -> BOOL {
-              char cls[64] = {};
-              GetClassNameA(child, cls, sizeof cls);
-              if (std::string(cls) == "__winex11_tray_icon") ++*reinterpret_cast<int*>(d);
-              return TRUE;
-            },
-            data);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&count));
+  EnumWindows(CountTrayIconsOf, reinterpret_cast<LPARAM>(&count));
   return count;
 }
 
+struct MenuSearch {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK FindMenuOf(HWND w, LPARAM data) {
+  auto* search = reinterpret_cast<MenuSearch*>(data);
+  char cls[16] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(w, &owner);
+  if (std::string(cls) == "#32768" && IsWindowVisible(w) && owner == search->pid) {
+    search->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 HWND FindPopupMenu(DWORD pid) {
-  struct Args {
-    DWORD pid;
-    HWND found;
-  } args{pid, nullptr};
-  EnumWindows(
-      [](HWND w, LPARAM d) -> BOOL {
-        auto* a = reinterpret_cast<Args*>(d);
-        char cls[16] = {};
-        GetClassNameA(w, cls, sizeof cls);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        if (std::string(cls) == "#32768" && IsWindowVisible(w) && owner == a->pid) {
-          a->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&args));
-  return args.found;
+  MenuSearch search{pid, nullptr};
+  EnumWindows(FindMenuOf, reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 TEST_F(HotKeysAndTray, ShiftF12HidesAndShowsTheMatchingWindowsFromAnyProgram) {

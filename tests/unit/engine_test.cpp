@@ -11,9 +11,12 @@ class RecordingObserver : public EngineObserver {
  public:
   std::vector<std::string> events;
   void HiddenStateChanged(bool hidden) override { events.push_back(hidden ? "hidden" : "normal"); }
-  void AboutToHide(const std::vector<WindowHandle>& w) override {
+  void AboutToHide(const std::vector<WindowHandle>& w,
+                   const std::vector<std::string>& titles) override {
     events.push_back("record " + std::to_string(w.size()));
+    lastTitles = titles;
   }
+  std::vector<std::string> lastTitles;
   void Restored() override { events.push_back("restored"); }
   void WindowListStale() override { events.push_back("rebuild"); }
 };
@@ -46,6 +49,7 @@ TEST_F(EngineTest, HidesExactlyTheMatchingVisibleTitledWindowsAndShowsThemAgain)
   EXPECT_TRUE(engine.IsInHiddenSet(5));
   EXPECT_FALSE(engine.IsInHiddenSet(3));
   EXPECT_EQ(observer.events, (std::vector<std::string>{"hidden", "record 2", "rebuild"}));
+  EXPECT_EQ(observer.lastTitles, (std::vector<std::string>{"Inbox - Mail", "mail server console"}));
 
   engine.ToggleHide();
   EXPECT_FALSE(engine.IsHidden());

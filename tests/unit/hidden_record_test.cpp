@@ -300,7 +300,8 @@ TEST_F(HiddenRecordMatchTest, RecordsEachWindowsOwnerAndRestoresThemAfterARoundT
   AddWindow(5, "Exiting", true, 500);
   AddWindow(6, "Other", true, 100);
 
-  const HiddenRecord record = MakeHiddenRecord({3, 1, 2, 4, 5}, kBoot, desktop, processes);
+  const HiddenRecord record = MakeHiddenRecord(
+      {3, 1, 2, 4, 5}, {"Chat", "Inbox", "Draft", "Elevated", "Exiting"}, kBoot, processes);
   const HiddenRecord expected{kBoot,
                               {{3, 200, 6000, "Chat"},
                                {1, 100, 5000, "Inbox"},

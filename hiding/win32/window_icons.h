@@ -1,0 +1,51 @@
+// The look-ups that find a window-list row's icon, over user32, kernel32, psapi, the shell
+// and the image lists.
+#pragma once
+
+#include <windows.h>
+// after windows.h, which it needs
+#include <commctrl.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "hiding/window_list.h"
+
+namespace velmora {
+
+// Made for one rebuild. Most windows belong to a few programs, so the look-ups that depend
+// only on the program (its file, the shell's icon for that file) are made once per rebuild:
+// a shell icon is then shared by the rows of one file and destroyed with this object, after
+// the last row has been given back its handle.
+class Win32WindowIcons : public WindowIconSource {
+ public:
+  // programImages is ImageList1, rowIcons ImageList2.
+  Win32WindowIcons(HIMAGELIST programImages, HIMAGELIST rowIcons, HWND applicationWindow)
+      : programImages_(programImages), rowIcons_(rowIcons), applicationWindow_(applicationWindow) {}
+  ~Win32WindowIcons() override;
+  Win32WindowIcons(const Win32WindowIcons&) = delete;
+  Win32WindowIcons& operator=(const Win32WindowIcons&) = delete;
+
+  std::string InstanceModuleFileName(WindowHandle window) override;
+  std::optional<std::string> ProcessMainModuleFileName(WindowHandle window) override;
+  IconHandle WindowSmallIcon(WindowHandle window) override;
+  IconHandle ShellSmallIcon(const std::string& path) override;
+  IconHandle CopyOfProgramImage(int index) override;
+  bool IsApplicationWindow(WindowHandle window) override;
+  void DestroyIcon(IconHandle icon) override;
+  void ClearIcons() override;
+  bool AppendIcon(IconHandle icon) override;
+
+ private:
+  HIMAGELIST programImages_;
+  HIMAGELIST rowIcons_;
+  HWND applicationWindow_;
+  std::map<DWORD, std::optional<std::string>> processFiles_;  // by process id
+  std::map<std::string, HICON> shellIcons_;                   // by file; null for none
+};
+
+// How long a window may take to hand out its small icon before it counts as having none.
+constexpr UINT kWindowIconTimeoutMs = 50;
+
+}  // namespace velmora

@@ -1,0 +1,390 @@
+// The options window's list of current windows on the real velmora.exe: its rows against the
+// desktop, the double click that adds a title to the hide list, the row colours as they show
+// on the screen, and the objects a long run of rebuilds and repaints leaves behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "tests/e2e/harness.h"
+
+using namespace e2e;
+using namespace velmora;
+
+namespace {
+
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kSilver = RGB(192, 192, 192);
+
+std::string WindowTitle(HWND w) {
+  wchar_t title[256] = {};
+  GetWindowTextW(w, title, 256);
+  char narrow[512] = {};
+  WideCharToMultiByte(CP_ACP, 0, title, -1, narrow, sizeof narrow, nullptr, nullptr);
+  return narrow;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> rows) {
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+std::string Join(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += "[" + row + "] ";
+  return text;
+}
+
+class WindowList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = MakeTempFolder();
+    PrepareLaterStart(folder);
+  }
+  void TearDown() override {
+    app.Exit();  // before the settings go, since the program saves them as it ends
+    focus.reset();
+    DeleteSettings();
+  }
+
+  // Starts the program with a hide list and shows the options window through the Options
+  // hot key, as a user would; showing it activates the program, which rebuilds the list.
+  void StartShown(const std::string& hideList = "") {
+    WriteFileBytes(folder + "\\hidelist.txt", hideList);
+    ASSERT_TRUE(app.Start());
+    focus = std::make_unique<FocusWindow>();
+    SendKeyCombo({VK_SHIFT}, VK_F11, &app);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; }));
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == app.Options(); }));
+    app.Sync();
+    list = app.Control(kListBox1);
+    ASSERT_NE(list, nullptr);
+  }
+
+  std::vector<std::string> Rows() const { return ListBoxRows(list); }
+  int RowIndex(const std::string& title) const {
+    const auto rows = Rows();
+    const auto it = std::find(rows.begin(), rows.end(), title);
+    return it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
+  }
+
+  // What the list must hold: the titled top-level windows from the top of the z-order
+  // down that are visible or hidden by the program, without the options window.
+  std::vector<std::string> DesktopRows(const std::set<HWND>& hiddenByUs = {}) const {
+    std::vector<std::string> rows;
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+      if (w == app.Options()) continue;
+      if (!IsWindowVisible(w) && !hiddenByUs.count(w)) continue;
+      const std::string title = WindowTitle(w);
+      if (!title.empty()) rows.push_back(title);
+    }
+    return rows;
+  }
+
+  // Makes the program the active application again, which rebuilds the list, until the
+  // rows match the desktop. Wine settles the z-order of a newly activated window a little
+  // late, so the first rebuild may have seen the order before that.
+  bool RowsMatchDesktopAfterActivation(const std::set<HWND>& hiddenByUs = {}) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      SetForegroundWindow(focus->Hwnd());
+      WaitFor([&] { return GetForegroundWindow() == focus->Hwnd(); }, 2000);
+      SetForegroundWindow(app.Options());
+      WaitFor([&] { return GetForegroundWindow() == app.Options(); }, 2000);
+      Settle(300);
+      app.Sync();
+      if (Rows() == DesktopRows(hiddenByUs)) return true;
+    }
+    ADD_FAILURE() << "rows:    " << Join(Rows()) << "\ndesktop: " << Join(DesktopRows(hiddenByUs));
+    return false;
+  }
+
+  // Replaces the hide list as a paste does. A multi-line editor reports no change for
+  // WM_SETTEXT, so only this shows that the list follows the editor's changes.
+  void PasteHideList(const std::string& text) const {
+    HWND memo = app.Control(kMemo1);
+    const std::wstring wide(text.begin(), text.end());
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(memo, EM_SETSEL, 0, -1, SMTO_NORMAL, 5000, &result);
+    SendMessageTimeoutW(memo, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(wide.c_str()),
+                        SMTO_NORMAL, 5000, &result);
+  }
+
+  // A rebuild empties the list before it fills it again, which drops the selection.
+  void SelectRow(int index) const {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_NORMAL, 5000,
+                        &result);
+  }
+  int Selection() const { return static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0)); }
+
+  // Rebuilds the list the way the system's activation message does, and returns how long
+  // the program took to answer it.
+  double RebuildMs() const {
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    DWORD_PTR result = 0;
+    QueryPerformanceCounter(&start);
+    SendMessageTimeoutA(app.Options(), WM_ACTIVATEAPP, TRUE, 0, SMTO_NORMAL, 60000, &result);
+    QueryPerformanceCounter(&end);
+    return 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
+           static_cast<double>(frequency.QuadPart);
+  }
+
+  // The colour of a row's title as the screen shows it: the darkest pixel right of the icon.
+  // The border pixels are left out, where a focus rectangle may be.
+  COLORREF TitleColour(int index) const {
+    RECT row = ListBoxRowOnScreen(list, index);
+    row.left += 19;
+    row.top += 1;
+    row.right -= 2;
+    row.bottom -= 1;
+    COLORREF darkest = RGB(255, 255, 255);
+    int darkestSum = 3 * 255;
+    for (COLORREF c : CaptureScreen(row)) {
+      const int sum = GetRValue(c) + GetGValue(c) + GetBValue(c);
+      if (sum < darkestSum) {
+        darkestSum = sum;
+        darkest = c;
+      }
+    }
+    return darkest;
+  }
+  bool TitleColourIs(const std::string& title, COLORREF colour) const {
+    return WaitFor(
+        [&] {
+          const int index = RowIndex(title);
+          return index >= 0 && TitleColour(index) == colour;
+        },
+        5000);
+  }
+  std::string ColourName(COLORREF c) const {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d,%d,%d", GetRValue(c), GetGValue(c), GetBValue(c));
+    return text;
+  }
+
+  // The point in the middle of a row's title, on the screen.
+  POINT RowPoint(int index) const {
+    const RECT r = ListBoxRowOnScreen(list, index);
+    return {r.left + 60, (r.top + r.bottom) / 2};
+  }
+  void MovePointerAway() {
+    MouseMoveTo(5, 1000);
+    Settle(100);
+  }
+
+  std::string folder;
+  Velmora app;
+  std::unique_ptr<FocusWindow> focus;
+  HWND list = nullptr;
+};
+
+TEST_F(WindowList, RowsFollowTheDesktopInZOrderAndKeepTheHiddenWindows) {
+  Targets targets({"Alpha mail", "Beta notes", "Gamma mail"});
+  Targets invisible({"Invisible mail"}, /*visible=*/false);
+  Targets untitled({""});
+  StartShown("mail");
+  ASSERT_TRUE(RowsMatchDesktopAfterActivation());
+
+  const auto rows = Rows();
+  // The application window shows while the options window is open; the options window,
+  // with the same title, is never a row.
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "Velmora 1.62"), 1) << Join(rows);
+  EXPECT_EQ(RowIndex("Invisible mail"), -1);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), ""), 0);
+
+  // A hide rebuilds the list (which drops the selection): the hidden windows keep their rows,
+  // and the next activation lists them in their z-order places.
+  const std::set<HWND> hidden = {targets[0], targets[2]};
+  SelectRow(0);
+  app.ClickAndWait(kButton2);
+  ASSERT_TRUE(
+      WaitFor([&] { return !IsWindowVisible(targets[0]) && !IsWindowVisible(targets[2]); }));
+  ASSERT_TRUE(WaitFor([&] { return Selection() == -1; }));
+  EXPECT_EQ(Sorted(Rows()), Sorted(DesktopRows(hidden)));
+  EXPECT_TRUE(RowsMatchDesktopAfterActivation(hidden));
+
+  SelectRow(0);
+  app.ClickAndWait(kButton2);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) && IsWindowVisible(targets[2]); }));
+  ASSERT_TRUE(WaitFor([&] { return Selection() == -1; }));
+  EXPECT_EQ(Sorted(Rows()), Sorted(DesktopRows()));
+}
+
+TEST_F(WindowList, ApplicationWindowRowShowsTheProgramsOwnIcon) {
+  StartShown();
+  const int index = RowIndex("Velmora 1.62");
+  ASSERT_GE(index, 0);
+  MovePointerAway();
+  // Image 0 is two green window frames; no other icon on this desktop is green.
+  RECT icon = ListBoxRowOnScreen(list, index);
+  icon.left += 1;
+  icon.top += 1;
+  icon.right = icon.left + 16;
+  icon.bottom = icon.top + 16;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        int green = 0;
+        for (COLORREF c : CaptureScreen(icon))
+          if (GetGValue(c) > 150 && GetRValue(c) < 120 && GetBValue(c) < 120) ++green;
+        return green >= 10;
+      },
+      5000));
+}
+
+TEST_F(WindowList, DoubleClickOnARowAddsItsTitleAsTheLastHideListLine) {
+  Targets targets({"Report one", "Report two"});
+  StartShown();
+  ASSERT_TRUE(WaitFor([&] { return RowIndex("Report two") >= 0; }));
+
+  struct Case {
+    std::string before;
+    const char* row;
+    std::string after;
+  } cases[] = {
+      {"", "Report two", "Report two\r\n"},
+      {"mail\r\n", "Report one", "mail\r\nReport one\r\n"},
+      {"mail", "Report one", "mail\r\nReport one"},
+  };
+  for (const Case& c : cases) {
+    app.SetText(app.Control(kMemo1), c.before);
+    const POINT p = RowPoint(RowIndex(c.row));
+    MouseClick(p.x, p.y, false, /*twice=*/true);
+    EXPECT_TRUE(WaitFor([&] { return app.HideListText() == c.after; }, 5000))
+        << c.row << " after [" << c.before << "] gave [" << app.HideListText() << "]";
+    MovePointerAway();
+    Settle(600);  // past the double-click time, so the next case starts a fresh click
+  }
+
+  // Below the last row there is no row to add.
+  const int count = static_cast<int>(Rows().size());
+  const RECT below = ListBoxRowOnScreen(list, count);
+  RECT client{};
+  GetClientRect(list, &client);
+  ASSERT_LT(count * (below.bottom - below.top) + 4, client.bottom) << "no empty area left";
+  app.SetText(app.Control(kMemo1), "mail");
+  MouseClick(below.left + 60, below.top + 4, false, true);
+  Settle(300);
+  app.Sync();
+  EXPECT_EQ(app.HideListText(), "mail");
+}
+
+// A rebuild between the two presses of a double click takes the list back to its top, so
+// the row under the pointer changes: the title added is the one under the second press.
+TEST_F(WindowList, RebuildBetweenThePressesAddsTheRowUnderTheSecondPress) {
+  std::vector<std::string> titles;
+  for (int i = 0; i < 16; ++i) titles.push_back("Row " + std::to_string(10 + i));
+  Targets targets(titles);
+  StartShown();
+  ASSERT_TRUE(WaitFor([&] { return RowIndex("Row 25") >= 0; }));
+
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(list, LB_SETTOPINDEX, 4, 0, SMTO_NORMAL, 5000, &result);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageA(list, LB_GETTOPINDEX, 0, 0) == 4; }));
+  const POINT p = RowPoint(5);  // the second visible row
+  const std::string firstPressed = Rows()[5];
+
+  MouseClick(p.x, p.y);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageA(list, LB_GETCURSEL, 0, 0) == 5; }, 3000));
+  const double ms = RebuildMs();
+  ASSERT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 0);
+  MouseClick(p.x, p.y);
+  std::printf("rebuild between the presses: %.1f ms\n", ms);
+
+  const std::string underSecond = Rows()[1];
+  ASSERT_NE(underSecond, firstPressed);
+  EXPECT_TRUE(WaitFor([&] { return app.HideListText() == underSecond + "\r\n"; }, 5000))
+      << "added [" << app.HideListText() << "]; first press was on " << firstPressed;
+}
+
+TEST_F(WindowList, RowColoursFollowTheHideListAndTheHiddenSetWithoutARebuild) {
+  Targets targets({"Alpha mail", "Beta notes"});
+  StartShown();
+  ASSERT_TRUE(WaitFor([&] { return RowIndex("Alpha mail") >= 0 && RowIndex("Beta notes") >= 0; }));
+  MovePointerAway();
+  EXPECT_TRUE(TitleColourIs("Alpha mail", kBlack))
+      << ColourName(TitleColour(RowIndex("Alpha mail")));
+  EXPECT_TRUE(TitleColourIs("Beta notes", kBlack));
+
+  // A window opened now gets no row until the next rebuild; the edits below must not bring
+  // it in.
+  Targets late({"Late mail"});
+  const auto rowsBefore = Rows();
+
+  struct Step {
+    const char* hideList;
+    COLORREF alpha, beta;
+  } steps[] = {{"mail", kBlue, kBlack}, {"NOTES", kBlack, kBlue}, {"", kBlack, kBlack}};
+  for (const Step& s : steps) {
+    PasteHideList(s.hideList);
+    EXPECT_TRUE(TitleColourIs("Alpha mail", s.alpha))
+        << s.hideList << ": " << ColourName(TitleColour(RowIndex("Alpha mail")));
+    EXPECT_TRUE(TitleColourIs("Beta notes", s.beta))
+        << s.hideList << ": " << ColourName(TitleColour(RowIndex("Beta notes")));
+  }
+  EXPECT_EQ(Rows(), rowsBefore);
+
+  // Hidden windows are silver, also while their titles match: silver wins over blue.
+  PasteHideList("mail");
+  app.ClickAndWait(kButton2);
+  ASSERT_TRUE(WaitFor([&] { return RowIndex("Late mail") >= 0; }));  // the hide rebuilt the list
+  EXPECT_TRUE(TitleColourIs("Alpha mail", kSilver));
+  EXPECT_TRUE(TitleColourIs("Late mail", kSilver));
+  PasteHideList("notes");
+  EXPECT_TRUE(TitleColourIs("Beta notes", kBlue));
+  EXPECT_TRUE(TitleColourIs("Alpha mail", kSilver));
+
+  // After the restore the titles that still match are blue again.
+  PasteHideList("mail");
+  app.ClickAndWait(kButton2);
+  EXPECT_TRUE(TitleColourIs("Alpha mail", kBlue))
+      << ColourName(TitleColour(RowIndex("Alpha mail")));
+  EXPECT_TRUE(TitleColourIs("Beta notes", kBlack));
+}
+
+TEST_F(WindowList, HungWindowIsListedWithoutWaitingForIt) {
+  Targets hung({"Hung window"});
+  Targets normal({"Normal window"});
+  StartShown();
+  hung.Hang();
+  const double ms = RebuildMs();
+  std::printf("rebuild with one hung window: %.1f ms\n", ms);
+  EXPECT_NE(RowIndex("Hung window"), -1);
+  EXPECT_NE(RowIndex("Normal window"), -1);
+  // Waiting on the hung thread would take until it woke up (it never does here); the icon
+  // request gives up after 50 ms.
+  EXPECT_LT(ms, 2000.0);
+  hung.Release();
+}
+
+// Every icon, bitmap, DC and process handle made for a row or a paint is released: a long run
+// of rebuilds and repaints leaves the program's object counts where they started.
+TEST_F(WindowList, ThousandRebuildsAndRepaintsLeaveTheObjectCountsUnchanged) {
+  Targets targets({"Alpha mail", "Beta notes", "Gamma mail"});
+  StartShown();
+  MovePointerAway();  // no tooltip comes and goes during the run
+  auto cycle = [&](int i) {
+    RebuildMs();
+    PasteHideList(i % 2 ? "mail" : "notes");  // each change repaints the list at once
+  };
+  for (int i = 0; i < 20; ++i) cycle(i);  // image lists and system caches reach their size
+  app.Sync();
+  const ObjectCounts before = CountObjects(app.Process(), app.Pid());
+  for (int i = 0; i < 1000; ++i) cycle(i);
+  app.Sync();
+  const ObjectCounts after = CountObjects(app.Process(), app.Pid());
+  std::printf(
+      "objects before / after 1000 rebuilds and repaints: GDI %ld / %ld, USER %ld / %ld, "
+      "kernel handles %ld / %ld\n",
+      before.gdi, after.gdi, before.user, after.user, before.kernel, after.kernel);
+  ASSERT_GT(before.gdi, 0) << "no GDI count available";
+  ASSERT_GT(before.kernel, 0) << "no handle count available";
+  EXPECT_EQ(after.gdi, before.gdi);
+  EXPECT_EQ(after.user, before.user);
+  EXPECT_EQ(after.kernel, before.kernel);
+  EXPECT_GE(Rows().size(), 3u);
+}
+
+}  // namespace
