@@ -11,11 +11,11 @@ namespace velmora {
 // costs two comparisons. A hot key runs its action here, so that the matching windows are
 // hidden before the key reaches the focused program, but the action itself stays short:
 // the walk reads titles without messaging other programs, other programs' windows are
-// hidden and shown asynchronously, and the window list's rebuild (icon look-ups, messages
-// to every window) is posted to the options window and runs after the callback returns.
-// Showing the options window is posted too: creating and activating a window is slow the
-// first time, and nothing about it needs to happen before the key reaches the focused
-// program.
+// hidden and shown asynchronously, and nothing in it waits for another program. Whatever
+// may wait is posted to the options window and runs after the callback returns: the window
+// list's rebuild (icon look-ups, a message to every window), the tray picture (a request to
+// the shell), and showing the options window (creating and activating a window is slow the
+// first time). None of it has to happen before the key reaches the focused program.
 LRESULT CALLBACK KeyboardHookProc(int code, WPARAM message, LPARAM event) {
   VELMORA_TIMED_STEP(timing, "hook-none");
   const auto* data = reinterpret_cast<const KBDLLHOOKSTRUCT*>(event);
