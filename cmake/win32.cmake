@@ -27,6 +27,27 @@ set_target_properties(velmora PROPERTIES OUTPUT_NAME velmora)
 set_source_files_properties(resources/velmora.rc PROPERTIES
   OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/velmora.manifest")
 
+# The help file, beside the program, compiled from resources/help where a CHM compiler is
+# installed (scripts/setup installs one).
+find_program(VELMORA_CHMCMD chmcmd)
+if(VELMORA_CHMCMD)
+  file(GLOB VELMORA_HELP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/help/*)
+  set(VELMORA_HELP_WORK ${CMAKE_BINARY_DIR}/help)
+  set(VELMORA_HELP_FILE "${CMAKE_BINARY_DIR}/Velmora Help.chm")
+  file(MAKE_DIRECTORY ${VELMORA_HELP_WORK})
+  add_custom_command(OUTPUT "${VELMORA_HELP_FILE}"
+    COMMAND ${CMAKE_COMMAND} -E copy ${VELMORA_HELP_SOURCES} ${VELMORA_HELP_WORK}
+    COMMAND ${VELMORA_CHMCMD} velmora.hhp
+    COMMAND ${CMAKE_COMMAND} -E copy "${VELMORA_HELP_WORK}/Velmora Help.chm" "${VELMORA_HELP_FILE}"
+    WORKING_DIRECTORY ${VELMORA_HELP_WORK}
+    DEPENDS ${VELMORA_HELP_SOURCES}
+    COMMENT "Compiling the help file"
+    VERBATIM)
+  add_custom_target(velmora_help ALL DEPENDS "${VELMORA_HELP_FILE}")
+else()
+  message(STATUS "No CHM compiler (chmcmd): the help file is not built")
+endif()
+
 if(VELMORA_INSTRUMENT)
   add_executable(velmora_bench_targets bench/wine/targets.cpp)
   add_executable(velmora_bench_minimal bench/wine/minimal_hider.cpp)

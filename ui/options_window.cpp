@@ -487,6 +487,9 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       // ApplicationEvents1Activate: the program became the active application.
       if (wParam) windowList_.Rebuild();
       break;
+    case WM_SHOWWINDOW:
+      if (wParam) windowList_.Showing();
+      break;
     case WM_CLOSE:
       // FormCloseQuery: the taskbar button goes, then the window; it is never destroyed.
       ShowWindow(app.AppWindow(), SW_HIDE);

@@ -89,9 +89,20 @@ void WindowListView::Attach(HWND form, HWND list, HWND memo, HFONT font) {
 
 void WindowListView::RequestRebuild() {
   NoteToggledWindows();
+  // While the options window is hidden nobody sees the list: the rebuild (a message to every
+  // window, an icon for each) waits until the window is shown, and the user sees the same
+  // rows. It then no longer competes with the windows being hidden or shown.
+  if (!IsWindowVisible(form_)) {
+    stale_ = true;
+    return;
+  }
   if (rebuildPending_) return;
   rebuildPending_ = true;
   PostMessageA(form_, kRebuildWindowListMessage, 0, 0);
+}
+
+void WindowListView::Showing() {
+  if (stale_) Rebuild();
 }
 
 // A restore empties the hidden set before the list hears of it, so the set of the hide
@@ -106,6 +117,7 @@ void WindowListView::NoteToggledWindows() {
 void WindowListView::Rebuild() {
   VELMORA_TIMED_STEP(timing, "rebuild");
   rebuildPending_ = false;
+  stale_ = false;
   SendMessageA(list_, WM_SETREDRAW, FALSE, 0);
   SendMessageA(list_, LB_RESETCONTENT, 0, 0);
   RefreshWindowList();

@@ -30,6 +30,8 @@ class WindowListView {
   // After a hide or restore: asks for a rebuild from the message loop; several requests make
   // one rebuild.
   void RequestRebuild();
+  // The options window is about to be shown: a rebuild put off while it was hidden runs now.
+  void Showing();
   bool RebuildPending() const { return rebuildPending_; }
   // The hide list changed: the colours follow at once, without a rebuild.
   void Repaint();
@@ -67,6 +69,7 @@ class WindowListView {
   HWND tooltip_ = nullptr;
   HIMAGELIST imageList2_ = nullptr;  // ImageList2
   bool doubleBuffered_ = false;
+  bool stale_ = false;  // a rebuild was asked for while the window was hidden
   bool rebuildPending_ = false;
   // Other programs' windows are hidden and shown asynchronously: the windows of the last
   // toggle, and whether they are to be hidden or shown, until a rebuild sees them so.

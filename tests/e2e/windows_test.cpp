@@ -343,3 +343,48 @@ TEST_F(Windows, OptionsWindowIsCentredOnThePrimaryScreenAtTheFirstShowOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+HWND FindHelpWindow() { return FindWindowA(nullptr, "Velmora Help"); }
+
+TEST_F(Windows, HelpOpensTheHelpFileBesideTheProgramAndNeverOneFromTheCurrentFolder) {
+  const std::string help = VelmoraPath().substr(0, VelmoraPath().find_last_of('\\') + 1) +
+                           "Velmora Help.chm";
+  ASSERT_NE(GetFileAttributesA(help.c_str()), INVALID_FILE_ATTRIBUTES) << help;
+  ShowOptions();
+  app.ClickAndWait(kButton1);
+  HWND viewer = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (viewer = FindHelpWindow()) != nullptr; }, 20000));
+  DWORD viewerPid = 0;
+  GetWindowThreadProcessId(viewer, &viewerPid);
+  EXPECT_NE(viewerPid, app.Pid());
+  PostMessageA(viewer, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(WaitFor([] { return FindHelpWindow() == nullptr; }));
+  ASSERT_TRUE(app.Exit());
+
+  // No help file beside the program, but one planted in the folder the program is started
+  // in: Help opens nothing and shows nothing of its own.
+  const std::string away = help + ".away";
+  ASSERT_TRUE(MoveFileA(help.c_str(), away.c_str()));
+  ASSERT_TRUE(CopyFileA(away.c_str(), (folder + "\\Velmora Help.chm").c_str(), FALSE));
+  char previous[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, previous);
+  SetCurrentDirectoryA(folder.c_str());
+  Velmora other;
+  const bool started = other.Start();
+  SetCurrentDirectoryA(previous);
+  EXPECT_TRUE(started);
+  if (started) {
+    PostMessageA(other.Options(), WM_COMMAND, kOptions1, 0);
+    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(other.Options()) != FALSE; }));
+    other.ClickAndWait(kButton1);
+    Settle(1500);
+    other.Sync();
+    EXPECT_EQ(FindHelpWindow(), nullptr);
+    EXPECT_EQ(other.ErrorBox(), nullptr);
+  }
+  EXPECT_TRUE(MoveFileA(away.c_str(), help.c_str()));
+}
+
+}  // namespace
