@@ -223,6 +223,25 @@ int main(int argc, char** argv) {
   Settle(300);
   auto toggles = TakeTimings(timing);
 
+  // The window list is rebuilt after a hide or restore only while the options window is
+  // shown: show it and toggle through its Hide button with the 200 windows on the desktop.
+  PostMessageA(app.Options(), WM_COMMAND, velmora::kOptions1, 0);
+  WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; });
+  app.Sync();
+  TakeTimings(timing);
+  for (int i = 0; i < repetitions; ++i) {
+    PostMessageA(app.Control(velmora::kButton2), BM_CLICK, 0, 0);
+    app.Sync();
+    app.Sync();  // the rebuild posted by the toggle has run
+  }
+  auto rebuilds = TakeTimings(timing);
+  PostMessageA(app.Options(), WM_CLOSE, 0, 0);
+  WaitFor([&] { return !IsWindowVisible(app.Options()); });
+  if (app.Text(app.Control(velmora::kButton2)) == "UnHide") {
+    app.ClickAndWait(velmora::kButton2);
+  }
+  FocusWindow typingFocus;
+
   // Typing that matches no hot key.
   for (int i = 0; i < 50; ++i) SendKeyCombo({}, 'A', &app);
   app.Sync();
@@ -252,18 +271,17 @@ int main(int argc, char** argv) {
          toggles["record-file"]);
   Record("step.record.remove", "Removing the record after a restore", "us",
          toggles["record-remove"]);
-  if (!toggles["rebuild"].empty())
-    Record("rebuild.200", "Window-list rebuild, 200 windows", "ms",
-           [&] {
-             std::vector<double> ms;
-             for (double us : toggles["rebuild"]) ms.push_back(us / 1000);
-             return ms;
-           }());
+  std::vector<double> rebuildMs;
+  for (double us : rebuilds["rebuild"]) rebuildMs.push_back(us / 1000);
+  Record("rebuild.200", "Window-list rebuild, 200 windows (options window shown)", "ms",
+         rebuildMs);
 
   // 1,000 toggles (or as many as asked) through the Hide button, each followed by its rebuild of the list, with a
   // few windows on the desktop (the 200 would make it a matter of minutes), then idle.
   targets.Stop();
   Targets few({"Bench match a", "Bench match b", "Bench other c"});
+  PostMessageA(app.Options(), WM_COMMAND, velmora::kOptions1, 0);
+  WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; });
   app.Sync();
   Settle(300);
   // A few toggles first: the first rebuilds make the objects that live on (the list's icons,
@@ -275,14 +293,18 @@ int main(int argc, char** argv) {
   Settle(300);
   app.Sync();
   const Usage beforeToggles = UsageOf(app.Process(), app.Pid());
+  TakeTimings(timing);
   for (int i = 0; i < toggleCount; ++i) {
     PostMessageA(app.Control(velmora::kButton2), BM_CLICK, 0, 0);
     app.Sync();
+    app.Sync();  // and its rebuild
   }
+  const std::size_t rebuildsDone = TakeTimings(timing)["rebuild"].size();
   Settle(500);
   app.Sync();
-  TakeTimings(timing);
   const Usage afterToggles = UsageOf(app.Process(), app.Pid());
+  Context("wine: " + std::to_string(rebuildsDone) + " rebuilds of the list during the " +
+          std::to_string(toggleCount) + " toggles");
   Sleep(static_cast<DWORD>(idleSeconds) * 1000);
   const Usage afterIdle = UsageOf(app.Process(), app.Pid());
 
