@@ -389,6 +389,20 @@ FocusWindow::~FocusWindow() {
   if (thread_.joinable()) thread_.join();
 }
 
+bool OpenOptionsAndClick(const Velmora& app, int controlId) {
+  {
+    FocusWindow focus;
+    SendKeyCombo({VK_SHIFT}, VK_F11, &app);
+    if (!WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; })) return false;
+  }
+  if (!WaitFor([&] { return GetForegroundWindow() == app.Options(); }, 3000)) return false;
+  RECT r{};
+  GetWindowRect(app.Control(controlId), &r);
+  MouseClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  app.Sync();
+  return true;
+}
+
 // ---- input ---------------------------------------------------------------------------------
 
 void SendKeyCombo(const std::vector<WORD>& modifiers, WORD key, const Velmora* app) {

@@ -115,6 +115,10 @@ class FocusWindow {
   DWORD threadId_ = 0;
 };
 
+// Opens the options window with its hot key (Shift + F11, typed into a window of this
+// process) and clicks the control with real mouse input, so that it has the keyboard focus.
+bool OpenOptionsAndClick(const Velmora& app, int controlId);
+
 // ---- input ---------------------------------------------------------------------------------
 // Presses and releases key with the modifiers held. With app, waits until the program is
 // idle before the modifiers go down and again before the key does.

@@ -118,16 +118,7 @@ TEST_F(HotKeysAndTray, KeyPressedInTheHideKeyFieldBecomesTheHotKeyAtOnce) {
   Targets targets({"Diary"});
   Velmora app;
   ASSERT_TRUE(StartWithList(app, "diary"));
-  {
-    FocusWindow focus;
-    SendKeyCombo({VK_SHIFT}, VK_F11, &app);
-    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; }));
-  }
-  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == app.Options(); }, 3000));
-  RECT r{};
-  GetWindowRect(app.Control(kEdit1), &r);
-  MouseClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  app.Sync();
+  ASSERT_TRUE(OpenOptionsAndClick(app, kEdit1));
 
   // Keys without a name leave the field alone.
   SendKeyCombo({VK_SHIFT}, VK_SPACE, &app);

@@ -128,16 +128,7 @@ TEST_F(Settings, HotKeyChangedAndWindowClosedWithItsCloseBoxIsSavedAtExit) {
   PrepareLaterStart(folder);
   Velmora app;
   ASSERT_TRUE(app.Start());
-  {
-    FocusWindow focus;
-    SendKeyCombo({VK_SHIFT}, VK_F11, &app);
-    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; }));
-  }
-  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == app.Options(); }, 3000));
-  RECT r{};
-  GetWindowRect(app.Control(kEdit2), &r);
-  MouseClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  app.Sync();
+  ASSERT_TRUE(OpenOptionsAndClick(app, kEdit2));
   SendKeyCombo({VK_CONTROL, VK_SHIFT}, 'K', &app);
   ASSERT_TRUE(WaitFor([&] { return app.Text(app.Control(kEdit2)) == "Ctrl + Shift + K"; }));
   PostMessageA(app.Options(), WM_CLOSE, 0, 0);
