@@ -18,10 +18,12 @@ list(FILTER VELMORA_WIN32_SOURCES EXCLUDE REGEX "/app/main\\.cpp$")
 
 # Everything but the entry point, so that test programs can link the window code too.
 add_library(velmora_win32 STATIC ${VELMORA_WIN32_SOURCES})
+target_include_directories(velmora_win32 PUBLIC ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(velmora_win32 PUBLIC velmora_core
   comctl32 shell32 gdi32 user32 advapi32 psapi ole32 oleaut32 uuid windowscodecs shlwapi)
 
 add_executable(velmora WIN32 app/main.cpp resources/velmora.rc)
+target_include_directories(velmora PRIVATE ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(velmora PRIVATE velmora_win32)
 set_target_properties(velmora PROPERTIES OUTPUT_NAME velmora)
 set_source_files_properties(resources/velmora.rc PROPERTIES

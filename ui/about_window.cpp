@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/win32/win.h"
+#include "version.h"
 #include "ui/picture.h"
 
 namespace velmora {
@@ -71,7 +72,7 @@ void AboutWindow::Create(HWND owner, HICON icon) {
   } specs[] = {
       {kAboutImage1, kPictureClass, "", -102, 0, 447, 62, 0, font_},
       {kAboutLabel2, WC_STATICA, kWebAddress, 120, 136, 110, 13, SS_LEFT | SS_NOTIFY, linkFont_},
-      {kAboutLabel1, WC_STATICA, "Version 1.62 (10.11.2007)", 104, 120, 144, 15, SS_LEFT,
+      {kAboutLabel1, WC_STATICA, "Version " VELMORA_VERSION " (" VELMORA_RELEASE_DATE ")", 104, 120, 144, 15, SS_LEFT,
        versionFont_},
       {kAboutLabel3, WC_STATICA, kCopyright, 48, 160, 245, 14, SS_LEFT, noticeFont_},
       {kAboutButton1, WC_BUTTONA, "OK", 128, 184, 89, 25, BS_PUSHBUTTON | WS_TABSTOP, font_},
