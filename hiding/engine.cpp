@@ -23,7 +23,7 @@ void HideEngine::HideMatchingWindows() {
   if (!hideList.Empty()) {
     for (WindowHandle w = desktop_.FirstTopLevel(); w != 0; w = desktop_.NextTopLevel(w)) {
       if (!desktop_.IsWindowVisible(w)) continue;
-      const std::string title = desktop_.WindowTitle(w);
+      const std::u16string title = desktop_.WindowTitle(w);
       if (title.empty()) continue;
       if (hideList.Matches(title)) hiddenWindows_.push_back(w);
     }

@@ -1,6 +1,69 @@
 #include "hiding/hide_list_file.h"
 
+#include "hiding/hide_list.h"
+#include "platform/text.h"
+
 namespace velmora {
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+
+bool StartsWith(std::string_view bytes, std::string_view prefix) {
+  return bytes.substr(0, prefix.size()) == prefix;
+}
+
+std::u16string FromUtf16(std::string_view bytes, bool bigEndian) {
+  std::u16string text(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto first = static_cast<unsigned char>(bytes[2 * i]);
+    const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
+    text[i] = static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+  }
+  return text;
+}
+
+std::string ToUtf16(std::u16string_view text, bool bigEndian) {
+  std::string bytes(bigEndian ? kUtf16BeBom : kUtf16LeBom);
+  bytes.reserve(bytes.size() + 2 * text.size());
+  for (const char16_t c : text) {
+    const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+DecodedHideList DecodeHideListFile(std::string_view bytes, SystemText& system) {
+  if (StartsWith(bytes, kUtf8Bom))
+    return {NormaliseLineEnds(Utf8ToUtf16(bytes.substr(kUtf8Bom.size()))), TextEncoding::kUtf8};
+  if (StartsWith(bytes, kUtf16LeBom))
+    return {NormaliseLineEnds(FromUtf16(bytes.substr(2), false)), TextEncoding::kUtf16Le};
+  if (StartsWith(bytes, kUtf16BeBom))
+    return {NormaliseLineEnds(FromUtf16(bytes.substr(2), true)), TextEncoding::kUtf16Be};
+  return {system.FromAnsi(NormaliseLineEnds(bytes)), TextEncoding::kAnsi};
+}
+
+std::string EncodeHideListFile(std::u16string_view text, TextEncoding readAs, SystemText& system,
+                               TextEncoding* encoding) {
+  TextEncoding chosen = readAs;
+  std::string bytes;
+  if (readAs == TextEncoding::kUtf16Le || readAs == TextEncoding::kUtf16Be) {
+    bytes = ToUtf16(text, readAs == TextEncoding::kUtf16Be);
+  } else if (std::optional<std::string> ansi = system.ToAnsi(text)) {
+    chosen = TextEncoding::kAnsi;
+    bytes = std::move(*ansi);
+  } else {
+    chosen = TextEncoding::kUtf8;
+    bytes = std::string(kUtf8Bom) + Utf16ToUtf8(text);
+  }
+  if (encoding) *encoding = chosen;
+  return bytes;
+}
 
 SaveOutcome SaveReplacing(ReplaceableFile& file, std::string_view bytes) {
   IoError createError = 0, writeError = 0;

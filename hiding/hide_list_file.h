@@ -3,9 +3,38 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "platform/desktop.h"
+
 namespace velmora {
+
+// How a hide-list file's text is stored.
+enum class TextEncoding {
+  kAnsi,     // the system's ANSI code page, no byte-order mark: what every version writes
+  kUtf8,     // UTF-8 behind its byte-order mark
+  kUtf16Le,  // UTF-16 behind its byte-order mark, in either byte order
+  kUtf16Be,
+};
+
+struct DecodedHideList {
+  std::u16string text;  // as the editor holds it: CR LF line ends, nothing from a NUL on
+  TextEncoding encoding = TextEncoding::kAnsi;
+};
+
+// A file's bytes as the editor's text. A byte-order mark of UTF-8 or UTF-16 (either order)
+// says how the rest is read; anything else is ANSI, exactly as older versions read it. An odd
+// last byte of UTF-16 is no character and is left out.
+DecodedHideList DecodeHideListFile(std::string_view bytes, SystemText& system);
+
+// The editor's text as a file's bytes. A file read as UTF-16 is written as UTF-16 again, in
+// its byte order. Otherwise a text whose every character fits the ANSI code page is written as
+// ANSI, byte for byte as older versions wrote it, so that they and other tools keep reading
+// it; any other text is written as UTF-8 with a byte-order mark. No character the editor
+// shows is ever lost. encoding, when given, receives the form written.
+std::string EncodeHideListFile(std::u16string_view text, TextEncoding readAs, SystemText& system,
+                               TextEncoding* encoding = nullptr);
 
 // The result of one file operation: 0 for success, else the system's error code.
 using IoError = std::uint32_t;

@@ -10,7 +10,7 @@ std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsW
   for (WindowHandle w = desktop.FirstTopLevel(); w != 0; w = desktop.NextTopLevel(w)) {
     if (w == optionsWindow) continue;
     if (!desktop.IsWindowVisible(w) && !isInHiddenSet(w)) continue;
-    std::string title = desktop.WindowTitle(w);
+    std::u16string title = desktop.WindowTitle(w);
     if (title.empty()) continue;
     rows.push_back({w, std::move(title)});
   }
@@ -67,9 +67,9 @@ std::vector<WindowRow> RefreshWindowList(Desktop& desktop, WindowHandle optionsW
   return rows;
 }
 
-std::optional<std::string> HideListAfterDoubleClick(std::string_view editorText,
-                                                    const std::vector<WindowRow>& rows,
-                                                    int pressedIndex) {
+std::optional<std::u16string> HideListAfterDoubleClick(std::u16string_view editorText,
+                                                       const std::vector<WindowRow>& rows,
+                                                       int pressedIndex) {
   if (pressedIndex < 0 || static_cast<std::size_t>(pressedIndex) >= rows.size())
     return std::nullopt;
   return AppendHideListLine(editorText, rows[static_cast<std::size_t>(pressedIndex)].title);

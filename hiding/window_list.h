@@ -16,7 +16,7 @@ namespace velmora {
 
 struct WindowRow {
   WindowHandle window = 0;
-  std::string title;
+  std::u16string title;
 };
 
 std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsWindow,
@@ -30,7 +30,7 @@ constexpr int kProgramIconImage = 0;
 constexpr int kFallbackIconImage = 2;
 
 // The look-ups that find a row's icon, and the image list (ImageList2) that keeps one icon
-// per row.
+// per row. File paths are UTF-8.
 class WindowIconSource {
  public:
   virtual ~WindowIconSource() = default;
@@ -69,8 +69,8 @@ std::vector<WindowRow> RefreshWindowList(Desktop& desktop, WindowHandle optionsW
 
 // The hide-list editor text after a double click on the list, given the row under the
 // press that ended it (-1 for none); nothing when no row was pressed.
-std::optional<std::string> HideListAfterDoubleClick(std::string_view editorText,
-                                                    const std::vector<WindowRow>& rows,
-                                                    int pressedIndex);
+std::optional<std::u16string> HideListAfterDoubleClick(std::u16string_view editorText,
+                                                       const std::vector<WindowRow>& rows,
+                                                       int pressedIndex);
 
 }  // namespace velmora

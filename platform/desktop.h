@@ -1,17 +1,23 @@
-// The window-manager and code-page services the portable logic relies on.
+// The window-manager and text services the portable logic relies on.
 // The Win32 implementation lives in platform/win32; tests use an in-memory fake.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
 // A top-level window handle. Handles are compared, never interpreted.
 using WindowHandle = std::uintptr_t;
 
-// Longest title that takes part in listing and matching (a 256-byte buffer).
+// Longest title that takes part in listing and matching, in UTF-16 units (a 256-unit buffer).
 constexpr std::size_t kMaxTitle = 255;
+
+// A title cut to kMaxTitle UTF-16 units, one shorter where the cut would split a surrogate
+// pair, so that no half character takes part in matching.
+std::u16string_view CutTitle(std::u16string_view title);
 
 class Desktop {
  public:
@@ -23,22 +29,26 @@ class Desktop {
   virtual WindowHandle NextTopLevel(WindowHandle window) = 0;
   virtual bool IsWindowVisible(WindowHandle window) = 0;
   virtual bool IsWindow(WindowHandle window) = 0;
-  // The title, cut to kMaxTitle bytes; empty for none.
-  virtual std::string WindowTitle(WindowHandle window) = 0;
+  // The title in UTF-16, cut by CutTitle; empty for none. A window that answers only in its
+  // ANSI code page is read as the system converts it.
+  virtual std::u16string WindowTitle(WindowHandle window) = 0;
   // SW_HIDE. Must not wait on the window's thread when that is another one.
   virtual void HideWindow(WindowHandle window) = 0;
   // SW_SHOWNA: shown in its current state, not activated. Same rule on waiting.
   virtual void ShowWindowNoActivate(WindowHandle window) = 0;
 };
 
-// The system's ANSI code page as the matching rule needs it.
-class AnsiText {
+// The system's text services the hide list needs.
+class SystemText {
  public:
-  virtual ~AnsiText() = default;
-  // Upper-cases in place with the user's locale mapping; the length never changes.
-  virtual void UpperCase(std::string& text) = 0;
-  // True when the byte starts a double-byte character.
-  virtual bool IsLeadByte(unsigned char byte) = 0;
+  virtual ~SystemText() = default;
+  // Upper-cases in place with the system's own wide mapping; the length never changes.
+  virtual void UpperCase(std::u16string& text) = 0;
+  // The text in the system's ANSI code page; nothing when a character does not fit it (no
+  // stand-in such as "?" is ever made).
+  virtual std::optional<std::string> ToAnsi(std::u16string_view text) = 0;
+  // Bytes in the ANSI code page (a lead byte and its trail byte as one character).
+  virtual std::u16string FromAnsi(std::string_view bytes) = 0;
 };
 
 }  // namespace velmora

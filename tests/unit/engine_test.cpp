@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_desktop.h"
+#include "platform/text.h"
 
 namespace velmora {
 namespace {
@@ -21,12 +22,12 @@ class RecordingObserver : public EngineObserver {
 class EngineTest : public ::testing::Test {
  protected:
   testing::FakeDesktop desktop;
-  testing::FakeAnsi ansi;
+  testing::FakeText ansi;
   RecordingObserver observer;
   // The list as the program keeps it: prepared when the editor's text changes.
   HideList prepared{ansi};
   HideEngine engine{desktop, [this]() -> const HideList& { return prepared; }, observer};
-  void SetEditor(const std::string& text) { prepared = HideList(text, ansi); }
+  void SetEditor(const std::string& utf8) { prepared = HideList(Utf8ToUtf16(utf8), ansi); }
 
   void SetUp() override {
     desktop.Add(1, "Inbox - Mail");
@@ -131,10 +132,10 @@ TEST_F(EngineTest, AHideNeverParsesTheHideList) {
 
 TEST(EngineGrowth, RecordsMoreThan1025MatchingWindows) {
   testing::FakeDesktop desktop;
-  testing::FakeAnsi ansi;
+  testing::FakeText ansi;
   RecordingObserver observer;
   for (WindowHandle h = 1; h <= 3000; ++h) desktop.Add(h, "target " + std::to_string(h));
-  const HideList list("TARGET", ansi);
+  const HideList list(u"TARGET", ansi);
   HideEngine engine(desktop, [&]() -> const HideList& { return list; }, observer);
   engine.HideMatchingWindows();
   EXPECT_EQ(engine.HiddenCount(), 3000);

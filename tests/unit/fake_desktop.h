@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/text.h"
 
 namespace velmora::testing {
 
 struct FakeWindow {
   WindowHandle handle = 0;
-  std::string title;
+  std::string title;  // UTF-8
   bool visible = true;
   bool exists = true;
   unsigned processId = 100;
@@ -48,9 +49,9 @@ class FakeDesktop : public Desktop {
   }
   bool IsWindowVisible(WindowHandle window) override { return Visible(window); }
   bool IsWindow(WindowHandle window) override { return Find(window) != nullptr; }
-  std::string WindowTitle(WindowHandle window) override {
+  std::u16string WindowTitle(WindowHandle window) override {
     FakeWindow* w = Find(window);
-    return w ? w->title.substr(0, kMaxTitle) : std::string();
+    return w ? std::u16string(CutTitle(Utf8ToUtf16(w->title))) : std::u16string();
   }
   void HideWindow(WindowHandle window) override {
     log.push_back("hide " + std::to_string(window));
@@ -69,16 +70,47 @@ class FakeDesktop : public Desktop {
   }
 };
 
-// ASCII upper-casing and a configurable set of lead bytes, standing in for a code page.
-class FakeAnsi : public AnsiText {
+// Upper-casing of ASCII, Latin-1, Greek and Cyrillic letters, and a double-byte code page
+// standing in for the ANSI one: Latin-1, plus lead byte 0x81, which makes one character
+// U+3000 + trail byte with the byte after it.
+class FakeText : public SystemText {
  public:
-  std::set<unsigned char> leadBytes;
   int upperCalls = 0;
-  void UpperCase(std::string& text) override {
+  void UpperCase(std::u16string& text) override {
     ++upperCalls;
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char16_t& c : text) c = Upper(c);
   }
-  bool IsLeadByte(unsigned char byte) override { return leadBytes.count(byte) != 0; }
+  std::optional<std::string> ToAnsi(std::u16string_view text) override {
+    std::string out;
+    for (const char16_t c : text) {
+      if (c >= 0x3000 && c <= 0x30FF) {
+        out += '\x81';
+        out += static_cast<char>(c & 0xFF);
+      } else if (c < 0x100 && c != 0x81) {
+        out += static_cast<char>(c);
+      } else {
+        return std::nullopt;
+      }
+    }
+    return out;
+  }
+  std::u16string FromAnsi(std::string_view bytes) override {
+    std::u16string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x81 && i + 1 < bytes.size())
+        out += static_cast<char16_t>(0x3000 + static_cast<unsigned char>(bytes[++i]));
+      else
+        out += static_cast<char16_t>(b);
+    }
+    return out;
+  }
+  static char16_t Upper(char16_t c) {
+    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;  // Greek
+    if (c >= 0x430 && c <= 0x44F) return c - 0x20;                // Cyrillic
+    return c;
+  }
 };
 
 }  // namespace velmora::testing

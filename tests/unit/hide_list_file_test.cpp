@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "fake_desktop.h"
+
 namespace velmora {
 namespace {
 
@@ -105,6 +107,78 @@ TEST(SaveReplacing, TheOldFileIsWholeOrTheNewOneComplete) {
     EXPECT_EQ(file.target, c.newContent ? std::optional<std::string>("new list") : before);
     EXPECT_EQ(file.newFile, std::nullopt) << "no new file is left beside the target";
     EXPECT_EQ(file.hidden, hiddenBefore);
+  }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Bytes in, text out: how each form of file reads.
+TEST(DecodeHideListFile, ReadsEachFormByItsByteOrderMark) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::u16string text;
+    TextEncoding encoding;
+  } cases[] = {
+      {"ANSI with every line end", "a\r\nb\rc\nd\xE9", u"a\r\nb\r\nc\r\nd\u00E9", TextEncoding::kAnsi},
+      {"ANSI double-byte character", "x\x81\x41y", u"x\u3041y", TextEncoding::kAnsi},
+      {"ANSI up to a NUL", std::string("ab\0cd", 5), u"ab", TextEncoding::kAnsi},
+      {"empty file", "", u"", TextEncoding::kAnsi},
+      {"UTF-8 with its mark", "\xEF\xBB\xBFmail\n\xE6\x97\xA5\xE6\x9C\xAC",
+       u"mail\r\n\u65E5\u672C", TextEncoding::kUtf8},
+      {"UTF-8 mark alone", "\xEF\xBB\xBF", u"", TextEncoding::kUtf8},
+      {"UTF-16 LE", std::string("\xFF\xFEm\0a\0\n\0\x3D\xD8\x00\xDE", 12), u"ma\r\n\U0001F600",
+       TextEncoding::kUtf16Le},
+      {"UTF-16 BE", std::string("\xFE\xFF\0m\0\r\0\n\x65\xE5", 10), u"m\r\n\u65E5",
+       TextEncoding::kUtf16Be},
+      {"UTF-16 mark alone", "\xFF\xFE", u"", TextEncoding::kUtf16Le},
+      {"UTF-16 with an odd last byte", std::string("\xFF\xFEm\0a", 5), u"m", TextEncoding::kUtf16Le},
+      {"UTF-16 up to a NUL", std::string("\xFF\xFEm\0\0\0x\0", 8), u"m", TextEncoding::kUtf16Le},
+      {"a UTF-8 mark's first bytes only are ANSI", "\xEF\xBBx", u"\u00EF\u00BBx", TextEncoding::kAnsi},
+  };
+  testing::FakeText text;
+  for (const auto& c : cases) {
+    const DecodedHideList decoded = DecodeHideListFile(c.bytes, text);
+    EXPECT_EQ(decoded.text, c.text) << c.name;
+    EXPECT_EQ(decoded.encoding, c.encoding) << c.name;
+  }
+}
+
+// Text in, bytes out: ANSI whenever it fits, byte for byte as older versions wrote it; UTF-8
+// with its mark otherwise; UTF-16 stays UTF-16. Every text reads back as it was.
+TEST(EncodeHideListFile, KeepsEveryCharacterAndOlderFilesTheirBytes) {
+  const struct {
+    const char* name;
+    std::u16string text;
+    TextEncoding readAs;
+    std::string bytes;
+    TextEncoding written;
+  } cases[] = {
+      {"ANSI text", u"mail\r\nd\u00E9j\u00E0", TextEncoding::kAnsi, "mail\r\nd\xE9j\xE0",
+       TextEncoding::kAnsi},
+      {"empty", u"", TextEncoding::kAnsi, "", TextEncoding::kAnsi},
+      {"double-byte text", u"x\u3041", TextEncoding::kAnsi, "x\x81\x41", TextEncoding::kAnsi},
+      {"text outside the code page", u"\u65E5\u672C\r\n", TextEncoding::kAnsi,
+       "\xEF\xBB\xBF\xE6\x97\xA5\xE6\x9C\xAC\r\n", TextEncoding::kUtf8},
+      {"emoji", u"\U0001F600", TextEncoding::kAnsi, "\xEF\xBB\xBF\xF0\x9F\x98\x80",
+       TextEncoding::kUtf8},
+      {"read as UTF-8, fits ANSI now", u"mail", TextEncoding::kUtf8, "mail", TextEncoding::kAnsi},
+      {"read as UTF-16 LE", u"m\r\n", TextEncoding::kUtf16Le, std::string("\xFF\xFEm\0\r\0\n\0", 8),
+       TextEncoding::kUtf16Le},
+      {"read as UTF-16 BE", u"\u65E5", TextEncoding::kUtf16Be, "\xFE\xFF\x65\xE5",
+       TextEncoding::kUtf16Be},
+  };
+  testing::FakeText text;
+  for (const auto& c : cases) {
+    TextEncoding written{};
+    const std::string bytes = EncodeHideListFile(c.text, c.readAs, text, &written);
+    EXPECT_EQ(bytes, c.bytes) << c.name;
+    EXPECT_EQ(written, c.written) << c.name;
+    EXPECT_EQ(DecodeHideListFile(bytes, text).text, c.text) << c.name << ": read back";
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "fake_desktop.h"
+#include "platform/text.h"
 
 namespace velmora {
 namespace {
@@ -29,11 +30,14 @@ const std::string kLong(300, 'x');
 
 class MatchRule : public ::testing::TestWithParam<MatchCase> {};
 
+// The cases of text a code page can hold, given as its bytes; each side is read as the system
+// reads ANSI text, so a double-byte character is one character of the title.
 TEST_P(MatchRule, DecidesLikeTheUser) {
-  testing::FakeAnsi ansi;
-  ansi.leadBytes = {0x81};
+  testing::FakeText text;
   const MatchCase& c = GetParam();
-  EXPECT_EQ(TitleMatchesHideList(c.title, c.editorText, ansi), c.matches) << c.name;
+  EXPECT_EQ(TitleMatchesHideList(text.FromAnsi(c.title), text.FromAnsi(c.editorText), text),
+            c.matches)
+      << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,11 +67,50 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"double-byte line itself", "\x81" "A", "x\x81" "Ay", true}),
     CaseName<MatchCase>);
 
+// Text of any script, given as UTF-8: no line matches a title that does not hold it, and
+// nothing stands in for a character that a code page could not show.
+TEST(MatchRule, HoldsForEveryScript) {
+  const std::string emoji = "\xF0\x9F\x98\x80";        // U+1F600
+  const std::string otherEmoji = "\xF0\x9F\x98\x81";   // same first half of the pair
+  const std::string lowHalfOfEmoji = "\xED\xB8\x80";    // U+DE00 alone
+  const std::string x253(253, 'x'), x254(254, 'x');
+  const struct {
+    const char* name;
+    std::string line, title;
+    bool matches;
+  } cases[] = {
+      {"Cyrillic, other case", "\xD0\xBF\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0",
+       "\xD0\x92\xD1\x85\xD0\xBE\xD0\xB4 \xE2\x80\x94 \xD0\x9F\xD0\x9E\xD0\xA7\xD0\xA2\xD0\x90", true},
+      {"Greek, other case", "\xCE\xB1\xCE\xBB\xCF\x86\xCE\xB1", "\xCE\x91\xCE\x9B\xCE\xA6\xCE\x91 beta", true},
+      {"Greek absent", "\xCE\xB1\xCE\xBB\xCF\x86\xCE\xB1", "alpha", false},
+      {"CJK present", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE mail", true},
+      {"CJK absent from another CJK title", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+       "\xE4\xB8\xAD\xE6\x96\x87", false},
+      {"CJK line against question marks", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+       "What??? - Mail", false},
+      {"question marks are plain characters", "???", "What??? - Mail", true},
+      {"a question mark matches no CJK title", "?", "\xE6\x97\xA5\xE6\x9C\xAC", false},
+      {"emoji present", emoji, "Chat " + emoji + " party", true},
+      {"emoji sharing only its first half", emoji, "Chat " + otherEmoji, false},
+      {"the second half of a pair is no start", lowHalfOfEmoji, "Chat " + emoji, false},
+      {"combining mark sequence present", "e\xCC\x81", "Cafe\xCC\x81", true},
+      {"precomposed letter is not its decomposed form", "\xC3\xA9", "Cafe\xCC\x81", false},
+      {"Latin-1 letter, other case", "\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9 2024", true},
+      {"pair within the 255-unit cut", emoji, x253 + emoji, true},
+      {"pair split by the cut is left out", emoji, x254 + emoji, false},
+  };
+  testing::FakeText text;
+  for (const auto& c : cases)
+    EXPECT_EQ(TitleMatchesHideList(Utf8ToUtf16(c.title), Utf8ToUtf16(c.line), text), c.matches)
+        << c.name;
+}
+
 TEST(HideList, UpperCasesEachLineOnceNotPerTitle) {
-  testing::FakeAnsi ansi;
-  HideList list("a\r\nb\r\nc", ansi);
+  testing::FakeText ansi;
+  HideList list(u"a\r\nb\r\nc", ansi);
   const int afterBuild = ansi.upperCalls;
-  for (int i = 0; i < 10; ++i) list.Matches("title");
+  for (int i = 0; i < 10; ++i) list.Matches(u"title");
   EXPECT_EQ(afterBuild, 3);
   EXPECT_EQ(ansi.upperCalls, afterBuild + 10);  // one per title
 }
@@ -102,14 +145,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AppendHideListLine, FollowsTheLineBreakRule) {
   struct Case {
-    std::string before, title, after;
+    std::u16string before, title, after;
   } cases[] = {
-      {"", "Mail", "Mail\r\n"},
-      {"a\r\n", "Mail", "a\r\nMail\r\n"},
-      {"a", "Mail", "a\r\nMail"},
-      {"Mail", "Mail", "Mail\r\nMail"},  // a duplicate line is still added
+      {u"", u"Mail", u"Mail\r\n"},
+      {u"a\r\n", u"Mail", u"a\r\nMail\r\n"},
+      {u"a", u"Mail", u"a\r\nMail"},
+      {u"Mail", u"Mail", u"Mail\r\nMail"},  // a duplicate line is still added
+      {u"a", u"\U0001F600 \u65E5\u672C", u"a\r\n\U0001F600 \u65E5\u672C"},  // exactly as titled
   };
-  for (const Case& c : cases) EXPECT_EQ(AppendHideListLine(c.before, c.title), c.after) << c.before;
+  for (const Case& c : cases) EXPECT_EQ(AppendHideListLine(c.before, c.title), c.after);
 }
 
 }  // namespace

@@ -241,23 +241,23 @@ TEST(RefreshWindowList, GrowsPastTheTableSizeWithRowsAndIconsTogether) {
   ASSERT_EQ(rows.size(), 1300u);
   EXPECT_EQ(icons.imageList.size(), 1300u);
   EXPECT_EQ(rows.back().window, 1300u);
-  EXPECT_EQ(rows.back().title, "Window 1300");
+  EXPECT_EQ(rows.back().title, u"Window 1300");
 }
 
 TEST(HideListAfterDoubleClick, AddsThePressedRowsTitleByTheLineRule) {
-  const std::vector<WindowRow> rows = {{1, "Inbox - Mail"}, {2, "Editor"}};
+  const std::vector<WindowRow> rows = {{1, u"Inbox - Mail"}, {2, u"Editor"}};
   struct Case {
     const char* name;
-    std::string editor;
+    std::u16string editor;
     int pressed;
-    std::optional<std::string> after;
+    std::optional<std::u16string> after;
   } cases[] = {
-      {"empty editor", "", 1, "Editor\r\n"},
-      {"editor ending with a line break", "mail\r\n", 0, "mail\r\nInbox - Mail\r\n"},
-      {"editor without one", "mail", 1, "mail\r\nEditor"},
-      {"the same line again", "Editor\r\n", 1, "Editor\r\nEditor\r\n"},
-      {"press not on a row", "mail", -1, std::nullopt},
-      {"press beyond the last row", "mail", 2, std::nullopt},
+      {"empty editor", u"", 1, u"Editor\r\n"},
+      {"editor ending with a line break", u"mail\r\n", 0, u"mail\r\nInbox - Mail\r\n"},
+      {"editor without one", u"mail", 1, u"mail\r\nEditor"},
+      {"the same line again", u"Editor\r\n", 1, u"Editor\r\nEditor\r\n"},
+      {"press not on a row", u"mail", -1, std::nullopt},
+      {"press beyond the last row", u"mail", 2, std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HideListAfterDoubleClick(c.editor, rows, c.pressed), c.after) << c.name;
