@@ -1,5 +1,19 @@
-// The application object: owns the program's windows and state for the whole run, and runs
-// the start-up sequence and the shutdown.
+// The application: the composition root that makes the program's parts, wires them together
+// and runs the message loop.
+//
+// Life cycle. Four windows live from the program's start to its end. The application window
+// ("TApplication") is invisible and zero-size; it owns the others and carries the program's
+// single taskbar button, whose Close ends the program. The controller window ("TForm2") is the
+// main window: it is never seen, and its close query and close are the program's shutdown.
+// The options window ("TForm1", titled "Velmora 1.62" once started) is the user's window; it
+// also owns the tray icon, and a second start finds the running instance by its class and
+// title. The About window ("TForm3") is shown from the options window.
+//
+// Start-up runs on the controller window's first activation, not in Run: the message loop is
+// going by then, so whatever the start-up shows (an error box, the options window at a first
+// start) works as in any other handler, and a start minimized from a shortcut defers it until
+// the user restores the taskbar button. The controller hides itself in the first step, so it
+// is never activated again and the start-up runs once.
 #pragma once
 
 #include <windows.h>
@@ -8,87 +22,45 @@
 #include <string>
 #include <vector>
 
+#include "app/app_windows.h"
 #include "hiding/engine.h"
-#include "hotkeys/hotkeys.h"
+#include "hiding/hide_list_file.h"
+#include "hiding/win32/record_file.h"
+#include "hotkeys/win32/keyboard_hook.h"
 #include "platform/win32/desktop_win32.h"
-#include "platform/win32/win.h"
 #include "settings/settings.h"
-#include "ui/drawing_objects.h"
-#include "ui/window.h"
+#include "ui/about_window.h"
+#include "ui/options_window.h"
 
 namespace velmora {
 
-class OptionsWindow;
-class AboutWindow;
-class HideListFile;
-class ApplicationWindow;
-class ControllerWindow;
-
-constexpr const char kTitle[] = "Velmora 1.62";
-constexpr const char kOptionsClass[] = "TForm1";
-
-// Posted to the options window: rebuild the window list (hides and restores ask for it, so
-// that the keyboard hook never waits for a rebuild).
-constexpr UINT kRebuildWindowListMessage = WM_APP + 1;
-// Posted to the options window by the Options hot key.
-constexpr UINT kShowOptionsWindowMessage = WM_APP + 2;
-// Posted to the options window after a hide or restore: show the state's tray picture.
-constexpr UINT kTrayImageMessage = WM_APP + 3;
-// Posted to the options window when the record of hidden windows could not be written: the
-// user is told once the keyboard hook has returned.
-constexpr UINT kRecordProblemMessage = WM_APP + 4;
-
-class App : private EngineObserver {
+class App : public OptionsActions, private EngineObserver {
  public:
-  App();
+  // installer: how the keyboard hook is installed (a test puts a failing one in its place).
+  explicit App(KeyboardHook::Installer installer = KeyboardHook::InstallLowLevelHook);
   ~App() override;
-  static App& Get() { return *instance_; }
-  static bool Exists() { return instance_ != nullptr; }
 
-  // Creates the windows and runs the message loop; returns when the program ends.
+  // Creates the windows and runs the message loop; returns the process's exit code when the
+  // program ends.
   int Run(int showCommand);
 
-  // Start-up sequence and shutdown, run by the controller window.
+  // The start-up sequence, the settings' save, the shutdown, run by the controller window.
   void StartUp();
-  void SaveSettingsOrThrow();
+  void SaveSettings() override;
   void ShutDown();
-  void EndProgram();  // closes the controller window
+  void EndProgram();
   void ShowController();
 
-  // Hiding.
-  void ToggleHide() { engine_.ToggleHide(); }
-  HideEngine& Engine() { return engine_; }
-  Desktop& DesktopOps() { return desktop_; }
-  AnsiText& Ansi() { return ansi_; }
-  void LoadHideList();
-  void SaveHideList();  // Button3Click
-  HideListFile ListFile() const;
-  // The editor's text changed: the list is prepared anew, so that a hide never parses it.
-  void HideListChanged();
-  const HideList& PreparedHideList() const { return hideList_; }
-  // Shows, once per run, why the record of hidden windows could not be written.
-  void ShowRecordProblem();
+  // OptionsActions
+  void ToggleHide() override { engine_.ToggleHide(); }
+  void SaveHideList() override;  // the Save Hide list button
+  void ShowAbout() override { about_.ShowAndRaise(); }
+  void Exit() override { EndProgram(); }
+  bool ShuttingDown() const override { return shuttingDown_; }
 
-  // Hot keys and the options window.
-  Settings& CurrentSettings() { return settings_; }
-  void ShowOptionsWindow();
-  void InstallHook();
-  void RemoveHook();
-
-  const std::string& Title() const { return title_; }
-  HWND AppWindow() const;
-  HWND OptionsHwnd() const;
-  OptionsWindow& Options() { return *options_; }
-  AboutWindow& About() { return *about_; }
-  bool ShuttingDown() const { return shuttingDown_; }
-  bool FirstStart() const { return settings_.FirstStart; }
-
-  // The window-list drawing objects, alive from creation to the end of shutdown (null
-  // before and after).
-  IconObject* ScratchIcon() { return scratchIcon_.get(); }
-  BitmapObject* ScratchBitmap() { return scratchBitmap_.get(); }
-  void CreateScratchObjects();
-  void FreeScratchObjects();
+  OptionsWindow& Options() { return options_; }
+  AboutWindow& About() { return about_; }
+  const HideEngine& Engine() const { return engine_; }
 
  private:
   // EngineObserver
@@ -97,23 +69,23 @@ class App : private EngineObserver {
   void Restored() override;
   void WindowListStale() override;
 
-  static App* instance_;
-  std::string title_;
+  void LoadHideList();
+  void InstallHook();
+
   Win32Desktop desktop_;
-  Win32AnsiText ansi_;
-  HideList hideList_{ansi_};
-  HideEngine engine_;
+  Win32SystemText text_;
   Settings settings_;
-  std::string recordProblem_;  // what to tell the user; empty once told
+  HideEngine engine_;
+  HiddenRecordFile records_;
   bool recordProblemTold_ = false;
-  HHOOK hook_ = nullptr;
+  TextEncoding hideListEncoding_ = TextEncoding::kAnsi;  // as the file was read
   bool shuttingDown_ = false;
-  std::unique_ptr<IconObject> scratchIcon_;
-  std::unique_ptr<BitmapObject> scratchBitmap_;
-  std::unique_ptr<ApplicationWindow> appWindow_;
-  std::unique_ptr<ControllerWindow> controller_;
-  std::unique_ptr<OptionsWindow> options_;
-  std::unique_ptr<AboutWindow> about_;
+  ProgramLifecycle lifecycle_;
+  ApplicationWindow appWindow_;
+  ControllerWindow controller_;
+  OptionsWindow options_;
+  AboutWindow about_;
+  KeyboardHook hook_;
 };
 
 }  // namespace velmora

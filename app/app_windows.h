@@ -1,14 +1,29 @@
-// The application window, which carries the taskbar button, and the controller window,
-// the never-seen main window that runs start-up and shutdown.
+// The application window, which carries the taskbar button, and the controller window, the
+// never-seen main window that runs start-up and shutdown.
 #pragma once
+
+#include <functional>
 
 #include "ui/window.h"
 
 namespace velmora {
 
+// What the two windows ask of the program.
+struct ProgramLifecycle {
+  std::function<void()> startUp;
+  // The controller's close query; may throw, which abandons the close.
+  std::function<void()> saveSettings;
+  std::function<void()> shutDown;
+  // Closes the controller window, which ends the program.
+  std::function<void()> endProgram;
+  // Shows the controller window, whose first activation runs the start-up.
+  std::function<void()> showController;
+};
+
 class ApplicationWindow : public Window {
  public:
-  void Create(const char* title, HICON icon);
+  explicit ApplicationWindow(const ProgramLifecycle& program) : program_(program) {}
+  bool Create(const wchar_t* title, HICON icon);
   // Show the controller (and so run the start-up) when the minimized button is restored.
   void StartWhenRestored() { startWhenRestored_ = true; }
 
@@ -16,12 +31,14 @@ class ApplicationWindow : public Window {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  const ProgramLifecycle& program_;
   bool startWhenRestored_ = false;
 };
 
 class ControllerWindow : public Window {
  public:
-  void Create(HWND owner, HICON icon);
+  explicit ControllerWindow(const ProgramLifecycle& program) : program_(program) {}
+  bool Create(HWND owner, HICON icon);
   // The close query and the close: false when the close was abandoned.
   bool Close();
 
@@ -29,6 +46,7 @@ class ControllerWindow : public Window {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  const ProgramLifecycle& program_;
   bool started_ = false;
   bool closed_ = false;
 };

@@ -3,14 +3,13 @@
 
 #include "app/app.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int showCommand) {
   // A running instance is known by its options window's class and final title.
-  if (HWND running = FindWindowA(velmora::kOptionsClass, velmora::kTitle)) {
+  if (HWND running = FindWindowW(velmora::kOptionsClass, velmora::kProgramTitle)) {
     if (!IsWindowVisible(running)) ShowWindow(running, SW_SHOWNA);
     SetForegroundWindow(running);
     return 0;
   }
   velmora::App app;
-  app.Run(showCommand);
-  return 0;
+  return app.Run(showCommand);
 }

@@ -24,6 +24,8 @@ target_link_libraries(velmora_win32 PUBLIC velmora_core
 
 add_executable(velmora WIN32 app/main.cpp resources/velmora.rc)
 target_include_directories(velmora PRIVATE ${CMAKE_BINARY_DIR}/generated)
+# The entry point is wWinMain: the program is Unicode throughout.
+target_link_options(velmora PRIVATE -municode)
 target_link_libraries(velmora PRIVATE velmora_win32)
 set_target_properties(velmora PROPERTIES OUTPUT_NAME velmora)
 set_source_files_properties(resources/velmora.rc PROPERTIES

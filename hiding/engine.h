@@ -14,7 +14,7 @@ namespace velmora {
 class EngineObserver {
  public:
   virtual ~EngineObserver() = default;
-  // Hide1 and Button2 captions and the tray picture for the new state.
+  // The Hide captions (tray menu and button) and the tray picture for the new state.
   virtual void HiddenStateChanged(bool hidden) = 0;
   // The windows about to be hidden, before the first one is; a durable record goes here.
   virtual void AboutToHide(const std::vector<WindowHandle>& windows) { (void)windows; }

@@ -25,11 +25,11 @@ std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsW
 // An icon handle; 0 is none. Handles are passed on and destroyed, never interpreted.
 using IconHandle = std::uintptr_t;
 
-// Images of the program's own image list (ImageList1) that the window list uses.
+// Images of the program's own pictures (the tray's) that the window list uses.
 constexpr int kProgramIconImage = 0;
 constexpr int kFallbackIconImage = 2;
 
-// The look-ups that find a row's icon, and the image list (ImageList2) that keeps one icon
+// The look-ups that find a row's icon, and the image list that keeps one icon
 // per row. File paths are UTF-8.
 class WindowIconSource {
  public:
@@ -46,13 +46,13 @@ class WindowIconSource {
   virtual IconHandle WindowSmallIcon(WindowHandle window) = 0;
   // The shell's small icon for the file, made for the row, or 0.
   virtual IconHandle ShellSmallIcon(const std::string& path) = 0;
-  // An icon made for the row from an image of ImageList1.
+  // An icon made for the row from one of the program's own pictures.
   virtual IconHandle CopyOfProgramImage(int index) = 0;
   virtual bool IsApplicationWindow(WindowHandle window) = 0;
   // Gives back a handle made for a row, once the image list holds its copy.
   virtual void DestroyIcon(IconHandle icon) = 0;
 
-  // ImageList2.
+  // The rows' image list.
   virtual void ClearIcons() = 0;
   // Appends a copy of the icon (the caller keeps the handle); false if it was refused.
   virtual bool AppendIcon(IconHandle icon) = 0;

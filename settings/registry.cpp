@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
+
 namespace velmora {
 
 namespace {
@@ -35,6 +37,10 @@ std::string Registry::ReadString(const std::string& name) {
   if (value->type != kRegSz && value->type != kRegExpandSz) {
     throw Failure("Invalid data type for", name);
   }
+  if (value->text) {
+    const std::u16string& text = *value->text;
+    return Utf16ToUtf8(std::u16string_view(text).substr(0, text.find(u'\0')));
+  }
   const auto& data = value->data;
   return std::string(data.begin(), std::find(data.begin(), data.end(), 0));
 }
@@ -54,9 +60,7 @@ std::uint32_t Registry::ReadInteger(const std::string& name) {
 }
 
 void Registry::WriteString(const std::string& name, const std::string& value) {
-  std::vector<std::uint8_t> data(value.begin(), value.end());
-  data.push_back(0);
-  Write(name, kRegSz, data);
+  if (!backend_.SetString(name, Utf8ToUtf16(value))) throw Failure("Failed to set data for", name);
 }
 
 void Registry::WriteInteger(const std::string& name, std::uint32_t value) {

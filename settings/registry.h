@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -23,7 +24,12 @@ constexpr std::uint32_t kRegQword = 11;
 
 struct RegValue {
   std::uint32_t type = kRegNone;
-  std::vector<std::uint8_t> data;  // as stored, terminating NULs included
+  // As the narrow functions read it (strings in the ANSI code page), terminating NULs
+  // included: sizes are judged on these bytes, as they always were.
+  std::vector<std::uint8_t> data;
+  // A string value as the wide functions read it, where the backend can: every character of
+  // a path survives, whatever the code page.
+  std::optional<std::u16string> text;
 };
 
 // Raw operations on at most one open key under HKEY_CURRENT_USER. With no key open,
@@ -39,6 +45,8 @@ class RegistryBackend {
   virtual std::optional<RegValue> QueryValue(const std::string& name) = 0;
   virtual bool SetValue(const std::string& name, std::uint32_t type,
                         const std::vector<std::uint8_t>& data) = 0;
+  // A REG_SZ value, with its terminating NUL.
+  virtual bool SetString(const std::string& name, std::u16string_view text) = 0;
   // Failures, a missing value included, are not reported.
   virtual void DeleteValue(const std::string& name) = 0;
   virtual void CloseKey() = 0;
@@ -64,13 +72,14 @@ class Registry {
   void CloseKey();
 
   bool ValueExists(const std::string& name);
-  // REG_SZ or REG_EXPAND_SZ, as stored (no expansion), up to its first NUL. A missing or
-  // empty value reads as empty text.
+  // REG_SZ or REG_EXPAND_SZ, as stored (no expansion), up to its first NUL, in UTF-8. A
+  // missing or empty value reads as empty text.
   std::string ReadString(const std::string& name);
   // A REG_DWORD of at most 4 bytes.
   std::uint32_t ReadInteger(const std::string& name);
   bool ReadBool(const std::string& name) { return ReadInteger(name) != 0; }
 
+  // value is UTF-8.
   void WriteString(const std::string& name, const std::string& value);
   void WriteInteger(const std::string& name, std::uint32_t value);
   void WriteBool(const std::string& name, bool value) { WriteInteger(name, value ? 1 : 0); }

@@ -1,6 +1,7 @@
 // The About window (TForm3): banner, version, the maker's link and copyright notice.
 #pragma once
 
+#include "platform/win32/handles.h"
 #include "ui/control_ids.h"
 #include "ui/window.h"
 
@@ -9,7 +10,7 @@ namespace velmora {
 class AboutWindow : public Window {
  public:
   ~AboutWindow() override;
-  void Create(HWND owner, HICON icon);
+  bool Create(HWND owner, HICON icon);
   bool PreTranslate(MSG& msg);
   // Shows it without making it modal; an open one is only brought to the front.
   void ShowAndRaise();
@@ -20,15 +21,15 @@ class AboutWindow : public Window {
  private:
   friend LRESULT CALLBACK AboutLinkProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
   void OpenWebSite();
-  HFONT font_ = nullptr;
-  HFONT linkFont_ = nullptr;
-  HFONT versionFont_ = nullptr;
-  HFONT noticeFont_ = nullptr;
+  win::UniqueFont font_;
+  win::UniqueFont linkFont_;
+  win::UniqueFont versionFont_;
+  win::UniqueFont noticeFont_;
   bool shownOnce_ = false;
 };
 
-constexpr char kWebAddress[] = "www.tarnwell.example";
-constexpr char kWebSite[] = "https://www.tarnwell.example/velmora/";
-constexpr char kCopyright[] = "Copyright \xA9 2007 Tarnwell. All rights reserved.";
+constexpr wchar_t kWebAddress[] = L"www.tarnwell.example";
+constexpr wchar_t kWebSite[] = L"https://www.tarnwell.example/velmora/";
+constexpr wchar_t kCopyright[] = L"Copyright \u00A9 2007 Tarnwell. All rights reserved.";
 
 }  // namespace velmora

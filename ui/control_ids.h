@@ -1,41 +1,44 @@
-// Identifiers of the program's controls, menu items and messages. Tests that drive the
-// program from another process find its controls by these.
+// Identifiers of the program's controls and menu items. Other programs and the tests find the
+// controls by these numbers, so the numbers never change.
 #pragma once
 
 namespace velmora {
 
-// Control identifiers; the tests find the controls by them.
+// The options window's controls, in creation order.
 enum OptionsControlId : int {
-  kImage1 = 101,
-  kGroupBox2,
-  kLabel8,
-  kGroupBox3,
-  kLabel9,
-  kListBox1,
-  kMemo1,
-  kButton2,
-  kGroupBox1,
-  kLabel4,
-  kLabel5,
-  kEdit1,
-  kEdit2,
-  kGroupBox4,
-  kCheckBox1,
-  kCheckBox2,
-  kButton5,
-  kStatusBar1,
-  kButton1,
-  kButton7,
-  kButton3,
+  kBanner = 101,
+  kWindowListGroup,
+  kWindowListHint,
+  kHideListGroup,
+  kHideListHint,
+  kWindowList,
+  kHideListEdit,
+  kHideButton,
+  kHotKeysGroup,
+  kHideKeyLabel,
+  kOptionsKeyLabel,
+  kHideKeyField,
+  kOptionsKeyField,
+  kAdvancedGroup,
+  kHideIconCheck,
+  kAutorunCheck,
+  kAboutButton,
+  kStatusBar,
+  kHelpButton,
+  kOkButton,
+  kSaveButton,
 };
 
-// Tray menu command identifiers.
-enum TrayMenuId : int { kHide1 = 1, kOptions1 = 2, kExit1 = 3 };
+// The tray menu's items.
+enum TrayMenuId : int { kHideMenuItem = 1, kOptionsMenuItem = 2, kExitMenuItem = 3 };
 
-enum AboutControlId : int { kAboutImage1 = 301, kAboutLabel2, kAboutLabel1, kAboutLabel3,
-                            kAboutButton1 };
-
-// The tray icon's callback message (WM_USER + 123).
-constexpr unsigned kTrayCallbackMessage = 1147;
+// The About window's controls.
+enum AboutControlId : int {
+  kAboutBanner = 301,
+  kAboutLink,
+  kAboutVersion,
+  kAboutCopyright,
+  kAboutOkButton,
+};
 
 }  // namespace velmora

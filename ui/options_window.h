@@ -1,58 +1,83 @@
-// The options window (TForm1): window list, hide-list editor, hot-key fields, options,
-// and the owner of the tray icon and its menu.
+// The options window (TForm1): window list, hide-list editor, hot-key fields, options, and
+// the owner of the tray icon and its menu. It is given what it needs when it is made: the
+// actions it asks of the program, the settings it edits, and what the window list shows.
 #pragma once
 
 #include <windows.h>
 #include <commctrl.h>
 
 #include <string>
-#include <vector>
 
+#include "hiding/engine.h"
+#include "hiding/hide_list.h"
 #include "hotkeys/hotkeys.h"
 #include "platform/desktop.h"
+#include "platform/win32/handles.h"
 #include "settings/settings.h"
 #include "ui/control_ids.h"
 #include "ui/tray.h"
-#include "ui/window_list_view.h"
 #include "ui/window.h"
+#include "ui/window_list_view.h"
 
 namespace velmora {
 
+// The window's native class and its final title: a running instance is found by the pair.
+constexpr wchar_t kOptionsClass[] = L"TForm1";
+constexpr wchar_t kProgramTitle[] = L"Velmora 1.62";
+
+// What the options window asks of the program.
+class OptionsActions {
+ public:
+  virtual ~OptionsActions() = default;
+  virtual void ToggleHide() = 0;
+  // Each may throw; the error box shows why and the window stays as it is.
+  virtual void SaveHideList() = 0;
+  virtual void SaveSettings() = 0;
+  virtual void ShowAbout() = 0;
+  virtual void Exit() = 0;
+  // The program is ending: a rebuild or picture asked for earlier no longer matters.
+  virtual bool ShuttingDown() const = 0;
+};
+
 class OptionsWindow : public Window, public SettingsView {
  public:
-  OptionsWindow() = default;
+  OptionsWindow(OptionsActions& actions, Settings& settings, const HideEngine& engine,
+                Desktop& desktop, SystemText& text);
   ~OptionsWindow() override;
 
-  void Create(HWND owner, HICON icon);
+  // Made hidden, owned by the application window, which carries the taskbar button.
+  bool Create(HWND owner, HICON icon);
   // Keyboard navigation (Tab, Enter on a focused button); true when the message was used.
   bool PreTranslate(MSG& msg);
 
-  // Shown through the program (first start, the Options hot key, the tray menu): centred
-  // on the primary screen the first time, then where the user left it.
+  // ShowOptionsWindow: the taskbar button without activating it, then the window, in front.
+  void Show();
+  // The same, from the message loop: the keyboard hook asks for it.
+  void ShowLater();
+  // Shown and brought to the front (the first start shows it so).
   void ShowAndRaise();
+  // An error to show once the current work (a keyboard hook's, say) has returned (UTF-8).
+  void ShowErrorLater(std::string message);
 
-  std::string HideListText() const;
-  void SetHideListText(const std::string& text);
-  // Memo1Change.
-  void HideListChanged();
+  // The hide list: the editor's text, and the list prepared from it at every change.
+  std::u16string HideListText() const;
+  void SetHideListText(std::u16string_view text);
+  const HideList& PreparedHideList() const { return hideList_; }
+
   void SetHotKeyNames(const HotKeyDef& hide, const HotKeyDef& options);
-  void SetHideCaptions(bool hidden);
-  void SetTitle(const char* title);
+  // The Hide captions (button and tray menu) and the tray picture of the state.
+  void SetHiddenState(bool hidden);
+  void SetTitle(const wchar_t* title);
   WindowListView& WindowList() { return windowList_; }
+  Tray& TrayIcon() { return tray_; }
 
-  // The tray icon.
-  TrayIcon& Tray() { return tray_; }
-  HIMAGELIST ImageList1() const { return imageList1_; }
-  HMENU PopupMenu1() const { return popupMenu1_; }
-
-  // SettingsView
+  // SettingsView: the two check boxes.
   bool HideIconChecked() override;
   void SetHideIconChecked(bool checked) override;
   bool AutorunChecked() override;
   void SetAutorunChecked(bool checked) override;
 
-  // Control handles, for the tests' sake named as in the window's layout.
-  HWND Control(int id) const { return GetDlgItemOrNested(id); }
+  HWND Control(int id) const;
 
  protected:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -61,30 +86,27 @@ class OptionsWindow : public Window, public SettingsView {
   friend LRESULT CALLBACK OptionsControlProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 
   void CreateControls();
-  HWND GetDlgItemOrNested(int id) const;
-  void SetStatusText(const char* text);
+  void SetStatusText(const wchar_t* text);
   LRESULT ControlMessage(int id, UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
-  void OnCommand(int id, int code, HWND control);
+  void OnCommand(int id, int code);
+  void HideListChanged();  // the editor's text changed
   void HotKeyFieldKeyDown(int id, WPARAM virtualKey, LPARAM keyData);
-  void CheckBox1Click();
-  void Button1Click();
-  void Button7Click();
-  void TrayCallback(LPARAM mouseMessage);
-  void OpenTrayMenu();
+  void OpenHelp();
+  void OnOk();
 
-  HFONT font_ = nullptr;
-  HFONT memoFont_ = nullptr;
-  HFONT statusFont_ = nullptr;
-  HBRUSH labelBrush_ = nullptr;
-  HIMAGELIST imageList1_ = nullptr;
-  HMENU popupMenu1_ = nullptr;
-  TrayIcon tray_;
-  UINT taskbarCreatedMessage_ = 0;
+  OptionsActions& actions_;
+  Settings& settings_;
+  SystemText& text_;
+  HideList hideList_;
+  Tray tray_;
+  WindowListView windowList_;
+  win::UniqueFont font_;
+  win::UniqueFont editorFont_;
+  win::UniqueFont statusFont_;
+  std::string pendingError_;
   bool shownOnce_ = false;
   bool settingHideList_ = false;
   HWND lastFocus_ = nullptr;
-  WindowListView windowList_;
 };
-
 
 }  // namespace velmora

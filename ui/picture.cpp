@@ -4,6 +4,8 @@
 #include <shlwapi.h>
 #include <wincodec.h>
 
+#include "platform/win32/handles.h"
+#include "platform/win32/log.h"
 #include "platform/win32/win.h"
 #include "resources/resource_ids.h"
 
@@ -16,72 +18,60 @@ struct PictureState {
 };
 
 LRESULT CALLBACK PictureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* state = reinterpret_cast<PictureState*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  auto* state = reinterpret_cast<PictureState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   switch (message) {
     case WM_NCCREATE:
-      SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new PictureState));
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new PictureState));
       break;
     case WM_NCDESTROY:
       delete state;
-      SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       break;
     case WM_NCHITTEST:
       return HTTRANSPARENT;  // the window beneath handles the mouse
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
+      const win::PaintDc paint(hwnd);
+      HDC dc = paint.Dc();
       const RECT client = win::HwndClientRect(hwnd);
       FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
       if (state && state->bitmap) {
         BITMAP info{};
-        GetObject(state->bitmap, sizeof info, &info);
-        HDC source = CreateCompatibleDC(dc);
-        HGDIOBJ old = SelectObject(source, state->bitmap);
+        GetObjectW(state->bitmap, sizeof info, &info);
+        const win::UniqueDc source(CreateCompatibleDC(dc));
+        const win::SelectObjectGuard selected(source.get(), state->bitmap);
         SetStretchBltMode(dc, HALFTONE);
         SetBrushOrgEx(dc, 0, 0, nullptr);
-        StretchBlt(dc, 0, 0, win::Scale(info.bmWidth), win::Scale(info.bmHeight), source, 0, 0,
-                   info.bmWidth, info.bmHeight, SRCCOPY);
-        SelectObject(source, old);
-        DeleteDC(source);
+        StretchBlt(dc, 0, 0, win::Scale(info.bmWidth), win::Scale(info.bmHeight), source.get(), 0,
+                   0, info.bmWidth, info.bmHeight, SRCCOPY);
       }
-      EndPaint(hwnd, &ps);
       return 0;
     }
     default:
       break;
   }
-  return DefWindowProcA(hwnd, message, wParam, lParam);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-template <class T>
-struct ComPtr {
-  T* p = nullptr;
-  ~ComPtr() {
-    if (p) p->Release();
-  }
-  T** operator&() { return &p; }
-  T* operator->() const { return p; }
-};
-
 HBITMAP DecodeJpeg(const void* bytes, DWORD size) {
+  using win::ComPtr;
   ComPtr<IWICImagingFactory> factory;
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_IWICImagingFactory, reinterpret_cast<void**>(&factory))))
+                              IID_IWICImagingFactory, factory.PutVoid())))
     return nullptr;
   ComPtr<IStream> stream;
-  stream.p = SHCreateMemStream(static_cast<const BYTE*>(bytes), size);
-  if (!stream.p) return nullptr;
+  *stream.Put() = SHCreateMemStream(static_cast<const BYTE*>(bytes), size);
+  if (!stream) return nullptr;
   ComPtr<IWICBitmapDecoder> decoder;
-  if (FAILED(factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand,
-                                              &decoder)))
+  if (FAILED(factory->CreateDecoderFromStream(stream.Get(), nullptr,
+                                              WICDecodeMetadataCacheOnDemand, decoder.Put())))
     return nullptr;
   ComPtr<IWICBitmapFrameDecode> frame;
-  if (FAILED(decoder->GetFrame(0, &frame))) return nullptr;
+  if (FAILED(decoder->GetFrame(0, frame.Put()))) return nullptr;
   ComPtr<IWICFormatConverter> converter;
-  if (FAILED(factory->CreateFormatConverter(&converter))) return nullptr;
-  if (FAILED(converter->Initialize(frame.p, GUID_WICPixelFormat32bppBGR,
+  if (FAILED(factory->CreateFormatConverter(converter.Put()))) return nullptr;
+  if (FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGR,
                                    WICBitmapDitherTypeNone, nullptr, 0.0,
                                    WICBitmapPaletteTypeCustom)))
     return nullptr;
@@ -95,49 +85,49 @@ HBITMAP DecodeJpeg(const void* bytes, DWORD size) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  win::UniqueBitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!bitmap) return nullptr;
   if (FAILED(converter->CopyPixels(nullptr, width * 4, width * height * 4,
-                                   static_cast<BYTE*>(bits)))) {
-    DeleteObject(bitmap);
+                                   static_cast<BYTE*>(bits))))
     return nullptr;
-  }
-  return bitmap;
+  return bitmap.release();
 }
 
 }  // namespace
 
-void Picture::RegisterClassOnce() {
-  WNDCLASSA wc{};
-  if (GetClassInfoA(GetModuleHandleA(nullptr), kPictureClass, &wc)) return;
+bool Picture::RegisterClassOnce() {
+  WNDCLASSW wc{};
+  if (GetClassInfoW(GetModuleHandleW(nullptr), kPictureClass, &wc)) return true;
   wc.lpfnWndProc = PictureProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hInstance = GetModuleHandleW(nullptr);
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.lpszClassName = kPictureClass;
-  RegisterClassA(&wc);
+  if (RegisterClassW(&wc)) return true;
+  win::LogFailure("RegisterClass of the picture control");
+  return false;
 }
 
 void Picture::Set(HWND control, HBITMAP bitmap) {
-  auto* state = reinterpret_cast<PictureState*>(GetWindowLongPtrA(control, GWLP_USERDATA));
+  auto* state = reinterpret_cast<PictureState*>(GetWindowLongPtrW(control, GWLP_USERDATA));
   if (!state) return;
   state->bitmap = bitmap;
   InvalidateRect(control, nullptr, TRUE);
 }
 
 HBITMAP LoadBanner() {
-  static HBITMAP banner = [] {
-    HMODULE module = GetModuleHandleA(nullptr);
-    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(kIdBanner), MAKEINTRESOURCEA(10));
-    if (!found) return HBITMAP{};
+  static const win::UniqueBitmap banner([]() -> HBITMAP {
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(kIdBanner), MAKEINTRESOURCEW(10));
+    if (!found) return nullptr;
     HGLOBAL loaded = LoadResource(module, found);
     const void* bytes = loaded ? LockResource(loaded) : nullptr;
-    if (!bytes) return HBITMAP{};
+    if (!bytes) return nullptr;
     const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     HBITMAP decoded = DecodeJpeg(bytes, SizeofResource(module, found));
     if (SUCCEEDED(init)) CoUninitialize();
     return decoded;
-  }();
-  return banner;
+  }());
+  return banner.get();
 }
 
 }  // namespace velmora

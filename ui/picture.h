@@ -6,11 +6,12 @@
 
 namespace velmora {
 
-constexpr char kPictureClass[] = "VelmoraPicture";
+constexpr wchar_t kPictureClass[] = L"VelmoraPicture";
 
 class Picture {
  public:
-  static void RegisterClassOnce();
+  // False, with the failure logged, when the class cannot be registered.
+  static bool RegisterClassOnce();
   // The control shows `bitmap` (not owned).
   static void Set(HWND control, HBITMAP bitmap);
 };

@@ -4,21 +4,46 @@
 
 #include <cstring>
 
-#include "platform/win32/win.h"
+#include "platform/win32/log.h"
+#include "resources/resource_ids.h"
+#include "ui/control_ids.h"
 
 namespace velmora {
 
 namespace {
+
 // The record in its first form: the shell reads only the fields up to the 64-byte tip.
 constexpr UINT kRecordSize = NOTIFYICONDATAA_V1_SIZE;
 #ifndef _WIN64
 static_assert(NOTIFYICONDATAA_V1_SIZE == 88, "the first form of the icon record is 88 bytes");
 #endif
-constexpr UINT kTrayMessage = WM_USER + 123;
+// Posted to the owner: show the current state's picture.
+constexpr UINT kPictureMessage = WM_APP + 3;
 constexpr char kTip[] = "Velmora 1.62";
+
 }  // namespace
 
-void TrayIcon::Notify(DWORD command, int image) {
+void Tray::Create(HWND owner) {
+  owner_ = owner;
+  taskbarCreatedMessage_ = RegisterWindowMessageW(L"TaskbarCreated");
+
+  images_.reset(ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 3, 0));
+  for (int id : {kIdImageNormal, kIdImageHidden, kIdImageFallback}) {
+    win::UniqueIcon image(static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0)));
+    if (!image || ImageList_AddIcon(images_.get(), image.get()) < 0)
+      win::LogFailure("the tray's pictures");
+  }
+
+  menu_.reset(CreatePopupMenu());
+  AppendMenuW(menu_.get(), MF_STRING, kHideMenuItem, L"  Hide ");
+  AppendMenuW(menu_.get(), MF_STRING, kOptionsMenuItem, L" Options");
+  AppendMenuW(menu_.get(), MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu_.get(), MF_STRING, kExitMenuItem, L"  Exit");
+  SetMenuDefaultItem(menu_.get(), kOptionsMenuItem, FALSE);
+}
+
+bool Tray::Notify(DWORD command, int image) {
   NOTIFYICONDATAA data;
   std::memset(&data, 0, sizeof data);
   data.cbSize = kRecordSize;
@@ -26,20 +51,85 @@ void TrayIcon::Notify(DWORD command, int image) {
   data.uID = 1;
   win::UniqueIcon icon;
   if (command != NIM_DELETE) {
-    icon.reset(ImageList_GetIcon(images_, image, ILD_NORMAL));
+    icon.reset(ImageList_GetIcon(images_.get(), image, ILD_NORMAL));
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    data.uCallbackMessage = kTrayMessage;
+    data.uCallbackMessage = kCallbackMessage;
     data.hIcon = icon.get();
     std::memcpy(data.szTip, kTip, sizeof kTip);
   }
-  // The shell keeps its own copy of the icon, so ours is destroyed right after the call.
-  Shell_NotifyIconA(command, &data);
+  // The shell keeps its own copy of the icon, so ours goes right after the call.
+  return Shell_NotifyIconA(command, &data) != FALSE;
 }
 
-void TrayIcon::Add() { Notify(NIM_ADD, 0); }
+bool Tray::Add() {
+  if (Notify(NIM_ADD, 0)) return true;
+  win::LogFailure("adding the tray icon");
+  return false;
+}
 
-void TrayIcon::Remove() { Notify(NIM_DELETE, 0); }
+void Tray::Remove() { Notify(NIM_DELETE, 0); }
 
-void TrayIcon::SetImage(int index) { Notify(NIM_MODIFY, index); }
+void Tray::Close() {
+  closed_ = true;
+  Remove();
+}
+
+void Tray::HideIconOptionChanged(bool checked) {
+  if (checked && !removed_) {
+    Remove();
+    removed_ = true;
+  } else if (!checked && removed_) {
+    Add();
+    removed_ = false;
+  }
+}
+
+void Tray::SetHiddenState(bool hidden) {
+  ModifyMenuW(menu_.get(), kHideMenuItem, MF_BYCOMMAND | MF_STRING, kHideMenuItem,
+              hidden ? L"  UnHide" : L"  Hide");
+  currentImage_ = hidden ? 1 : 0;
+  if (!closed_) PostMessageW(owner_, kPictureMessage, 0, 0);
+}
+
+void Tray::OpenMenu() {
+  POINT p{};
+  GetCursorPos(&p);
+  SetForegroundWindow(owner_);
+  // The chosen item comes back as WM_COMMAND to the owner (HandleMessage).
+  TrackPopupMenu(menu_.get(), TPM_LEFTALIGN | TPM_RIGHTBUTTON, p.x - 90, p.y, 0, owner_, nullptr);
+  // Lets the menu close properly when the user clicks elsewhere.
+  PostMessageW(owner_, WM_NULL, 0, 0);
+}
+
+bool Tray::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kCallbackMessage) {
+    switch (static_cast<UINT>(lParam)) {
+      case WM_LBUTTONUP: actions_.toggleHide(); break;
+      case WM_RBUTTONUP: OpenMenu(); break;
+      default: break;
+    }
+    return true;
+  }
+  if (message == kPictureMessage) {
+    if (!closed_) Notify(NIM_MODIFY, currentImage_);
+    return true;
+  }
+  if (taskbarCreatedMessage_ != 0 && message == taskbarCreatedMessage_) {
+    // The notification area was re-created (the shell restarted), or it was not there when
+    // the icon was first added: the icon comes back with the picture of the current state,
+    // unless the user took it away.
+    if (!removed_ && !closed_ && Add() && currentImage_ != 0) Notify(NIM_MODIFY, currentImage_);
+    return true;
+  }
+  if (message == WM_COMMAND && lParam == 0 && HIWORD(wParam) == 0) {
+    switch (LOWORD(wParam)) {
+      case kHideMenuItem: actions_.toggleHide(); return true;
+      case kOptionsMenuItem: actions_.showOptionsWindow(); return true;
+      case kExitMenuItem: actions_.exit(); return true;
+      default: break;
+    }
+  }
+  return false;
+}
 
 }  // namespace velmora

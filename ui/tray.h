@@ -1,28 +1,70 @@
-// The notification-area icon, identified towards the shell by (owner window, 1).
+// The notification-area icon as one unit: its record towards the shell (owner window,
+// identifier 1, callback message 1147, tip), its three pictures, its menu,
+// the Hide Icon option's rule, and its return when the shell re-creates the notification area.
 #pragma once
 
 #include <windows.h>
-#include <commctrl.h>
+
+#include <functional>
+#include <utility>
+
+#include "platform/win32/handles.h"
 
 namespace velmora {
 
-class TrayIcon {
- public:
-  void Attach(HWND owner, HIMAGELIST images) {
-    owner_ = owner;
-    images_ = images;
-  }
-  void Add();                 // image 0, whatever the hidden state
-  void Remove();              // no effect when the icon is absent
-  void SetImage(int index);   // refused by the shell while the icon is absent
+// What the icon and its menu ask of the program.
+struct TrayActions {
+  std::function<void()> toggleHide;  // a left click, and the menu's first item
+  std::function<void()> showOptionsWindow;
+  std::function<void()> exit;
+};
 
-  bool removed = false;  // TrayIconRemoved: the Hide Icon option took the icon away
-  int currentImage = 0;  // the picture of the current state, for a re-created taskbar
+class Tray {
+ public:
+  // The shell puts the mouse message over the icon into lParam of this message.
+  static constexpr UINT kCallbackMessage = WM_USER + 123;
+
+  explicit Tray(TrayActions actions) : actions_(std::move(actions)) {}
+
+  // Makes the pictures and the menu; the owner window receives the icon's messages.
+  void Create(HWND owner);
+  // The pictures: 0 the normal picture and the program's own icon, 1 the hidden state's
+  // picture, 2 the icon of a window that has none.
+  HIMAGELIST Images() const { return images_.get(); }
+  HMENU Menu() const { return menu_.get(); }
+
+  // Puts the icon in the notification area with picture 0; false when the shell refused it
+  // (it is tried again when the notification area is re-created).
+  bool Add();
+  // Takes it away; no effect when it is not there.
+  void Remove();
+  // Removed for good: the program is ending, and no picture change may bring it back.
+  void Close();
+  // The Hide Icon option changed: the icon goes, or comes back with picture 0
+  // (TrayIconRemoved keeps which of the two the option last did).
+  void HideIconOptionChanged(bool checked);
+  bool IconRemoved() const { return removed_; }
+
+  // The menu's first item and the picture follow the hidden state. The picture goes to the
+  // shell after the caller's work is done: the shell is another program, and a hide from the
+  // keyboard hook must not wait for it.
+  void SetHiddenState(bool hidden);
+
+  // The owner window's messages that belong to the icon; true when the message was one.
+  bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
-  void Notify(DWORD command, int image);
+  bool Notify(DWORD command, int image);
+  void OpenMenu();
+
+  TrayActions actions_;
   HWND owner_ = nullptr;
-  HIMAGELIST images_ = nullptr;
+  win::UniqueImageList images_;
+  win::UniqueMenu menu_;
+  UINT taskbarCreatedMessage_ = 0;
+  bool removed_ = false;  // TrayIconRemoved
+  bool closed_ = false;
+  int currentImage_ = 0;  // the picture of the current state
 };
 
 }  // namespace velmora

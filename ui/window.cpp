@@ -1,51 +1,59 @@
 #include "ui/window.h"
 
-#include <exception>
+#include "platform/win32/log.h"
 
 namespace velmora {
 
-void Window::Register(const char* className, HICON icon, HBRUSH background) {
-  WNDCLASSEXA wc{};
+bool Window::Register(const wchar_t* className, HICON icon, HBRUSH background) {
+  WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  if (GetClassInfoExA(GetModuleHandleA(nullptr), className, &wc)) return;
+  if (GetClassInfoExW(GetModuleHandleW(nullptr), className, &wc)) return true;
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = &Window::StaticProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hInstance = GetModuleHandleW(nullptr);
   wc.hIcon = icon;
   wc.hIconSm = icon;
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.hbrBackground = background;
   wc.lpszClassName = className;
-  RegisterClassExA(&wc);
+  if (RegisterClassExW(&wc)) return true;
+  win::LogFailure("RegisterClassEx");
+  return false;
 }
 
-HWND Window::CreateNative(const char* className, const char* title, DWORD style, DWORD exStyle,
-                          int x, int y, int width, int height, HWND owner) {
-  return CreateWindowExA(exStyle, className, title, style, x, y, width, height, owner, nullptr,
-                         GetModuleHandleA(nullptr), this);
+bool Window::CreateNative(const wchar_t* className, const wchar_t* title, DWORD style,
+                          DWORD exStyle, int x, int y, int width, int height, HWND owner) {
+  // The handle is taken over at WM_NCCREATE, so that the first messages already reach
+  // HandleMessage with it.
+  if (CreateWindowExW(exStyle, className, title, style, x, y, width, height, owner, nullptr,
+                      GetModuleHandleW(nullptr), this))
+    return true;
+  win::LogFailure("CreateWindowEx");
+  return false;
 }
 
 LRESULT Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(hwnd_, message, wParam, lParam);
+  return DefWindowProcW(Hwnd(), message, wParam, lParam);
 }
 
 LRESULT CALLBACK Window::StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* self = nullptr;
   if (message == WM_NCCREATE) {
-    self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->hwnd_.reset(hwnd);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   } else {
-    self = reinterpret_cast<Window*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    self = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   }
-  if (!self) return DefWindowProcA(hwnd, message, wParam, lParam);
+  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
   LRESULT result = 0;
   // Exceptions must not cross the system's callback frames.
-  if (!RunHandler([&] { result = self->HandleMessage(message, wParam, lParam); })) return 0;
+  if (!RunHandler([&] { result = self->HandleMessage(message, wParam, lParam); })) result = 0;
   if (message == WM_NCDESTROY) {
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-    self->hwnd_ = nullptr;
+    // Destroyed by the system (with its owner, say): nothing is left to destroy.
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    (void)self->hwnd_.release();
   }
   return result;
 }

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include "app/app.h"
-#include "hiding/hide_list.h"
 #include "hiding/win32/window_icons.h"
+#include "platform/win32/desktop_win32.h"
 #include "platform/win32/timing.h"
 #include "platform/win32/win.h"
-#include "ui/options_window.h"
 
 namespace velmora {
 
@@ -46,7 +44,7 @@ class TopLevelSnapshot : public Desktop {
   }
   bool IsWindowVisible(WindowHandle w) override { return desktop_.IsWindowVisible(w); }
   bool IsWindow(WindowHandle w) override { return desktop_.IsWindow(w); }
-  std::string WindowTitle(WindowHandle w) override { return desktop_.WindowTitle(w); }
+  std::u16string WindowTitle(WindowHandle w) override { return desktop_.WindowTitle(w); }
   void HideWindow(WindowHandle w) override { desktop_.HideWindow(w); }
   void ShowWindowNoActivate(WindowHandle w) override { desktop_.ShowWindowNoActivate(w); }
 
@@ -63,28 +61,38 @@ class TopLevelSnapshot : public Desktop {
 };
 }  // namespace
 
-WindowListView::~WindowListView() {
-  if (imageList2_) ImageList_Destroy(imageList2_);
-}
-
-void WindowListView::Attach(HWND form, HWND list, HWND memo, HFONT font) {
+void WindowListView::Attach(HWND form, HWND list, HWND editor, HFONT font,
+                            HIMAGELIST programImages, HWND applicationWindow) {
   form_ = form;
   list_ = list;
-  memo_ = memo;
+  editor_ = editor;
   font_ = font;
+  programImages_ = programImages;
+  applicationWindow_ = applicationWindow;
   // The image list grows with the rows, so any number of windows gets a row and an icon.
-  imageList2_ = ImageList_Create(kIconSize, kIconSize, ILC_COLOR32 | ILC_MASK, 32, 32);
-  SendMessageA(list_, LB_SETITEMHEIGHT, 0, win::Scale(kRowHeight));
-  tooltip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_NOPREFIX,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form_,
-                             nullptr, GetModuleHandleA(nullptr), nullptr);
-  TOOLINFOA tool{};
+  rowIcons_.reset(ImageList_Create(kIconSize, kIconSize, ILC_COLOR32 | ILC_MASK, 32, 32));
+  SendMessageW(list_, LB_SETITEMHEIGHT, 0, win::Scale(kRowHeight));
+  tooltip_.reset(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form_,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr));
+  TOOLINFOW tool{};
   tool.cbSize = sizeof tool;
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   tool.hwnd = form_;
   tool.uId = reinterpret_cast<UINT_PTR>(list_);
-  tool.lpszText = const_cast<char*>("");
-  SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+  tool.lpszText = const_cast<wchar_t*>(L"");
+  SendMessageW(tooltip_.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void WindowListView::CreateScratchObjects() {
+  if (scratchIcon_) return;
+  scratchIcon_ = std::make_unique<ScratchIcon>();
+  scratchBitmap_ = std::make_unique<ScratchBitmap>();
+}
+
+void WindowListView::FreeScratchObjects() {
+  scratchBitmap_.reset();
+  scratchIcon_.reset();
 }
 
 void WindowListView::RequestRebuild() {
@@ -98,7 +106,7 @@ void WindowListView::RequestRebuild() {
   }
   if (rebuildPending_) return;
   rebuildPending_ = true;
-  PostMessageA(form_, kRebuildWindowListMessage, 0, 0);
+  PostMessageW(form_, kRebuildMessage, 0, 0);
 }
 
 void WindowListView::Showing() {
@@ -108,33 +116,31 @@ void WindowListView::Showing() {
 // A restore empties the hidden set before the list hears of it, so the set of the hide
 // before it says which windows are being shown.
 void WindowListView::NoteToggledWindows() {
-  const HideEngine& engine = App::Get().Engine();
-  toggledToHidden_ = engine.IsHidden();
-  toggledWindows_ = toggledToHidden_ ? engine.HiddenWindows() : lastHiddenSet_;
-  lastHiddenSet_ = engine.HiddenWindows();
+  toggledToHidden_ = engine_.IsHidden();
+  toggledWindows_ = toggledToHidden_ ? engine_.HiddenWindows() : lastHiddenSet_;
+  lastHiddenSet_ = engine_.HiddenWindows();
 }
 
 void WindowListView::Rebuild() {
   VELMORA_TIMED_STEP(timing, "rebuild");
   rebuildPending_ = false;
   stale_ = false;
-  SendMessageA(list_, WM_SETREDRAW, FALSE, 0);
-  SendMessageA(list_, LB_RESETCONTENT, 0, 0);
+  SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(list_, LB_RESETCONTENT, 0, 0);
   RefreshWindowList();
-  SendMessageA(list_, WM_SETREDRAW, TRUE, 0);
+  SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
   Repaint();
 }
 
 void WindowListView::RefreshWindowList() {
-  App& app = App::Get();
-  Win32WindowIcons icons(app.Options().ImageList1(), imageList2_, app.AppWindow());
-  TopLevelSnapshot desktop(app.DesktopOps());
+  Win32WindowIcons icons(programImages_, rowIcons_.get(), applicationWindow_);
+  TopLevelSnapshot desktop(desktop_);
   // Titles, handles and icons are replaced together, so that row i always draws the icon
   // and colour of the window whose title it shows.
   // Other programs' windows are shown asynchronously, so right after a restore a restored
   // window may not be visible yet; it is listed all the same, as it is about to be.
   const auto listed = [&](WindowHandle w) {
-    return app.Engine().IsInHiddenSet(w) ||
+    return engine_.IsInHiddenSet(w) ||
            (!toggledToHidden_ &&
             std::find(toggledWindows_.begin(), toggledWindows_.end(), w) != toggledWindows_.end() &&
             IsWindow(ToHwnd(w)));
@@ -142,7 +148,8 @@ void WindowListView::RefreshWindowList() {
   listedWindows_ = velmora::RefreshWindowList(desktop, FromHwnd(form_), listed, icons);
   toggledWindows_.clear();
   for (const WindowRow& row : listedWindows_)
-    SendMessageA(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.title.c_str()));
+    SendMessageW(list_, LB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(std::wstring(win::AsWide(row.title)).c_str()));
   // A press before the rebuild named a row of the old list; the double click uses the row
   // under its own press instead.
   pressedIndex_ = -1;
@@ -158,18 +165,17 @@ void WindowListView::EnableDoubleBuffering() {
   InvalidateRect(list_, nullptr, FALSE);
 }
 
-bool WindowListView::MeasureItem(MEASUREITEMSTRUCT& item) const {
+void WindowListView::MeasureItem(MEASUREITEMSTRUCT& item) const {
   item.itemHeight = win::Scale(kRowHeight);
-  return true;
 }
 
 int WindowListView::RowAt(POINT p) const {
   const RECT client = win::HwndClientRect(list_);
   if (!PtInRect(&client, p)) return -1;
-  const int count = static_cast<int>(SendMessageA(list_, LB_GETCOUNT, 0, 0));
-  for (int i = static_cast<int>(SendMessageA(list_, LB_GETTOPINDEX, 0, 0)); i < count; ++i) {
+  const int count = static_cast<int>(SendMessageW(list_, LB_GETCOUNT, 0, 0));
+  for (int i = static_cast<int>(SendMessageW(list_, LB_GETTOPINDEX, 0, 0)); i < count; ++i) {
     RECT row{};
-    if (SendMessageA(list_, LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&row)) == LB_ERR) break;
+    if (SendMessageW(list_, LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&row)) == LB_ERR) break;
     if (row.top >= client.bottom) break;
     if (PtInRect(&row, p)) return i;
   }
@@ -183,108 +189,104 @@ void WindowListView::DrawItem(const DRAWITEMSTRUCT& item) {
     // An empty list that has the focus still shows where the focus is.
     FillRect(item.hDC, &r, WhiteBrush());
   } else {
-    ListBox1DrawItem(item.hDC, static_cast<int>(item.itemID), r, item.itemState);
+    // A selected row looks like any other; the focus rectangle is the only mark.
+    DrawRow(item.hDC, static_cast<int>(item.itemID), r);
   }
   // Drawn after every kind of redraw, so that a row redrawn for its selection keeps it.
   if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &r);
 }
 
-// Every row is drawn through the two long-lived drawing objects, so painting makes no GDI
-// object of its own; the only new handle is the icon copy, which ScratchIcon takes over.
-void WindowListView::ListBox1DrawItem(HDC dc, int index, const RECT& r, UINT state) {
-  (void)state;  // a selected row looks like any other; the focus rectangle is the only mark
-  App& app = App::Get();
+// Draws one row. Every row is drawn through the two long-lived drawing objects, so
+// painting makes no GDI object of its own; the only new handle is the icon copy, which
+// ScratchIcon takes over.
+void WindowListView::DrawRow(HDC dc, int index, const RECT& r) {
   const WindowRow& row = listedWindows_[static_cast<std::size_t>(index)];
 
-  IconObject* icon = app.ScratchIcon();
-  BitmapObject* bitmap = app.ScratchBitmap();
-  const bool haveImage = icon && bitmap && index < ImageList_GetImageCount(imageList2_) &&
-                         bitmap->SetSize(kIconSize, kIconSize);
+  const bool haveImage = scratchIcon_ && scratchBitmap_ &&
+                         index < ImageList_GetImageCount(rowIcons_.get()) &&
+                         scratchBitmap_->SetSize(kIconSize, kIconSize);
   if (haveImage) {
-    icon->Assign(ImageList_GetIcon(imageList2_, index, ILD_NORMAL));
+    scratchIcon_->reset(ImageList_GetIcon(rowIcons_.get(), index, ILD_NORMAL));
     const RECT whole{0, 0, kIconSize, kIconSize};
-    FillRect(bitmap->Canvas(), &whole, WhiteBrush());
-    if (icon->Handle())
-      DrawIconEx(bitmap->Canvas(), 0, 0, icon->Handle(), 0, 0, 0, nullptr, DI_NORMAL);
+    FillRect(scratchBitmap_->Canvas(), &whole, WhiteBrush());
+    if (*scratchIcon_)
+      DrawIconEx(scratchBitmap_->Canvas(), 0, 0, scratchIcon_->get(), 0, 0, 0, nullptr, DI_NORMAL);
   }
 
   COLORREF colour = kBlack;
-  if (app.PreparedHideList().Matches(row.title)) colour = kMatchColour;
-  if (app.Engine().IsInHiddenSet(row.window)) colour = kHiddenColour;
+  if (hideList_.Matches(row.title)) colour = kMatchColour;
+  if (engine_.IsInHiddenSet(row.window)) colour = kHiddenColour;
 
   FillRect(dc, &r, WhiteBrush());
   if (haveImage)
-    BitBlt(dc, r.left + 1, r.top + 1, kIconSize, kIconSize, bitmap->Canvas(), 0, 0, SRCCOPY);
+    BitBlt(dc, r.left + 1, r.top + 1, kIconSize, kIconSize, scratchBitmap_->Canvas(), 0, 0,
+           SRCCOPY);
   SetBkMode(dc, OPAQUE);
   SetBkColor(dc, kWhite);
   SetTextColor(dc, colour);
-  HGDIOBJ oldFont = SelectObject(dc, font_);
-  TextOutA(dc, r.left + win::Scale(20), r.top + win::Scale(2), row.title.c_str(),
-           static_cast<int>(row.title.size()));
-  SelectObject(dc, oldFont);
+  const win::SelectObjectGuard font(dc, font_);
+  const std::wstring_view title = win::AsWide(row.title);
+  TextOutW(dc, r.left + win::Scale(20), r.top + win::Scale(2), title.data(),
+           static_cast<int>(title.size()));
 }
 
-bool WindowListView::ListBox1MouseMove(POINT p) {
+bool WindowListView::MouseMove(POINT p) {
   const int index = RowAt(p);
   if (index < 0 || index >= static_cast<int>(listedWindows_.size())) return false;
   if (index != lastHintIndex_) {
-    hintText_ = listedWindows_[static_cast<std::size_t>(index)].title;
-    TOOLINFOA tool{};
+    hintText_ = win::AsWide(listedWindows_[static_cast<std::size_t>(index)].title);
+    TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.hwnd = form_;
     tool.uId = reinterpret_cast<UINT_PTR>(list_);
     tool.lpszText = hintText_.data();
-    SendMessageA(tooltip_, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tooltip_.get(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
     // Withdrawn, so that the new title shows after the usual delay.
-    SendMessageA(tooltip_, TTM_POP, 0, 0);
+    SendMessageW(tooltip_.get(), TTM_POP, 0, 0);
     lastHintIndex_ = index;
   }
   return true;
 }
 
-void WindowListView::ListBox1MouseDown(POINT p) { pressedIndex_ = RowAt(p); }
-
-// The list box reports the double click while it handles the second press, which has just
-// set PressedIndex: the title added is the one under the pointer now, even when a rebuild
-// came between the two presses.
-void WindowListView::ListBox1DblClick() {
-  const std::string before = win::HwndGetText(memo_);
-  const std::optional<std::string> after =
+// The list box reports the double click while it handles the second press,
+// which has just set PressedIndex: the title added is the one under the pointer now, even
+// when a rebuild came between the two presses.
+void WindowListView::DblClick() {
+  const std::u16string before = win::HwndGetText(editor_);
+  const std::optional<std::u16string> after =
       HideListAfterDoubleClick(before, listedWindows_, pressedIndex_);
   if (!after) return;
   // Inserted at the end rather than replacing the text, so that the editor keeps its undo
   // and shows the new line.
-  const std::string added = after->substr(before.size());
+  const std::wstring added(win::AsWide(std::u16string_view(*after).substr(before.size())));
   // Never short of the end: the editor clamps a position past its text.
-  const int end = GetWindowTextLengthA(memo_);
-  SendMessageA(memo_, EM_SETSEL, end, end);
-  SendMessageA(memo_, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(added.c_str()));
+  const int end = GetWindowTextLengthW(editor_);
+  SendMessageW(editor_, EM_SETSEL, end, end);
+  SendMessageW(editor_, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(added.c_str()));
 }
 
 void WindowListView::PaintDoubleBuffered() {
-  PAINTSTRUCT ps;
-  HDC screen = BeginPaint(list_, &ps);
+  const win::PaintDc paint(list_);
+  HDC screen = paint.Dc();
   const RECT client = win::HwndClientRect(list_);
   const int width = client.right - client.left;
   const int height = client.bottom - client.top;
-  HDC buffer = CreateCompatibleDC(screen);
-  HBITMAP bitmap =
-      buffer && width > 0 && height > 0 ? CreateCompatibleBitmap(screen, width, height) : nullptr;
+  win::UniqueDc buffer(CreateCompatibleDC(screen));
+  win::UniqueBitmap bitmap(buffer && width > 0 && height > 0
+                               ? CreateCompatibleBitmap(screen, width, height)
+                               : nullptr);
   if (bitmap) {
-    HGDIOBJ original = SelectObject(buffer, bitmap);
-    FillRect(buffer, &client, WhiteBrush());
+    const win::SelectObjectGuard selected(buffer.get(), bitmap.get());
+    FillRect(buffer.get(), &client, WhiteBrush());
     // The list box paints into a DC given with WM_PAINT and asks for its rows as usual.
-    DefSubclassProc(list_, WM_PAINT, reinterpret_cast<WPARAM>(buffer), 0);
-    BitBlt(screen, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
-           ps.rcPaint.bottom - ps.rcPaint.top, buffer, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
-    SelectObject(buffer, original);
-    DeleteObject(bitmap);
+    DefSubclassProc(list_, WM_PAINT, reinterpret_cast<WPARAM>(buffer.get()), 0);
+    const RECT& area = paint.Area();
+    BitBlt(screen, area.left, area.top, area.right - area.left, area.bottom - area.top,
+           buffer.get(), area.left, area.top, SRCCOPY);
   } else {
     FillRect(screen, &client, WhiteBrush());
     DefSubclassProc(list_, WM_PAINT, reinterpret_cast<WPARAM>(screen), 0);
   }
-  if (buffer) DeleteDC(buffer);
-  EndPaint(list_, &ps);
 }
 
 LRESULT WindowListView::ListMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {

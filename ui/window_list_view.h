@@ -1,4 +1,4 @@
-// The window list (ListBox1): one row per listed top-level window with its icon and title,
+// The window list: one row per listed top-level window with its icon and title,
 // coloured by the hide list and the hidden set; tooltips, and a double click that adds a
 // row's title to the hide list.
 #pragma once
@@ -7,25 +7,42 @@
 // after windows.h, which it needs
 #include <commctrl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "hiding/engine.h"
+#include "hiding/hide_list.h"
 #include "hiding/window_list.h"
 #include "platform/desktop.h"
+#include "platform/win32/handles.h"
+#include "ui/drawing_objects.h"
 
 namespace velmora {
 
 class WindowListView {
  public:
-  WindowListView() = default;
-  ~WindowListView();
+  // Posted to the list's window: a rebuild asked for after a hide or restore.
+  static constexpr UINT kRebuildMessage = WM_APP + 1;
+
+  // What the list shows: the windows the engine hid, the desktop's windows, and the hide
+  // list as prepared for matching.
+  WindowListView(const HideEngine& engine, Desktop& desktop, const HideList& hideList)
+      : engine_(engine), desktop_(desktop), hideList_(hideList) {}
   WindowListView(const WindowListView&) = delete;
   WindowListView& operator=(const WindowListView&) = delete;
 
-  // list is ListBox1 and memo the hide-list editor, both children of form.
-  void Attach(HWND form, HWND list, HWND memo, HFONT font);
+  // list is the list box and editor the hide-list editor, both children of form.
+  // programImages are the tray's pictures; applicationWindow gets the program's own icon.
+  void Attach(HWND form, HWND list, HWND editor, HFONT font, HIMAGELIST programImages,
+              HWND applicationWindow);
 
-  // Clears ListBox1, then RefreshWindowList, then repaints at once.
+  // ScratchIcon and ScratchBitmap live from the program's start to the very end of its
+  // shutdown; rows are drawn without them before and after.
+  void CreateScratchObjects();
+  void FreeScratchObjects();
+
+  // Clears the list box, then RefreshWindowList, then repaints at once.
   void Rebuild();
   // After a hide or restore: asks for a rebuild from the message loop; several requests make
   // one rebuild.
@@ -38,36 +55,37 @@ class WindowListView {
   // From now on each paint is drawn off screen and then copied in one piece.
   void EnableDoubleBuffering();
 
-  bool MeasureItem(MEASUREITEMSTRUCT& item) const;
+  void MeasureItem(MEASUREITEMSTRUCT& item) const;
   void DrawItem(const DRAWITEMSTRUCT& item);
   // Tooltip for the row under the pointer; true when there is one (the status text is
   // then the list's).
-  bool MouseMove(POINT clientPoint) { return ListBox1MouseMove(clientPoint); }
-  void MouseDown(POINT clientPoint) { ListBox1MouseDown(clientPoint); }
-  void DblClick() { ListBox1DblClick(); }
+  bool MouseMove(POINT clientPoint);
+  // Every press on the list, with any button.
+  void MouseDown(POINT clientPoint) { pressedIndex_ = RowAt(clientPoint); }
+  void DblClick();
   // Messages of the list box itself (painting); handled is set when it took the message.
   LRESULT ListMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
 
-  // Parallel to the rows of ListBox1 and the images of ImageList2.
-  const std::vector<WindowRow>& ListedWindows() const { return listedWindows_; }
-  HIMAGELIST ImageList2() const { return imageList2_; }
-
  private:
   void RefreshWindowList();
-  void ListBox1DrawItem(HDC dc, int index, const RECT& rect, UINT state);
-  bool ListBox1MouseMove(POINT clientPoint);
-  void ListBox1MouseDown(POINT clientPoint);
-  void ListBox1DblClick();
+  void DrawRow(HDC dc, int index, const RECT& rect);
   void PaintDoubleBuffered();
   void NoteToggledWindows();
   int RowAt(POINT clientPoint) const;
 
+  const HideEngine& engine_;
+  Desktop& desktop_;
+  const HideList& hideList_;
   HWND form_ = nullptr;
   HWND list_ = nullptr;
-  HWND memo_ = nullptr;
+  HWND editor_ = nullptr;
   HFONT font_ = nullptr;
-  HWND tooltip_ = nullptr;
-  HIMAGELIST imageList2_ = nullptr;  // ImageList2
+  HIMAGELIST programImages_ = nullptr;
+  HWND applicationWindow_ = nullptr;
+  win::UniqueWindow tooltip_;
+  win::UniqueImageList rowIcons_;  // one icon per row
+  std::unique_ptr<ScratchIcon> scratchIcon_;
+  std::unique_ptr<ScratchBitmap> scratchBitmap_;
   bool doubleBuffered_ = false;
   bool stale_ = false;  // a rebuild was asked for while the window was hidden
   bool rebuildPending_ = false;
@@ -76,10 +94,10 @@ class WindowListView {
   std::vector<WindowHandle> toggledWindows_;
   bool toggledToHidden_ = false;
   std::vector<WindowHandle> lastHiddenSet_;
-  std::vector<WindowRow> listedWindows_;  // ListedWindows, with each row's title
+  std::vector<WindowRow> listedWindows_;  // with each row's title
   int lastHintIndex_ = -1;                // LastHintIndex
   int pressedIndex_ = -1;                 // PressedIndex
-  std::string hintText_;
+  std::wstring hintText_;
 };
 
 }  // namespace velmora

@@ -225,20 +225,20 @@ int main(int argc, char** argv) {
 
   // The window list is rebuilt after a hide or restore only while the options window is
   // shown: show it and toggle through its Hide button with the 200 windows on the desktop.
-  PostMessageA(app.Options(), WM_COMMAND, velmora::kOptions1, 0);
+  PostMessageA(app.Options(), WM_COMMAND, velmora::kOptionsMenuItem, 0);
   WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; });
   app.Sync();
   TakeTimings(timing);
   for (int i = 0; i < repetitions; ++i) {
-    PostMessageA(app.Control(velmora::kButton2), BM_CLICK, 0, 0);
+    PostMessageA(app.Control(velmora::kHideButton), BM_CLICK, 0, 0);
     app.Sync();
     app.Sync();  // the rebuild posted by the toggle has run
   }
   auto rebuilds = TakeTimings(timing);
   PostMessageA(app.Options(), WM_CLOSE, 0, 0);
   WaitFor([&] { return !IsWindowVisible(app.Options()); });
-  if (app.Text(app.Control(velmora::kButton2)) == "UnHide") {
-    app.ClickAndWait(velmora::kButton2);
+  if (app.Text(app.Control(velmora::kHideButton)) == "UnHide") {
+    app.ClickAndWait(velmora::kHideButton);
   }
   FocusWindow typingFocus;
 
@@ -280,14 +280,14 @@ int main(int argc, char** argv) {
   // few windows on the desktop (the 200 would make it a matter of minutes), then idle.
   targets.Stop();
   Targets few({"Bench match a", "Bench match b", "Bench other c"});
-  PostMessageA(app.Options(), WM_COMMAND, velmora::kOptions1, 0);
+  PostMessageA(app.Options(), WM_COMMAND, velmora::kOptionsMenuItem, 0);
   WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; });
   app.Sync();
   Settle(300);
   // A few toggles first: the first rebuilds make the objects that live on (the list's icons,
   // its paint buffer), which are no leak.
   for (int i = 0; i < 10; ++i) {
-    PostMessageA(app.Control(velmora::kButton2), BM_CLICK, 0, 0);
+    PostMessageA(app.Control(velmora::kHideButton), BM_CLICK, 0, 0);
     app.Sync();
   }
   Settle(300);
@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
   const Usage beforeToggles = UsageOf(app.Process(), app.Pid());
   TakeTimings(timing);
   for (int i = 0; i < toggleCount; ++i) {
-    PostMessageA(app.Control(velmora::kButton2), BM_CLICK, 0, 0);
+    PostMessageA(app.Control(velmora::kHideButton), BM_CLICK, 0, 0);
     app.Sync();
     app.Sync();  // and its rebuild
   }

@@ -1,8 +1,10 @@
 #include "hiding/win32/hide_list_storage.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/text.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/win.h"
 
 namespace velmora {
@@ -41,7 +43,7 @@ std::optional<std::string> ReadAll(HANDLE file) {
 
 std::optional<std::string> ReadFileShared(const std::wstring& path) {
   // Shared for reading only: a file another program holds open for writing is not read.
-  win::UniqueHandle file = win::MakeHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+  win::UniqueHandle file = win::OwnFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
                                                        nullptr, OPEN_EXISTING,
                                                        FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
@@ -79,7 +81,7 @@ bool Win32ReplaceableFile::TargetExists() { return IsFile(path_); }
 
 void Win32ReplaceableFile::WriteNewFile(std::string_view bytes, IoError& createError,
                                         IoError& writeError) {
-  win::UniqueHandle file = win::MakeHandle(CreateFileW(newPath_.c_str(), GENERIC_WRITE, 0, nullptr,
+  win::UniqueHandle file = win::OwnFile(CreateFileW(newPath_.c_str(), GENERIC_WRITE, 0, nullptr,
                                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                                        nullptr));
   if (!file) {
@@ -121,7 +123,7 @@ IoError Win32ReplaceableFile::CommitNewFile() {
 
 void Win32ReplaceableFile::OverwriteTarget(std::string_view bytes, IoError& openError,
                                            IoError& writeError) {
-  win::UniqueHandle file = win::MakeHandle(CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
+  win::UniqueHandle file = win::OwnFile(CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
                                                        0, nullptr, OPEN_EXISTING,
                                                        FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
@@ -146,7 +148,7 @@ void Win32ReplaceableFile::OverwriteTarget(std::string_view bytes, IoError& open
 
 HideListFile::HideListFile(const std::string& installFolder, const std::wstring& programPath) {
   if (!installFolder.empty()) {
-    path_ = win::AnsiToWide(installFolder) + L"\\hidelist.txt";
+    path_ = win::Utf8ToWide(installFolder) + L"\\hidelist.txt";
   } else {
     path_ = FolderOf(programPath) + L"\\hidelist.txt";
     legacyPath_ = L"\\hidelist.txt";

@@ -35,6 +35,7 @@ class Win32ReplaceableFile : public ReplaceableFile {
 // is read when none lies beside the program yet, and copied there.
 class HideListFile {
  public:
+  // installFolder is the "Path" setting in UTF-8, empty when there is none.
   HideListFile(const std::string& installFolder, const std::wstring& programPath);
 
   // Where the list is saved, and read from when it exists there.

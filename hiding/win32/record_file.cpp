@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/win.h"
 
 namespace velmora {
@@ -25,14 +26,8 @@ namespace {
 // Each WriteFile and ReadFile call moves at most this much.
 constexpr DWORD kChunk = 1u << 20;
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
-UniqueHandle OwnFileHandle(HANDLE handle) {
-  return UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
-}
+using win::UniqueHandle;
+using win::OwnFile;
 
 bool WriteAll(HANDLE file, const std::string& bytes) {
   std::size_t done = 0;
@@ -66,7 +61,7 @@ std::wstring HiddenRecordFile::FallbackPath() const { return folder_ + L"\\hidde
 bool HiddenRecordFile::WriteAt(const std::wstring& temp, const std::wstring& path,
                                const std::string& bytes, DWORD& error) {
   auto create = [&] {
-    return OwnFileHandle(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    return OwnFile(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   };
   bool ok;
@@ -128,7 +123,7 @@ std::string HiddenRecordFile::ProblemText() const {
 std::optional<std::string> HiddenRecordFile::Read() {
   if (folder_.empty()) return std::nullopt;
   for (const std::wstring& path : {RecordPath(), FallbackPath()}) {
-    UniqueHandle file = OwnFileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+    UniqueHandle file = OwnFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
                                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                                   nullptr));
     if (!file) continue;

@@ -13,18 +13,13 @@ HICON ToHicon(IconHandle icon) { return reinterpret_cast<HICON>(icon); }
 IconHandle FromHicon(HICON icon) { return reinterpret_cast<IconHandle>(icon); }
 }  // namespace
 
-Win32WindowIcons::~Win32WindowIcons() {
-  for (const auto& entry : shellIcons_)
-    if (entry.second) ::DestroyIcon(entry.second);
-}
-
 std::string Win32WindowIcons::InstanceModuleFileName(WindowHandle window) {
   // A null instance names this program's own file, as the module look-up has it.
   const auto instance =
-      reinterpret_cast<HMODULE>(GetWindowLongPtrA(ToHwnd(window), GWLP_HINSTANCE));
-  char path[255] = {};
-  const DWORD n = GetModuleFileNameA(instance, path, sizeof path);
-  return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+      reinterpret_cast<HMODULE>(GetWindowLongPtrW(ToHwnd(window), GWLP_HINSTANCE));
+  wchar_t path[255] = {};
+  const DWORD n = GetModuleFileNameW(instance, path, 255);
+  return n > 0 && n < 255 ? win::WideToUtf8({path, n}) : std::string();
 }
 
 std::optional<std::string> Win32WindowIcons::ProcessMainModuleFileName(WindowHandle window) {
@@ -37,9 +32,9 @@ std::optional<std::string> Win32WindowIcons::ProcessMainModuleFileName(WindowHan
   win::UniqueHandle process(
       OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
   if (!process) return file;
-  char path[512] = {};
-  const DWORD n = GetModuleFileNameExA(process.get(), nullptr, path, sizeof path);
-  if (n > 0 && n < sizeof path) file = std::string(path, n);
+  wchar_t path[512] = {};
+  const DWORD n = GetModuleFileNameExW(process.get(), nullptr, path, 512);
+  if (n > 0 && n < 512) file = win::WideToUtf8({path, n});
   return file;
 }
 
@@ -49,7 +44,7 @@ IconHandle Win32WindowIcons::WindowSmallIcon(WindowHandle window) {
   HWND hwnd = ToHwnd(window);
   if (IsHungAppWindow(hwnd)) return 0;
   DWORD_PTR icon = 0;
-  if (!SendMessageTimeoutA(hwnd, WM_GETICON, ICON_SMALL, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+  if (!SendMessageTimeoutW(hwnd, WM_GETICON, ICON_SMALL, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
                            kWindowIconTimeoutMs, &icon))
     return 0;
   return static_cast<IconHandle>(icon);
@@ -57,12 +52,12 @@ IconHandle Win32WindowIcons::WindowSmallIcon(WindowHandle window) {
 
 IconHandle Win32WindowIcons::ShellSmallIcon(const std::string& path) {
   const auto known = shellIcons_.find(path);
-  if (known != shellIcons_.end()) return FromHicon(known->second);
-  SHFILEINFOA info{};
-  if (!SHGetFileInfoA(path.c_str(), 0, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON))
+  if (known != shellIcons_.end()) return FromHicon(known->second.get());
+  SHFILEINFOW info{};
+  if (!SHGetFileInfoW(win::Utf8ToWide(path).c_str(), 0, &info, sizeof info,
+                      SHGFI_ICON | SHGFI_SMALLICON))
     info.hIcon = nullptr;
-  shellIcons_[path] = info.hIcon;
-  return FromHicon(info.hIcon);
+  return FromHicon(shellIcons_.emplace(path, info.hIcon).first->second.get());
 }
 
 IconHandle Win32WindowIcons::CopyOfProgramImage(int index) {
@@ -75,8 +70,8 @@ bool Win32WindowIcons::IsApplicationWindow(WindowHandle window) {
 
 void Win32WindowIcons::DestroyIcon(IconHandle icon) {
   for (const auto& entry : shellIcons_)
-    if (entry.second == ToHicon(icon)) return;  // shared; destroyed with this object
-  ::DestroyIcon(ToHicon(icon));
+    if (entry.second.get() == ToHicon(icon)) return;  // shared; destroyed with this object
+  win::UniqueIcon made(ToHicon(icon));
 }
 
 void Win32WindowIcons::ClearIcons() { ImageList_RemoveAll(rowIcons_); }

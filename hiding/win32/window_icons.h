@@ -11,6 +11,7 @@
 #include <string>
 
 #include "hiding/window_list.h"
+#include "platform/win32/handles.h"
 
 namespace velmora {
 
@@ -20,12 +21,9 @@ namespace velmora {
 // the last row has been given back its handle.
 class Win32WindowIcons : public WindowIconSource {
  public:
-  // programImages is ImageList1, rowIcons ImageList2.
+  // programImages are the program's own pictures, rowIcons the rows' image list.
   Win32WindowIcons(HIMAGELIST programImages, HIMAGELIST rowIcons, HWND applicationWindow)
       : programImages_(programImages), rowIcons_(rowIcons), applicationWindow_(applicationWindow) {}
-  ~Win32WindowIcons() override;
-  Win32WindowIcons(const Win32WindowIcons&) = delete;
-  Win32WindowIcons& operator=(const Win32WindowIcons&) = delete;
 
   std::string InstanceModuleFileName(WindowHandle window) override;
   std::optional<std::string> ProcessMainModuleFileName(WindowHandle window) override;
@@ -42,7 +40,7 @@ class Win32WindowIcons : public WindowIconSource {
   HIMAGELIST rowIcons_;
   HWND applicationWindow_;
   std::map<DWORD, std::optional<std::string>> processFiles_;  // by process id
-  std::map<std::string, HICON> shellIcons_;                   // by file; null for none
+  std::map<std::string, win::UniqueIcon> shellIcons_;         // by file; null for none
 };
 
 // How long a window may take to hand out its small icon before it counts as having none.

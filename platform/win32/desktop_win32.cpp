@@ -4,9 +4,9 @@
 
 namespace velmora {
 
+// The walk starts at the top of the z-order of the desktop's top-level windows.
 WindowHandle Win32Desktop::FirstTopLevel() {
-  HWND start = anchor_ ? anchor_ : GetDesktopWindow();
-  return FromHwnd(anchor_ ? GetWindow(start, GW_HWNDFIRST) : GetWindow(start, GW_CHILD));
+  return FromHwnd(GetWindow(GetDesktopWindow(), GW_CHILD));
 }
 
 WindowHandle Win32Desktop::NextTopLevel(WindowHandle window) {
@@ -19,36 +19,64 @@ bool Win32Desktop::IsWindowVisible(WindowHandle window) {
 
 bool Win32Desktop::IsWindow(WindowHandle window) { return ::IsWindow(ToHwnd(window)) != FALSE; }
 
-std::string Win32Desktop::WindowTitle(WindowHandle window) {
-  char buffer[kMaxTitle + 1];
-  const int n = GetWindowTextA(ToHwnd(window), buffer, sizeof buffer);
-  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+// The wide call reads every title as it is; a window of a program that answers only in its
+// ANSI code page is converted by the system.
+std::u16string Win32Desktop::WindowTitle(WindowHandle window) {
+  wchar_t buffer[kMaxTitle + 1];
+  const int n = GetWindowTextW(ToHwnd(window), buffer, kMaxTitle + 1);
+  if (n <= 0) return {};
+  return std::u16string(CutTitle(win::AsU16({buffer, static_cast<std::size_t>(n)})));
 }
 
 // Another program's window is hidden and shown asynchronously: a synchronous ShowWindow
 // waits until that window's thread answers, so one hung program would freeze this one and,
 // inside the keyboard hook, the whole keyboard. The request is queued for the window's
 // thread, ahead of any input that reaches it later. Own windows are changed at once.
-void Win32Desktop::HideWindow(WindowHandle window) {
-  HWND hwnd = ToHwnd(window);
+static void ShowWithoutWaiting(HWND hwnd, int command) {
   if (win::HwndIsOwnThread(hwnd))
-    ShowWindow(hwnd, SW_HIDE);
+    ShowWindow(hwnd, command);
   else
-    ShowWindowAsync(hwnd, SW_HIDE);
+    ShowWindowAsync(hwnd, command);
 }
+
+void Win32Desktop::HideWindow(WindowHandle window) { ShowWithoutWaiting(ToHwnd(window), SW_HIDE); }
 
 void Win32Desktop::ShowWindowNoActivate(WindowHandle window) {
-  HWND hwnd = ToHwnd(window);
-  if (win::HwndIsOwnThread(hwnd))
-    ShowWindow(hwnd, SW_SHOWNA);
-  else
-    ShowWindowAsync(hwnd, SW_SHOWNA);
+  ShowWithoutWaiting(ToHwnd(window), SW_SHOWNA);
 }
 
-void Win32AnsiText::UpperCase(std::string& text) {
-  if (!text.empty()) CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
+void Win32SystemText::UpperCase(std::u16string& text) {
+  if (!text.empty())
+    CharUpperBuffW(reinterpret_cast<wchar_t*>(text.data()), static_cast<DWORD>(text.size()));
 }
 
-bool Win32AnsiText::IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
+// A character fits the code page when it converts without a stand-in and reads back as
+// itself. Where the code page is UTF-8 every character fits, and the system refuses the
+// stand-in check.
+std::optional<std::string> Win32SystemText::ToAnsi(std::u16string_view text) {
+  if (text.empty()) return std::string();
+  const std::wstring_view wide = win::AsWide(text);
+  const bool utf8 = GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL usedDefault = FALSE;
+  BOOL* used = utf8 ? nullptr : &usedDefault;
+  const int n = WideCharToMultiByte(CP_ACP, flags, wide.data(), static_cast<int>(wide.size()),
+                                    nullptr, 0, nullptr, used);
+  if (n <= 0) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, flags, wide.data(), static_cast<int>(wide.size()), bytes.data(), n,
+                      nullptr, used);
+  if (usedDefault || FromAnsi(bytes) != text) return std::nullopt;
+  return bytes;
+}
+
+std::u16string Win32SystemText::FromAnsi(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                    nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
+  return std::u16string(win::AsU16(wide));
+}
 
 }  // namespace velmora

@@ -1,4 +1,4 @@
-// The desktop and code-page services over user32.
+// The desktop and text services over user32 and the system's code pages.
 #pragma once
 
 #include <windows.h>
@@ -12,25 +12,20 @@ inline WindowHandle FromHwnd(HWND h) { return reinterpret_cast<WindowHandle>(h);
 
 class Win32Desktop : public Desktop {
  public:
-  // The walk starts from this window's GW_HWNDFIRST (any top-level window will do).
-  void SetAnchor(HWND anchor) { anchor_ = anchor; }
-
   WindowHandle FirstTopLevel() override;
   WindowHandle NextTopLevel(WindowHandle window) override;
   bool IsWindowVisible(WindowHandle window) override;
   bool IsWindow(WindowHandle window) override;
-  std::string WindowTitle(WindowHandle window) override;
+  std::u16string WindowTitle(WindowHandle window) override;
   void HideWindow(WindowHandle window) override;
   void ShowWindowNoActivate(WindowHandle window) override;
-
- private:
-  HWND anchor_ = nullptr;
 };
 
-class Win32AnsiText : public AnsiText {
+class Win32SystemText : public SystemText {
  public:
-  void UpperCase(std::string& text) override;
-  bool IsLeadByte(unsigned char byte) override;
+  void UpperCase(std::u16string& text) override;
+  std::optional<std::string> ToAnsi(std::u16string_view text) override;
+  std::u16string FromAnsi(std::string_view bytes) override;
 };
 
 }  // namespace velmora

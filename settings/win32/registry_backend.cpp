@@ -1,45 +1,24 @@
 #include "settings/win32/registry_backend.h"
 
-#include <windows.h>
+#include "platform/win32/win.h"
 
 namespace velmora {
 
 namespace {
 
-HKEY AsKey(void* key) { return static_cast<HKEY>(key); }
-
-}  // namespace
-
-void Win32RegistryBackend::KeyCloser::operator()(void* key) const { RegCloseKey(AsKey(key)); }
-
-bool Win32RegistryBackend::OpenKey(const std::string& path, bool create) {
-  CloseKey();
-  HKEY key = nullptr;
-  LONG rc = create
-                ? RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr,
-                                  REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr)
-                : RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key);
-  if (rc != ERROR_SUCCESS) return false;
-  key_.reset(key);
-  return true;
-}
-
-std::optional<RegValue> Win32RegistryBackend::QueryValue(const std::string& name) {
-  if (!key_) return std::nullopt;
-  HKEY key = AsKey(key_.get());
+// Reads a value with the narrow or the wide function, whose sizes differ for strings. The
+// size asked for first is only a bound for strings, and another program may change the value
+// in between, so the size of the second call is the one that counts.
+template <class Query>
+std::optional<RegValue> Read(Query query) {
   DWORD type = REG_NONE;
   DWORD size = 0;
-  if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  // The size asked for first is only a bound for strings, and another program may change
-  // the value in between, so the size of the second call is the one that counts.
+  if (query(&type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
   for (int attempt = 0; attempt < 4; ++attempt) {
     RegValue value;
     value.data.resize(size);
     DWORD got = size;
-    LONG rc = RegQueryValueExA(key, name.c_str(), nullptr, &type,
-                               value.data.empty() ? nullptr : value.data.data(), &got);
+    const LONG rc = query(&type, value.data.empty() ? nullptr : value.data.data(), &got);
     if (rc == ERROR_SUCCESS) {
       value.type = type;
       value.data.resize(got);
@@ -51,16 +30,59 @@ std::optional<RegValue> Win32RegistryBackend::QueryValue(const std::string& name
   return std::nullopt;
 }
 
+}  // namespace
+
+bool Win32RegistryBackend::OpenKey(const std::string& path, bool create) {
+  CloseKey();
+  const std::wstring widePath = win::Utf8ToWide(path);
+  HKEY key = nullptr;
+  const LONG rc = create ? RegCreateKeyExW(HKEY_CURRENT_USER, widePath.c_str(), 0, nullptr,
+                                           REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                                           nullptr)
+                         : RegOpenKeyExW(HKEY_CURRENT_USER, widePath.c_str(), 0, KEY_ALL_ACCESS,
+                                         &key);
+  if (rc != ERROR_SUCCESS) return false;
+  key_.reset(key);
+  return true;
+}
+
+std::optional<RegValue> Win32RegistryBackend::QueryValue(const std::string& name) {
+  if (!key_) return std::nullopt;
+  HKEY key = key_.get();
+  std::optional<RegValue> value = Read([&](DWORD* type, BYTE* data, DWORD* size) {
+    return RegQueryValueExA(key, name.c_str(), nullptr, type, data, size);
+  });
+  if (value && (value->type == REG_SZ || value->type == REG_EXPAND_SZ)) {
+    const std::wstring wideName = win::Utf8ToWide(name);
+    if (std::optional<RegValue> wide = Read([&](DWORD* type, BYTE* data, DWORD* size) {
+          return RegQueryValueExW(key, wideName.c_str(), nullptr, type, data, size);
+        })) {
+      std::u16string text(wide->data.size() / 2, u'\0');
+      for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char16_t>(wide->data[2 * i] | (wide->data[2 * i + 1] << 8));
+      value->text = std::move(text);
+    }
+  }
+  return value;
+}
+
 bool Win32RegistryBackend::SetValue(const std::string& name, std::uint32_t type,
                                     const std::vector<std::uint8_t>& data) {
   if (!key_) return false;
-  return RegSetValueExA(AsKey(key_.get()), name.c_str(), 0, type,
-                        data.empty() ? nullptr : data.data(),
+  return RegSetValueExA(key_.get(), name.c_str(), 0, type, data.empty() ? nullptr : data.data(),
                         static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
 }
 
+bool Win32RegistryBackend::SetString(const std::string& name, std::u16string_view text) {
+  if (!key_) return false;
+  std::wstring value(win::AsWide(text));
+  return RegSetValueExW(key_.get(), win::Utf8ToWide(name).c_str(), 0, REG_SZ,
+                        reinterpret_cast<const BYTE*>(value.c_str()),
+                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
 void Win32RegistryBackend::DeleteValue(const std::string& name) {
-  if (key_) RegDeleteValueA(AsKey(key_.get()), name.c_str());
+  if (key_) RegDeleteValueA(key_.get(), name.c_str());
 }
 
 void Win32RegistryBackend::CloseKey() { key_.reset(); }

@@ -1,8 +1,9 @@
 // The registry backend over advapi32, rooted at HKEY_CURRENT_USER.
 #pragma once
 
-#include <memory>
+#include <windows.h>
 
+#include "platform/win32/handles.h"
 #include "settings/registry.h"
 
 namespace velmora {
@@ -17,15 +18,12 @@ class Win32RegistryBackend : public RegistryBackend {
   std::optional<RegValue> QueryValue(const std::string& name) override;
   bool SetValue(const std::string& name, std::uint32_t type,
                 const std::vector<std::uint8_t>& data) override;
+  bool SetString(const std::string& name, std::u16string_view text) override;
   void DeleteValue(const std::string& name) override;
   void CloseKey() override;
 
  private:
-  // Holds an HKEY; kept opaque so that this header needs no windows.h.
-  struct KeyCloser {
-    void operator()(void* key) const;
-  };
-  std::unique_ptr<void, KeyCloser> key_;
+  win::UniqueKey key_;
 };
 
 }  // namespace velmora

@@ -37,7 +37,7 @@ TEST_F(CrashRecord, WindowsHiddenByAKilledProgramAreShownAtTheNextStart) {
   {
     Velmora app;
     ASSERT_TRUE(app.Start());
-    app.ClickAndWait(kButton2);
+    app.ClickAndWait(kHideButton);
     ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]) && !IsWindowVisible(targets[1]); }));
     EXPECT_TRUE(RecordExists());
     app.Kill();  // no shutdown steps run
@@ -57,7 +57,7 @@ TEST_F(CrashRecord, WindowsHiddenByAKilledProgramAreShownAtTheNextStart) {
 
   // The new instance behaves as after any start: hidden options window, working hot key.
   EXPECT_FALSE(IsWindowVisible(next.Options()));
-  EXPECT_EQ(next.Text(next.Control(kButton2)), "Hide");
+  EXPECT_EQ(next.Text(next.Control(kHideButton)), "Hide");
   FocusWindow focus;
   SendKeyCombo({VK_SHIFT}, VK_F12, &next);
   EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
@@ -71,7 +71,7 @@ TEST_F(CrashRecord, ASecondStartThatRaisesTheRunningInstanceLeavesTheRecordAlone
   WriteFileBytes(folder + "\\hidelist.txt", "mail");
   Velmora app;
   ASSERT_TRUE(app.Start());
-  app.ClickAndWait(kButton2);
+  app.ClickAndWait(kHideButton);
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
   const auto before = record.Read();
   ASSERT_TRUE(before.has_value());
@@ -137,7 +137,7 @@ TEST_F(CrashRecord, AKillDuringALargeHideLeavesNoWindowHiddenAfterTheRestart) {
     {
       Velmora app;
       ASSERT_TRUE(app.Start());
-      app.Click(kButton2);
+      app.Click(kHideButton);
       // The record is written before the first window is hidden: a tight poll catches it.
       const ULONGLONG end = GetTickCount64() + 10000;
       while (!RecordExists() && GetTickCount64() < end) Sleep(1);
@@ -165,7 +165,7 @@ TEST_F(CrashRecord, AFolderInTheRecordsPlaceIsToldAndTheWindowsStillComeBack) {
   {
     Velmora app;
     ASSERT_TRUE(app.Start());
-    app.Click(kButton2);
+    app.Click(kHideButton);
     EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
     HWND box = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (box = app.ErrorBox()) != nullptr; }));
@@ -176,9 +176,9 @@ TEST_F(CrashRecord, AFolderInTheRecordsPlaceIsToldAndTheWindowsStillComeBack) {
     app.Dismiss(box);
     ASSERT_TRUE(WaitFor([&] { return app.ErrorBox() == nullptr; }));
     // Told once per run.
-    app.ClickAndWait(kButton2);
+    app.ClickAndWait(kHideButton);
     ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
-    app.ClickAndWait(kButton2);
+    app.ClickAndWait(kHideButton);
     ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
     Settle(300);
     app.Sync();

@@ -151,8 +151,8 @@ bool Velmora::Start(int showCommand, bool waitForTitle) {
     HWND w = Options();
     char title[64] = {};
     if (w) GetWindowTextA(w, title, sizeof title);
-    return std::string(title) == "Velmora 1.62" && Control(velmora::kEdit1) &&
-           !Text(Control(velmora::kEdit1)).empty();
+    return std::string(title) == "Velmora 1.62" && Control(velmora::kHideKeyField) &&
+           !Text(Control(velmora::kHideKeyField)).empty();
   });
 }
 
@@ -230,8 +230,8 @@ HWND Velmora::Control(int id) const {
   HWND options = Options();
   if (!options) return nullptr;
   if (HWND direct = GetDlgItem(options, id)) return direct;
-  for (int box : {velmora::kGroupBox1, velmora::kGroupBox2, velmora::kGroupBox3,
-                  velmora::kGroupBox4})
+  for (int box : {velmora::kHotKeysGroup, velmora::kWindowListGroup, velmora::kHideListGroup,
+                  velmora::kAdvancedGroup})
     if (HWND nested = GetDlgItem(GetDlgItem(options, box), id)) return nested;
   return nullptr;
 }

@@ -21,6 +21,8 @@ bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 10000);
 void Settle(int ms = 200);
 
 constexpr char kSettingsKey[] = "software\\Tarnwell\\Velmora";
+// The tray icon's callback message, as the program gives it to the shell (WM_USER + 123).
+constexpr UINT kTrayCallbackMessage = 1147;
 constexpr char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 // ---- registry ------------------------------------------------------------------------------
@@ -63,7 +65,7 @@ class Velmora {
   void SetText(HWND control, const std::string& text) const;
   void Click(int id) const;  // posted BM_CLICK, so a modal box it opens cannot block us
   void ClickAndWait(int id) const;
-  std::string HideListText() const { return Text(Control(velmora::kMemo1)); }
+  std::string HideListText() const { return Text(Control(velmora::kHideListEdit)); }
 
   // A message box (#32770) of the program, and its text; null when none.
   HWND ErrorBox() const;

@@ -52,8 +52,8 @@ TEST_F(Hiding, HideButtonHidesExactlyTheMatchingWindowsAndShowsThemAgain) {
   Targets invisible({"Hidden mail"}, /*visible=*/false);
   Velmora app;
   ASSERT_TRUE(app.Start());
-  app.SetText(app.Control(kMemo1), "MAIL\r\n\r\ncalc");
-  app.ClickAndWait(kButton2);
+  app.SetText(app.Control(kHideListEdit), "MAIL\r\n\r\ncalc");
+  app.ClickAndWait(kHideButton);
 
   EXPECT_TRUE(WaitFor([&] {
     return !IsWindowVisible(targets[0]) && !IsWindowVisible(targets[2]) &&
@@ -61,29 +61,29 @@ TEST_F(Hiding, HideButtonHidesExactlyTheMatchingWindowsAndShowsThemAgain) {
   }));
   EXPECT_TRUE(IsWindowVisible(targets[1]));
   EXPECT_FALSE(IsWindowVisible(invisible[0]));
-  EXPECT_EQ(app.Text(app.Control(kButton2)), "UnHide");
+  EXPECT_EQ(app.Text(app.Control(kHideButton)), "UnHide");
 
   // Editing the list while hidden does not change what the restore shows.
-  app.SetText(app.Control(kMemo1), "Notepad");
-  app.ClickAndWait(kButton2);
+  app.SetText(app.Control(kHideListEdit), "Notepad");
+  app.ClickAndWait(kHideButton);
   EXPECT_TRUE(WaitFor([&] {
     return IsWindowVisible(targets[0]) && IsWindowVisible(targets[2]) &&
            IsWindowVisible(targets[3]);
   }));
   EXPECT_TRUE(IsWindowVisible(targets[1]));
   EXPECT_FALSE(IsWindowVisible(invisible[0]));
-  EXPECT_EQ(app.Text(app.Control(kButton2)), "Hide");
+  EXPECT_EQ(app.Text(app.Control(kHideButton)), "Hide");
 }
 
 TEST_F(Hiding, EmptyHideListStillEntersTheHiddenState) {
   Targets targets({"Notepad"});
   Velmora app;
   ASSERT_TRUE(app.Start());
-  app.ClickAndWait(kButton2);
-  EXPECT_EQ(app.Text(app.Control(kButton2)), "UnHide");
+  app.ClickAndWait(kHideButton);
+  EXPECT_EQ(app.Text(app.Control(kHideButton)), "UnHide");
   EXPECT_TRUE(IsWindowVisible(targets[0]));
-  app.ClickAndWait(kButton2);
-  EXPECT_EQ(app.Text(app.Control(kButton2)), "Hide");
+  app.ClickAndWait(kHideButton);
+  EXPECT_EQ(app.Text(app.Control(kHideButton)), "Hide");
 }
 
 TEST_F(Hiding, HideListFileLoadsWithEveryLineEndAndSavesExactlyTheEditorText) {
@@ -96,8 +96,8 @@ TEST_F(Hiding, HideListFileLoadsWithEveryLineEndAndSavesExactlyTheEditorText) {
     std::string editor;
   } cases[] = {{"one\r\ntwo"}, {"one\r\ntwo\r\n"}, {""}, {"  spaced  \r\n\r\n\xe9t\xe9"}};
   for (const Case& c : cases) {
-    app.SetText(app.Control(kMemo1), c.editor);
-    app.ClickAndWait(kButton3);
+    app.SetText(app.Control(kHideListEdit), c.editor);
+    app.ClickAndWait(kSaveButton);
     EXPECT_EQ(ReadFileBytes(ListPath()), c.editor);
   }
   EXPECT_EQ(app.ErrorBox(), nullptr);
@@ -127,13 +127,13 @@ TEST_F(Hiding, FailedSaveShowsTheMessageAndLeavesTheOldFileWhole) {
   WriteFileBytes(ListPath(), "old line\r\n");
   Velmora app;
   ASSERT_TRUE(app.Start());
-  app.SetText(app.Control(kMemo1), "new text");
+  app.SetText(app.Control(kHideListEdit), "new text");
 
   // Another program holds the file open without sharing: the replacement fails.
   HANDLE lock = CreateFileA(ListPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
                             nullptr);
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-  app.Click(kButton3);
+  app.Click(kSaveButton);
   HWND box = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (box = app.ErrorBox()) != nullptr; }));
   const std::string text = app.ErrorBoxText(box);
@@ -153,8 +153,8 @@ TEST_F(Hiding, SaveIntoAMissingFolderReportsTheFullPath) {
   SetString(kSettingsKey, "Path", missing);
   Velmora app;
   ASSERT_TRUE(app.Start());
-  app.SetText(app.Control(kMemo1), "x");
-  app.Click(kButton3);
+  app.SetText(app.Control(kHideListEdit), "x");
+  app.Click(kSaveButton);
   HWND box = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (box = app.ErrorBox()) != nullptr; }));
   const std::string text = app.ErrorBoxText(box);
@@ -174,13 +174,13 @@ TEST_F(Hiding, WithoutPathTheListLivesBesideTheProgramAndItsErrorsNameTheFullPat
   {
     Velmora app;
     ASSERT_TRUE(app.Start());
-    app.SetText(app.Control(kMemo1), "beside\r\n");
-    app.ClickAndWait(kButton3);
+    app.SetText(app.Control(kHideListEdit), "beside\r\n");
+    app.ClickAndWait(kSaveButton);
     EXPECT_EQ(ReadFileBytes(beside), "beside\r\n");
 
     HANDLE lock = CreateFileA(beside.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-    app.Click(kButton3);
+    app.Click(kSaveButton);
     HWND box = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (box = app.ErrorBox()) != nullptr; }));
     const std::string text = app.ErrorBoxText(box);
@@ -203,8 +203,8 @@ TEST_F(Hiding, AVeryLongPathIsShortenedInTheMessage) {
   SetString(kSettingsKey, "Path", longFolder);
   Velmora app;
   ASSERT_TRUE(app.Start());
-  app.SetText(app.Control(kMemo1), "x");
-  app.Click(kButton3);
+  app.SetText(app.Control(kHideListEdit), "x");
+  app.Click(kSaveButton);
   HWND box = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (box = app.ErrorBox()) != nullptr; }));
   const std::string text = app.ErrorBoxText(box);
@@ -219,17 +219,17 @@ TEST_F(Hiding, HungMatchingWindowDoesNotBlockTheToggle) {
   Targets normal({"Normal mail"});
   Velmora app;
   ASSERT_TRUE(app.Start());
-  app.SetText(app.Control(kMemo1), "mail");
+  app.SetText(app.Control(kHideListEdit), "mail");
   hung.Hang();
 
   const ULONGLONG start = GetTickCount64();
-  app.ClickAndWait(kButton2);
+  app.ClickAndWait(kHideButton);
   EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(normal[0]); }, 3000));
-  app.ClickAndWait(kButton2);
+  app.ClickAndWait(kHideButton);
   EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(normal[0]) != FALSE; }, 3000));
   // Both toggles were answered while the other program stayed hung.
   EXPECT_LT(GetTickCount64() - start, 4000u);
-  EXPECT_EQ(app.Text(app.Control(kButton2)), "Hide");
+  EXPECT_EQ(app.Text(app.Control(kHideButton)), "Hide");
 
   // Once it answers again, the hung window ends up shown, as it was recorded.
   hung.Release();
@@ -241,8 +241,8 @@ TEST_F(Hiding, EndingTheProgramShowsHiddenWindowsAndExitsWithZero) {
     Targets targets({"Secret mail"});
     Velmora app;
     ASSERT_TRUE(app.Start());
-    app.SetText(app.Control(kMemo1), "mail");
-    app.ClickAndWait(kButton2);
+    app.SetText(app.Control(kHideListEdit), "mail");
+    app.ClickAndWait(kHideButton);
     ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
     DWORD code = 99;
     if (way == 0) {

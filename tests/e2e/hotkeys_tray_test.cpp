@@ -81,7 +81,7 @@ TEST_F(HotKeysAndTray, ShiftF12HidesAndShowsTheMatchingWindowsFromAnyProgram) {
   EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
   EXPECT_TRUE(IsWindowVisible(targets[1]));
   app.Sync();
-  EXPECT_EQ(app.Text(app.Control(kButton2)), "UnHide");
+  EXPECT_EQ(app.Text(app.Control(kHideButton)), "UnHide");
 
   SendKeyCombo({VK_SHIFT}, VK_F12, &app);
   EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
@@ -97,7 +97,7 @@ TEST_F(HotKeysAndTray, ShiftF12HidesAndShowsTheMatchingWindowsFromAnyProgram) {
   Settle(500);
   app.Sync();
   EXPECT_TRUE(IsWindowVisible(targets[0]));
-  EXPECT_EQ(app.Text(app.Control(kButton2)), "Hide");
+  EXPECT_EQ(app.Text(app.Control(kHideButton)), "Hide");
 }
 
 TEST_F(HotKeysAndTray, ShiftF11ShowsTheHiddenOptionsWindowWithItsTaskbarButton) {
@@ -118,22 +118,22 @@ TEST_F(HotKeysAndTray, KeyPressedInTheHideKeyFieldBecomesTheHotKeyAtOnce) {
   Targets targets({"Diary"});
   Velmora app;
   ASSERT_TRUE(StartWithList(app, "diary"));
-  ASSERT_TRUE(OpenOptionsAndClick(app, kEdit1));
+  ASSERT_TRUE(OpenOptionsAndClick(app, kHideKeyField));
 
   // Keys without a name leave the field alone.
   SendKeyCombo({VK_SHIFT}, VK_SPACE, &app);
   SendKeyCombo({}, VK_NUMPAD5, &app);
   app.Sync();
-  EXPECT_EQ(app.Text(app.Control(kEdit1)), "Shift + F12");
+  EXPECT_EQ(app.Text(app.Control(kHideKeyField)), "Shift + F12");
 
   // Alt is read from the key message. (A hot key that needs Alt cannot fire here: this
   // system does not report Alt in low-level keyboard events, so that path is covered by
   // the unit tests of the hook's decision.)
   SendKeyCombo({VK_MENU}, '5', &app);
-  EXPECT_TRUE(WaitFor([&] { return app.Text(app.Control(kEdit1)) == "Alt + 5"; }));
+  EXPECT_TRUE(WaitFor([&] { return app.Text(app.Control(kHideKeyField)) == "Alt + 5"; }));
 
   SendKeyCombo({VK_CONTROL}, '5', &app);
-  EXPECT_TRUE(WaitFor([&] { return app.Text(app.Control(kEdit1)) == "Ctrl + 5"; }));
+  EXPECT_TRUE(WaitFor([&] { return app.Text(app.Control(kHideKeyField)) == "Ctrl + 5"; }));
 
   FocusWindow focus;
   SendKeyCombo({VK_CONTROL}, '5', &app);
@@ -155,7 +155,7 @@ TEST_F(HotKeysAndTray, TrayLeftButtonReleaseTogglesAndOtherMessagesDoNothing) {
   }
   app.Sync();
   EXPECT_TRUE(IsWindowVisible(targets[0]));
-  EXPECT_EQ(app.Text(app.Control(kButton2)), "Hide");
+  EXPECT_EQ(app.Text(app.Control(kHideButton)), "Hide");
 
   PostMessageA(options, kTrayCallbackMessage, 1, WM_LBUTTONUP);
   EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
@@ -206,9 +206,9 @@ TEST_F(HotKeysAndTray, HideIconOptionRemovesAndAddsOneAndTheSameIcon) {
   ASSERT_TRUE(app.Start());
   EXPECT_TRUE(WaitFor([] { return TrayIconCount() == 1; }));
   for (int round = 0; round < 3; ++round) {
-    app.ClickAndWait(kCheckBox1);
+    app.ClickAndWait(kHideIconCheck);
     EXPECT_TRUE(WaitFor([] { return TrayIconCount() == 0; })) << round;
-    app.ClickAndWait(kCheckBox1);
+    app.ClickAndWait(kHideIconCheck);
     EXPECT_TRUE(WaitFor([] { return TrayIconCount() == 1; })) << round;
   }
   Settle(300);
@@ -236,7 +236,7 @@ TEST_F(HotKeysAndTray, ARecreatedNotificationAreaGetsTheIconBack) {
   EXPECT_TRUE(WaitFor([] { return TrayIconCount() == 1; }));
 
   // Not with the Hide Icon option on.
-  app.ClickAndWait(kCheckBox1);
+  app.ClickAndWait(kHideIconCheck);
   ASSERT_TRUE(WaitFor([] { return TrayIconCount() == 0; }));
   SendMessageTimeoutA(app.Options(), RegisterWindowMessageA("TaskbarCreated"), 0, 0, SMTO_NORMAL,
                       5000, &result);

@@ -49,7 +49,7 @@ TEST_F(Settings, FirstStartShowsTheOptionsWindowAndTurnsAutorunOn) {
   EXPECT_TRUE(IsWindowVisible(app.AppWindow()));  // the taskbar button
   EXPECT_EQ(String(kRunKey, "Velmora"), VelmoraPath());
   EXPECT_TRUE(KeyExists(kSettingsKey));
-  EXPECT_EQ(SendMessageA(app.Control(kCheckBox2), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageA(app.Control(kAutorunCheck), BM_GETCHECK, 0, 0), BST_CHECKED);
 
   // Ending saves all nine values, and the next start is not a first start any more.
   DWORD code = 99;
@@ -77,8 +77,8 @@ TEST_F(Settings, LaterStartTakesTheStoredHotKeysAndTheyWork) {
   Targets targets({"Ledger 2026"});
   Velmora app;
   ASSERT_TRUE(app.Start());
-  EXPECT_EQ(app.Text(app.Control(kEdit1)), "Ctrl + F9");
-  EXPECT_EQ(app.Text(app.Control(kEdit2)), "Shift + F11");
+  EXPECT_EQ(app.Text(app.Control(kHideKeyField)), "Ctrl + F9");
+  EXPECT_EQ(app.Text(app.Control(kOptionsKeyField)), "Shift + F11");
   EXPECT_EQ(app.HideListText(), "ledger");  // the hide list found through "Path"
 
   FocusWindow focus;
@@ -97,9 +97,9 @@ TEST_F(Settings, OkSavesAllNineValuesWithTheirTypesAndHidesTheWindow) {
   SetString(kRunKey, "Velmora", "C:\\other\\program.exe");
   Velmora app;
   ASSERT_TRUE(app.Start());
-  EXPECT_EQ(SendMessageA(app.Control(kCheckBox2), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageA(app.Control(kAutorunCheck), BM_GETCHECK, 0, 0), BST_CHECKED);
   ShowWindow(app.Options(), SW_SHOWNA);
-  app.ClickAndWait(kButton7);
+  app.ClickAndWait(kOkButton);
   EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(app.Options()); }));
 
   const struct {
@@ -119,8 +119,8 @@ TEST_F(Settings, OkSavesAllNineValuesWithTheirTypesAndHidesTheWindow) {
   EXPECT_EQ(String(kSettingsKey, "Path"), folder);  // never written
 
   // Autorun cleared and OK again: the Run value goes.
-  app.ClickAndWait(kCheckBox2);
-  app.ClickAndWait(kButton7);
+  app.ClickAndWait(kAutorunCheck);
+  app.ClickAndWait(kOkButton);
   EXPECT_EQ(String(kRunKey, "Velmora"), "<missing>");
 }
 
@@ -128,9 +128,9 @@ TEST_F(Settings, HotKeyChangedAndWindowClosedWithItsCloseBoxIsSavedAtExit) {
   PrepareLaterStart(folder);
   Velmora app;
   ASSERT_TRUE(app.Start());
-  ASSERT_TRUE(OpenOptionsAndClick(app, kEdit2));
+  ASSERT_TRUE(OpenOptionsAndClick(app, kOptionsKeyField));
   SendKeyCombo({VK_CONTROL, VK_SHIFT}, 'K', &app);
-  ASSERT_TRUE(WaitFor([&] { return app.Text(app.Control(kEdit2)) == "Ctrl + Shift + K"; }));
+  ASSERT_TRUE(WaitFor([&] { return app.Text(app.Control(kOptionsKeyField)) == "Ctrl + Shift + K"; }));
   PostMessageA(app.Options(), WM_CLOSE, 0, 0);
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(app.Options()); }));
   EXPECT_EQ(Dword(kSettingsKey, "OptionsKey"), 0xDEADBEEFu);  // nothing saved yet
@@ -175,9 +175,9 @@ TEST_F(Settings, WrongTypedValueShowsTheMessageAndCostsNothingElse) {
     GetWindowTextA(app.Options(), title, sizeof title);
     return std::string(title) == "Velmora 1.62";
   }));
-  EXPECT_TRUE(WaitFor([&] { return app.Text(app.Control(kEdit1)) == "Shift + F12"; }));
-  EXPECT_EQ(app.Text(app.Control(kEdit2)), "Ctrl + F9");
-  EXPECT_EQ(SendMessageA(app.Control(kCheckBox2), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_TRUE(WaitFor([&] { return app.Text(app.Control(kHideKeyField)) == "Shift + F12"; }));
+  EXPECT_EQ(app.Text(app.Control(kOptionsKeyField)), "Ctrl + F9");
+  EXPECT_EQ(SendMessageA(app.Control(kAutorunCheck), BM_GETCHECK, 0, 0), BST_CHECKED);
   FocusWindow focus;
   SendKeyCombo({VK_SHIFT}, VK_F12, &app);
   EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));

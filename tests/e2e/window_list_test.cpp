@@ -59,7 +59,7 @@ class WindowList : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; }));
     ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == app.Options(); }));
     app.Sync();
-    list = app.Control(kListBox1);
+    list = app.Control(kWindowList);
     ASSERT_NE(list, nullptr);
   }
 
@@ -103,7 +103,7 @@ class WindowList : public ::testing::Test {
   // Replaces the hide list as a paste does. A multi-line editor reports no change for
   // WM_SETTEXT, so only this shows that the list follows the editor's changes.
   void PasteHideList(const std::string& text) const {
-    HWND memo = app.Control(kMemo1);
+    HWND memo = app.Control(kHideListEdit);
     const std::wstring wide(text.begin(), text.end());
     DWORD_PTR result = 0;
     SendMessageTimeoutW(memo, EM_SETSEL, 0, -1, SMTO_NORMAL, 5000, &result);
@@ -199,7 +199,7 @@ TEST_F(WindowList, RowsFollowTheDesktopInZOrderAndKeepTheHiddenWindows) {
   // and the next activation lists them in their z-order places.
   const std::set<HWND> hidden = {targets[0], targets[2]};
   SelectRow(0);
-  app.ClickAndWait(kButton2);
+  app.ClickAndWait(kHideButton);
   ASSERT_TRUE(
       WaitFor([&] { return !IsWindowVisible(targets[0]) && !IsWindowVisible(targets[2]); }));
   ASSERT_TRUE(WaitFor([&] { return Selection() == -1; }));
@@ -207,7 +207,7 @@ TEST_F(WindowList, RowsFollowTheDesktopInZOrderAndKeepTheHiddenWindows) {
   EXPECT_TRUE(RowsMatchDesktopAfterActivation(hidden));
 
   SelectRow(0);
-  app.ClickAndWait(kButton2);
+  app.ClickAndWait(kHideButton);
   ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) && IsWindowVisible(targets[2]); }));
   ASSERT_TRUE(WaitFor([&] { return Selection() == -1; }));
   EXPECT_EQ(Sorted(Rows()), Sorted(DesktopRows()));
@@ -249,7 +249,7 @@ TEST_F(WindowList, DoubleClickOnARowAddsItsTitleAsTheLastHideListLine) {
       {"mail", "Report one", "mail\r\nReport one"},
   };
   for (const Case& c : cases) {
-    app.SetText(app.Control(kMemo1), c.before);
+    app.SetText(app.Control(kHideListEdit), c.before);
     const POINT p = RowPoint(RowIndex(c.row));
     MouseClick(p.x, p.y, false, /*twice=*/true);
     EXPECT_TRUE(WaitFor([&] { return app.HideListText() == c.after; }, 5000))
@@ -264,7 +264,7 @@ TEST_F(WindowList, DoubleClickOnARowAddsItsTitleAsTheLastHideListLine) {
   RECT client{};
   GetClientRect(list, &client);
   ASSERT_LT(count * (below.bottom - below.top) + 4, client.bottom) << "no empty area left";
-  app.SetText(app.Control(kMemo1), "mail");
+  app.SetText(app.Control(kHideListEdit), "mail");
   MouseClick(below.left + 60, below.top + 4, false, true);
   Settle(300);
   app.Sync();
@@ -328,7 +328,7 @@ TEST_F(WindowList, RowColoursFollowTheHideListAndTheHiddenSetWithoutARebuild) {
 
   // Hidden windows are silver, also while their titles match: silver wins over blue.
   PasteHideList("mail");
-  app.ClickAndWait(kButton2);
+  app.ClickAndWait(kHideButton);
   ASSERT_TRUE(WaitFor([&] { return RowIndex("Late mail") >= 0; }));  // the hide rebuilt the list
   EXPECT_TRUE(TitleColourIs("Alpha mail", kSilver));
   EXPECT_TRUE(TitleColourIs("Late mail", kSilver));
@@ -338,7 +338,7 @@ TEST_F(WindowList, RowColoursFollowTheHideListAndTheHiddenSetWithoutARebuild) {
 
   // After the restore the titles that still match are blue again.
   PasteHideList("mail");
-  app.ClickAndWait(kButton2);
+  app.ClickAndWait(kHideButton);
   EXPECT_TRUE(TitleColourIs("Alpha mail", kBlue))
       << ColourName(TitleColour(RowIndex("Alpha mail")));
   EXPECT_TRUE(TitleColourIs("Beta notes", kBlack));

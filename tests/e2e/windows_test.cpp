@@ -71,7 +71,7 @@ class Windows : public ::testing::Test {
   // Shows the options window as the tray menu's Options item does, and waits until it is
   // the active window.
   void ShowOptions() {
-    PostMessageA(app.Options(), WM_COMMAND, kOptions1, 0);
+    PostMessageA(app.Options(), WM_COMMAND, kOptionsMenuItem, 0);
     ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == app.Options(); }));
     app.Sync();
   }
@@ -83,7 +83,7 @@ class Windows : public ::testing::Test {
     Settle(60);
     app.Sync();
   }
-  std::string Status() { return app.Text(app.Control(kStatusBar1)); }
+  std::string Status() { return app.Text(app.Control(kStatusBar)); }
 
   std::string folder;
   Velmora app;
@@ -103,28 +103,28 @@ TEST_F(Windows, OptionsWindowMatchesItsLayoutAtTheSystemDpi) {
   EXPECT_EQ(ClassOf(form), "TForm1");
 
   const ControlRow rows[] = {
-      {kImage1, 0, "VelmoraPicture", nullptr, 0, 0, 619, 62},
-      {kGroupBox2, 0, "Button", "List of current windows", 8, 64, 257, 233},
-      {kLabel8, kGroupBox2, "Static", "Double click  to select in Hide list", 48, 206, 156, 13},
-      {kGroupBox3, 0, "Button", "Hide list", 280, 64, 233, 233},
-      {kLabel9, kGroupBox3, "Static", "Type any strings of title of windows \r\nyou want to hide",
+      {kBanner, 0, "VelmoraPicture", nullptr, 0, 0, 619, 62},
+      {kWindowListGroup, 0, "Button", "List of current windows", 8, 64, 257, 233},
+      {kWindowListHint, kWindowListGroup, "Static", "Double click  to select in Hide list", 48, 206, 156, 13},
+      {kHideListGroup, 0, "Button", "Hide list", 280, 64, 233, 233},
+      {kHideListHint, kHideListGroup, "Static", "Type any strings of title of windows \r\nyou want to hide",
        32, 199, 167, 26},
-      {kListBox1, 0, "ListBox", nullptr, 32, 80, 225, 174},
-      {kMemo1, 0, "Edit", "", 304, 80, 201, 175},
-      {kButton2, 0, "Button", "Hide", 520, 88, 89, 25},
-      {kGroupBox1, 0, "Button", "Hot keys", 11, 303, 254, 82},
-      {kLabel4, kGroupBox1, "Static", "Hide / Unhide :", 24, 20, 73, 13},
-      {kLabel5, kGroupBox1, "Static", "Options :", 27, 52, 42, 13},
-      {kEdit1, kGroupBox1, "Edit", "Shift + F12", 108, 17, 133, 21},
-      {kEdit2, kGroupBox1, "Edit", "Shift + F11", 108, 49, 133, 21},
-      {kGroupBox4, 0, "Button", "Advanced", 280, 303, 233, 82},
-      {kCheckBox1, kGroupBox4, "Button", "Hide Icon of Velmora", 16, 48, 185, 17},
-      {kCheckBox2, kGroupBox4, "Button", "Autorun with Windows startup", 16, 24, 169, 17},
-      {kButton5, 0, "Button", "About", 520, 359, 89, 25},
-      {kStatusBar1, 0, "msctls_statusbar32", "", 0, 424, 617, 18},
-      {kButton1, 0, "Button", "Help", 520, 391, 89, 25},
-      {kButton7, 0, "Button", "OK", 232, 392, 89, 25},
-      {kButton3, 0, "Button", "Save Hide list", 520, 120, 89, 25},
+      {kWindowList, 0, "ListBox", nullptr, 32, 80, 225, 174},
+      {kHideListEdit, 0, "Edit", "", 304, 80, 201, 175},
+      {kHideButton, 0, "Button", "Hide", 520, 88, 89, 25},
+      {kHotKeysGroup, 0, "Button", "Hot keys", 11, 303, 254, 82},
+      {kHideKeyLabel, kHotKeysGroup, "Static", "Hide / Unhide :", 24, 20, 73, 13},
+      {kOptionsKeyLabel, kHotKeysGroup, "Static", "Options :", 27, 52, 42, 13},
+      {kHideKeyField, kHotKeysGroup, "Edit", "Shift + F12", 108, 17, 133, 21},
+      {kOptionsKeyField, kHotKeysGroup, "Edit", "Shift + F11", 108, 49, 133, 21},
+      {kAdvancedGroup, 0, "Button", "Advanced", 280, 303, 233, 82},
+      {kHideIconCheck, kAdvancedGroup, "Button", "Hide Icon of Velmora", 16, 48, 185, 17},
+      {kAutorunCheck, kAdvancedGroup, "Button", "Autorun with Windows startup", 16, 24, 169, 17},
+      {kAboutButton, 0, "Button", "About", 520, 359, 89, 25},
+      {kStatusBar, 0, "msctls_statusbar32", "", 0, 424, 617, 18},
+      {kHelpButton, 0, "Button", "Help", 520, 391, 89, 25},
+      {kOkButton, 0, "Button", "OK", 232, 392, 89, 25},
+      {kSaveButton, 0, "Button", "Save Hide list", 520, 120, 89, 25},
   };
   std::vector<HWND> windowChildren;
   for (const ControlRow& c : rows) {
@@ -142,27 +142,27 @@ TEST_F(Windows, OptionsWindowMatchesItsLayoutAtTheSystemDpi) {
   // the controls come in creation order.
   std::vector<HWND> zOrder;
   for (HWND w = GetWindow(form, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-    if (GetDlgCtrlID(w) >= kImage1 && GetDlgCtrlID(w) <= kButton3) zOrder.push_back(w);
+    if (GetDlgCtrlID(w) >= kBanner && GetDlgCtrlID(w) <= kSaveButton) zOrder.push_back(w);
   std::reverse(zOrder.begin(), zOrder.end());  // GW_CHILD starts at the top
   EXPECT_EQ(zOrder, windowChildren);
 
   auto style_of = [&](int id) { return GetWindowLongA(app.Control(id), GWL_STYLE); };
-  EXPECT_TRUE(style_of(kMemo1) & ES_MULTILINE);
-  EXPECT_TRUE(style_of(kMemo1) & WS_HSCROLL);  // no word wrap
-  EXPECT_TRUE(style_of(kMemo1) & WS_VSCROLL);
-  EXPECT_TRUE(style_of(kEdit1) & ES_READONLY);
-  EXPECT_TRUE(style_of(kEdit2) & ES_READONLY);
-  EXPECT_TRUE(style_of(kListBox1) & LBS_OWNERDRAWVARIABLE);
-  EXPECT_FALSE(style_of(kListBox1) & (LBS_SORT | LBS_MULTIPLESEL | LBS_EXTENDEDSEL | WS_TABSTOP));
-  EXPECT_EQ(SendMessageA(app.Control(kListBox1), LB_GETITEMHEIGHT, 0, 0), Scaled(17));
-  EXPECT_FALSE(style_of(kStatusBar1) & SBARS_SIZEGRIP);
-  EXPECT_TRUE(style_of(kButton2) & BS_MULTILINE);
-  for (int id : {kButton1, kButton2, kButton3, kButton5, kButton7})
+  EXPECT_TRUE(style_of(kHideListEdit) & ES_MULTILINE);
+  EXPECT_TRUE(style_of(kHideListEdit) & WS_HSCROLL);  // no word wrap
+  EXPECT_TRUE(style_of(kHideListEdit) & WS_VSCROLL);
+  EXPECT_TRUE(style_of(kHideKeyField) & ES_READONLY);
+  EXPECT_TRUE(style_of(kOptionsKeyField) & ES_READONLY);
+  EXPECT_TRUE(style_of(kWindowList) & LBS_OWNERDRAWVARIABLE);
+  EXPECT_FALSE(style_of(kWindowList) & (LBS_SORT | LBS_MULTIPLESEL | LBS_EXTENDEDSEL | WS_TABSTOP));
+  EXPECT_EQ(SendMessageA(app.Control(kWindowList), LB_GETITEMHEIGHT, 0, 0), Scaled(17));
+  EXPECT_FALSE(style_of(kStatusBar) & SBARS_SIZEGRIP);
+  EXPECT_TRUE(style_of(kHideButton) & BS_MULTILINE);
+  for (int id : {kHelpButton, kHideButton, kSaveButton, kAboutButton, kOkButton})
     EXPECT_EQ(style_of(id) & 0x0F, BS_PUSHBUTTON) << id;  // no default button
 }
 
 TEST_F(Windows, AboutWindowMatchesItsLayoutAtTheSystemDpi) {
-  app.ClickAndWait(kButton5);
+  app.ClickAndWait(kAboutButton);
   HWND about = app.About();
   ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(about) != FALSE; }));
   char caption[32] = {};
@@ -178,11 +178,11 @@ TEST_F(Windows, AboutWindowMatchesItsLayoutAtTheSystemDpi) {
   EXPECT_EQ(client.bottom, Scaled(219));
 
   const ControlRow rows[] = {
-      {kAboutImage1, 0, "VelmoraPicture", nullptr, -102, 0, 447, 62},
-      {kAboutLabel2, 0, "Static", "www.tarnwell.example", 120, 136, 110, 13},
-      {kAboutLabel1, 0, "Static", "Version 1.62 (10.11.2007)", 104, 120, 144, 15},
-      {kAboutLabel3, 0, "Static", nullptr, 48, 160, 245, 14},
-      {kAboutButton1, 0, "Button", "OK", 128, 184, 89, 25},
+      {kAboutBanner, 0, "VelmoraPicture", nullptr, -102, 0, 447, 62},
+      {kAboutLink, 0, "Static", "www.tarnwell.example", 120, 136, 110, 13},
+      {kAboutVersion, 0, "Static", "Version 1.62 (10.11.2007)", 104, 120, 144, 15},
+      {kAboutCopyright, 0, "Static", nullptr, 48, 160, 245, 14},
+      {kAboutOkButton, 0, "Button", "OK", 128, 184, 89, 25},
   };
   for (const ControlRow& c : rows) {
     HWND control = app.AboutControl(c.id);
@@ -194,26 +194,26 @@ TEST_F(Windows, AboutWindowMatchesItsLayoutAtTheSystemDpi) {
     ExpectRect(control, c);
   }
   // The picture's right edge meets the window's.
-  EXPECT_EQ(RectInParent(app.AboutControl(kAboutImage1)).right, client.right);
-  EXPECT_TRUE(app.Text(app.AboutControl(kAboutLabel3)).find("Tarnwell") != std::string::npos);
+  EXPECT_EQ(RectInParent(app.AboutControl(kAboutBanner)).right, client.right);
+  EXPECT_TRUE(app.Text(app.AboutControl(kAboutCopyright)).find("Tarnwell") != std::string::npos);
 }
 
 TEST_F(Windows, TabMovesThroughTheControlsInOrderAndEscapeDoesNothing) {
   ShowOptions();
   const DWORD thread = UiThread();
-  EXPECT_EQ(FocusOf(thread), app.Control(kMemo1));  // first activation
-  const int order[] = {kButton2, kEdit1,   kEdit2,   kCheckBox1, kCheckBox2,
-                       kButton5, kButton1, kButton7, kButton3,   kMemo1};
+  EXPECT_EQ(FocusOf(thread), app.Control(kHideListEdit));  // first activation
+  const int order[] = {kHideButton, kHideKeyField,   kOptionsKeyField,   kHideIconCheck, kAutorunCheck,
+                       kAboutButton, kHelpButton, kOkButton, kSaveButton,   kHideListEdit};
   for (int id : order) {
     SendKeyCombo({}, VK_TAB, &app);
     EXPECT_TRUE(WaitFor([&] { return FocusOf(thread) == app.Control(id); }, 3000)) << id;
   }
   SendKeyCombo({VK_SHIFT}, VK_TAB, &app);
-  EXPECT_TRUE(WaitFor([&] { return FocusOf(thread) == app.Control(kButton3); }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return FocusOf(thread) == app.Control(kSaveButton); }, 3000));
 
   SendKeyCombo({}, VK_ESCAPE, &app);
   SendKeyCombo({}, VK_TAB, &app);  // into the editor, which must not close on Escape either
-  ASSERT_TRUE(WaitFor([&] { return FocusOf(thread) == app.Control(kMemo1); }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return FocusOf(thread) == app.Control(kHideListEdit); }, 3000));
   SendKeyCombo({}, VK_ESCAPE, &app);
   Settle(200);
   app.Sync();
@@ -226,7 +226,7 @@ TEST_F(Windows, TabMovesThroughTheControlsInOrderAndEscapeDoesNothing) {
     ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == other.Hwnd(); }));
   }
   ShowOptions();
-  EXPECT_TRUE(WaitFor([&] { return FocusOf(thread) == app.Control(kButton3); }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return FocusOf(thread) == app.Control(kSaveButton); }, 3000));
 }
 
 TEST_F(Windows, StatusTextFollowsThePointerOverTheControlsThatSetOne) {
@@ -235,30 +235,30 @@ TEST_F(Windows, StatusTextFollowsThePointerOverTheControlsThatSetOne) {
     int id;  // 0: the bare window area left of the OK button
     const char* status;
   } steps[] = {
-      {kMemo1, "Type any strings of title of windows you want to hide"},
-      {kLabel8, "Type any strings of title of windows you want to hide"},  // keeps the text
-      {kButton2, "Click to hide / unhide selected windows"},
-      {kEdit1, "Click to hide / unhide selected windows"},
-      {kButton3, "Click to save Hide List"},
-      {kCheckBox1, "Click to save Hide List"},
-      {kButton5, "Click to show 'About'"},
-      {kButton1, "Click to show 'About'"},  // Help sets none
-      {kButton7, "Click for close Options"},
-      {kGroupBox1, "Click for close Options"},
+      {kHideListEdit, "Type any strings of title of windows you want to hide"},
+      {kWindowListHint, "Type any strings of title of windows you want to hide"},  // keeps the text
+      {kHideButton, "Click to hide / unhide selected windows"},
+      {kHideKeyField, "Click to hide / unhide selected windows"},
+      {kSaveButton, "Click to save Hide List"},
+      {kHideIconCheck, "Click to save Hide List"},
+      {kAboutButton, "Click to show 'About'"},
+      {kHelpButton, "Click to show 'About'"},  // Help sets none
+      {kOkButton, "Click for close Options"},
+      {kHotKeysGroup, "Click for close Options"},
       {0, ""},
-      {kImage1, ""},
+      {kBanner, ""},
   };
   for (const Step& s : steps) {
     if (s.id == 0) {
       RECT r{};
-      GetWindowRect(app.Control(kButton7), &r);
+      GetWindowRect(app.Control(kOkButton), &r);
       MouseMoveTo(r.left - Scaled(40), (r.top + r.bottom) / 2);
       Settle(60);
       app.Sync();
-    } else if (s.id == kGroupBox1) {
+    } else if (s.id == kHotKeysGroup) {
       // Inside the group box's frame, clear of its labels and fields.
       RECT r{};
-      GetWindowRect(app.Control(kGroupBox1), &r);
+      GetWindowRect(app.Control(kHotKeysGroup), &r);
       MouseMoveTo(r.left + Scaled(8), r.bottom - Scaled(6));
       Settle(60);
       app.Sync();
@@ -269,19 +269,19 @@ TEST_F(Windows, StatusTextFollowsThePointerOverTheControlsThatSetOne) {
         << s.id << ": " << Status();
   }
   // While windows are hidden the button reads UnHide, its status text stays the same.
-  app.ClickAndWait(kButton2);
-  PointAt(app.Control(kButton2));
-  EXPECT_EQ(app.Text(app.Control(kButton2)), "UnHide");
+  app.ClickAndWait(kHideButton);
+  PointAt(app.Control(kHideButton));
+  EXPECT_EQ(app.Text(app.Control(kHideButton)), "UnHide");
   EXPECT_EQ(Status(), "Click to hide / unhide selected windows");
-  app.ClickAndWait(kButton2);
+  app.ClickAndWait(kHideButton);
 }
 
 TEST_F(Windows, AboutOpensOnceReopensWhereItWasAndStaysAboveWhileActive) {
   ShowOptions();
-  app.ClickAndWait(kButton5);
+  app.ClickAndWait(kAboutButton);
   HWND about = app.About();
   ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(about) != FALSE; }));
-  app.ClickAndWait(kButton5);  // again: the same window comes to the front
+  app.ClickAndWait(kAboutButton);  // again: the same window comes to the front
   int count = 0;
   for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
     DWORD pid = 0;
@@ -313,10 +313,10 @@ TEST_F(Windows, AboutOpensOnceReopensWhereItWasAndStaysAboveWhileActive) {
   }
 
   // OK hides it; shown again, it is where it was left.
-  PostMessageA(app.AboutControl(kAboutButton1), BM_CLICK, 0, 0);
+  PostMessageA(app.AboutControl(kAboutOkButton), BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(about); }));
   EXPECT_TRUE(IsWindow(about));
-  app.ClickAndWait(kButton5);
+  app.ClickAndWait(kAboutButton);
   ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(about) != FALSE; }));
   GetWindowRect(about, &r);
   EXPECT_EQ(r.left, 10);
@@ -356,16 +356,16 @@ TEST_F(Windows, OptionsWindowShownByASecondStartIsCentred) {
 TEST_F(Windows, AboutOkHoldsTheFocusSoThatEnterAndSpacePressIt) {
   ShowOptions();
   HWND about = app.About();
-  HWND ok = app.AboutControl(kAboutButton1);
+  HWND ok = app.AboutControl(kAboutOkButton);
   for (WORD key : {VK_RETURN, VK_SPACE}) {
-    app.ClickAndWait(kButton5);
+    app.ClickAndWait(kAboutButton);
     ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == about; }));
     EXPECT_TRUE(WaitFor([&] { return FocusOf(UiThread()) == ok; })) << key;
     SendKeyCombo({}, key, &app);
     EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(about); })) << key;
   }
   // Active again after another program was: the focus is on OK again.
-  app.ClickAndWait(kButton5);
+  app.ClickAndWait(kAboutButton);
   ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == about; }));
   { FocusWindow other; }
   SetForegroundWindow(about);
@@ -399,11 +399,11 @@ TEST_F(Windows, WindowListIsWhiteBelowItsLastRowUnderAnyColourScheme) {
   SetSysColors(1, &element, &scheme);
   Velmora other;
   ASSERT_TRUE(other.Start());
-  PostMessageA(other.Options(), WM_COMMAND, kOptions1, 0);
+  PostMessageA(other.Options(), WM_COMMAND, kOptionsMenuItem, 0);
   ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == other.Options(); }));
   other.Sync();
   Settle(300);
-  HWND list = other.Control(kListBox1);
+  HWND list = other.Control(kWindowList);
   const auto rows = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
   RECT client{};
   GetClientRect(list, &client);
@@ -430,7 +430,7 @@ TEST_F(Windows, HelpOpensTheHelpFileBesideTheProgramAndNeverOneFromTheCurrentFol
                            "Velmora Help.chm";
   ASSERT_NE(GetFileAttributesA(help.c_str()), INVALID_FILE_ATTRIBUTES) << help;
   ShowOptions();
-  app.ClickAndWait(kButton1);
+  app.ClickAndWait(kHelpButton);
   HWND viewer = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (viewer = FindHelpWindow()) != nullptr; }, 20000));
   DWORD viewerPid = 0;
@@ -453,9 +453,9 @@ TEST_F(Windows, HelpOpensTheHelpFileBesideTheProgramAndNeverOneFromTheCurrentFol
   SetCurrentDirectoryA(previous);
   EXPECT_TRUE(started);
   if (started) {
-    PostMessageA(other.Options(), WM_COMMAND, kOptions1, 0);
+    PostMessageA(other.Options(), WM_COMMAND, kOptionsMenuItem, 0);
     EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(other.Options()) != FALSE; }));
-    other.ClickAndWait(kButton1);
+    other.ClickAndWait(kHelpButton);
     Settle(1500);
     other.Sync();
     EXPECT_EQ(FindHelpWindow(), nullptr);

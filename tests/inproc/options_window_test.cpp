@@ -20,7 +20,7 @@ TEST(OptionsWindow, TrayMenuHasItsFourItemsAndFollowsTheHiddenState) {
   App app;
   OptionsWindow& options = app.Options();
   options.Create(nullptr, nullptr);
-  HMENU menu = options.PopupMenu1();
+  HMENU menu = options.TrayIcon().Menu();
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(GetMenuItemCount(menu), 4);
   EXPECT_EQ(MenuCaption(menu, 0), "  Hide ");  // the caption it is created with
@@ -34,13 +34,13 @@ TEST(OptionsWindow, TrayMenuHasItsFourItemsAndFollowsTheHiddenState) {
   EXPECT_EQ(GetMenuDefaultItem(menu, TRUE, 0), 1u);  // Options, drawn bold
 
   char button[16] = {};
-  options.SetHideCaptions(true);
+  options.SetHiddenState(true);
   EXPECT_EQ(MenuCaption(menu, 0), "  UnHide");
-  GetWindowTextA(options.Control(kButton2), button, sizeof button);
+  GetWindowTextA(options.Control(kHideButton), button, sizeof button);
   EXPECT_STREQ(button, "UnHide");
-  options.SetHideCaptions(false);
+  options.SetHiddenState(false);
   EXPECT_EQ(MenuCaption(menu, 0), "  Hide");
-  GetWindowTextA(options.Control(kButton2), button, sizeof button);
+  GetWindowTextA(options.Control(kHideButton), button, sizeof button);
   EXPECT_STREQ(button, "Hide");
   EXPECT_EQ(GetMenuItemCount(menu), 4);
 }
@@ -73,13 +73,13 @@ TEST(OptionsWindow, FontsFollowTheirTablesAtTheSystemDpi) {
     const char* face;
     int points, weight, charset;
   } cases[] = {
-      {app.Options().Control(kButton2), "MS Sans Serif", 8, FW_NORMAL, DEFAULT_CHARSET},
-      {app.Options().Control(kEdit1), "MS Sans Serif", 8, FW_NORMAL, DEFAULT_CHARSET},
-      {app.Options().Control(kMemo1), "MS Sans Serif", 8, FW_NORMAL, RUSSIAN_CHARSET},
-      {GetDlgItem(app.About().Hwnd(), kAboutButton1), "Arial", 8, FW_NORMAL, RUSSIAN_CHARSET},
-      {GetDlgItem(app.About().Hwnd(), kAboutLabel2), "MS Sans Serif", 8, FW_BOLD, DEFAULT_CHARSET},
-      {GetDlgItem(app.About().Hwnd(), kAboutLabel1), "Arial", 9, FW_BOLD, DEFAULT_CHARSET},
-      {GetDlgItem(app.About().Hwnd(), kAboutLabel3), "Arial", 8, FW_NORMAL, DEFAULT_CHARSET},
+      {app.Options().Control(kHideButton), "MS Sans Serif", 8, FW_NORMAL, DEFAULT_CHARSET},
+      {app.Options().Control(kHideKeyField), "MS Sans Serif", 8, FW_NORMAL, DEFAULT_CHARSET},
+      {app.Options().Control(kHideListEdit), "MS Sans Serif", 8, FW_NORMAL, RUSSIAN_CHARSET},
+      {GetDlgItem(app.About().Hwnd(), kAboutOkButton), "Arial", 8, FW_NORMAL, RUSSIAN_CHARSET},
+      {GetDlgItem(app.About().Hwnd(), kAboutLink), "MS Sans Serif", 8, FW_BOLD, DEFAULT_CHARSET},
+      {GetDlgItem(app.About().Hwnd(), kAboutVersion), "Arial", 9, FW_BOLD, DEFAULT_CHARSET},
+      {GetDlgItem(app.About().Hwnd(), kAboutCopyright), "Arial", 8, FW_NORMAL, DEFAULT_CHARSET},
   };
   for (const Case& c : cases) {
     const LOGFONTA font = FontOf(c.control);
@@ -103,7 +103,7 @@ TEST(OptionsWindow, StatusBarUsesTheSystemsStatusBarFont) {
   metrics.cbSize = sizeof metrics;
   ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
   LOGFONTW font{};
-  HWND status = app.Options().Control(kStatusBar1);
+  HWND status = app.Options().Control(kStatusBar);
   ASSERT_TRUE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(status, WM_GETFONT, 0, 0)),
                          sizeof font, &font));
   EXPECT_STREQ(font.lfFaceName, metrics.lfStatusFont.lfFaceName);

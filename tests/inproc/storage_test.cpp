@@ -84,7 +84,7 @@ TEST(WindowIcons, ANullInstanceHandleNamesThisProgramsFile) {
   SetWindowLongPtrW(window, GWLP_HINSTANCE, 0);
   ASSERT_EQ(GetWindowLongPtrW(window, GWLP_HINSTANCE), 0);
   Win32WindowIcons icons(nullptr, nullptr, nullptr);
-  EXPECT_EQ(icons.InstanceModuleFileName(FromHwnd(window)), win::ProgramPath());
+  EXPECT_EQ(icons.InstanceModuleFileName(FromHwnd(window)), win::WideToUtf8(win::ProgramPath()));
   DestroyWindow(window);
 }
 

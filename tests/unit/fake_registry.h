@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "settings/registry.h"
 
 namespace velmora {
@@ -102,6 +103,14 @@ class FakeRegistry : public RegistryBackend {
                 const std::vector<std::uint8_t>& data) override {
     if (!Allowed("set " + name)) return false;
     keys[*openPath][name] = RegValue{type, data};
+    return true;
+  }
+  // Stored as the narrow functions would read it back: the UTF-8 bytes and a NUL.
+  bool SetString(const std::string& name, std::u16string_view text) override {
+    if (!Allowed("set " + name)) return false;
+    const std::string utf8 = Utf16ToUtf8(text);
+    keys[*openPath][name] = RegValue{kRegSz, std::vector<std::uint8_t>(utf8.begin(), utf8.end())};
+    keys[*openPath][name].data.push_back(0);
     return true;
   }
   void DeleteValue(const std::string& name) override {

@@ -1,0 +1,224 @@
+// The window code on its own: the options window with fake actions, without an application,
+// and the keyboard hook's failures, in this process.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.h"
+#include "hotkeys/win32/keyboard_hook.h"
+#include "platform/win32/desktop_win32.h"
+#include "platform/win32/win.h"
+#include "ui/options_window.h"
+
+namespace velmora {
+namespace {
+
+class FakeActions : public OptionsActions {
+ public:
+  std::vector<std::string> calls;
+  void ToggleHide() override { calls.push_back("toggle hide"); }
+  void SaveHideList() override { calls.push_back("save the hide list"); }
+  void SaveSettings() override { calls.push_back("save the settings"); }
+  void ShowAbout() override { calls.push_back("show About"); }
+  void Exit() override { calls.push_back("exit"); }
+  bool ShuttingDown() const override { return false; }
+};
+
+class NoObserver : public EngineObserver {
+  void HiddenStateChanged(bool) override {}
+  void WindowListStale() override {}
+};
+
+// Pumps this thread's messages until cond holds or timeoutMs passes.
+bool PumpUntil(const std::function<bool()>& cond, int timeoutMs = 10000) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+  while (!cond()) {
+    if (GetTickCount64() > end) return false;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(10);
+  }
+  return true;
+}
+
+// Waits on another thread for a message box of this process, takes its text, and presses OK.
+class BoxWatcher {
+ public:
+  explicit BoxWatcher(std::function<void()> atShow = {}) : atShow_(std::move(atShow)) {
+    thread_ = std::thread([this] {
+      const ULONGLONG end = GetTickCount64() + 20000;
+      while (GetTickCount64() < end && !done_) {
+        if (HWND box = FindBox()) {
+          wchar_t text[512] = {};
+          GetWindowTextW(GetDlgItem(box, 0xFFFF), text, 512);
+          if (text[0]) {
+            if (atShow_) atShow_();
+            text_ = win::WideToUtf8(text);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            done_ = true;
+            return;
+          }
+        }
+        Sleep(20);
+      }
+    });
+  }
+  ~BoxWatcher() {
+    done_ = true;
+    thread_.join();
+  }
+  bool Done() const { return done_; }
+  const std::string& Text() const { return text_; }
+
+ private:
+  static BOOL CALLBACK IsBox(HWND w, LPARAM out) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    wchar_t cls[16] = {};
+    GetClassNameW(w, cls, 16);
+    if (pid == GetCurrentProcessId() && std::wstring(cls) == L"#32770" && IsWindowVisible(w)) {
+      *reinterpret_cast<HWND*>(out) = w;
+      return FALSE;
+    }
+    return TRUE;
+  }
+  static HWND FindBox() {
+    HWND found = nullptr;
+    EnumWindows(IsBox, reinterpret_cast<LPARAM>(&found));
+    return found;
+  }
+  std::function<void()> atShow_;
+  std::atomic<bool> done_{false};
+  std::string text_;
+  std::thread thread_;
+};
+
+class OptionsWindowAlone : public ::testing::Test {
+ protected:
+  FakeActions actions;
+  Settings settings;
+  Win32Desktop desktop;
+  Win32SystemText text;
+  NoObserver observer;
+  HideList empty{text};
+  HideEngine engine{desktop, [this]() -> const HideList& { return empty; }, observer};
+  OptionsWindow options{actions, settings, engine, desktop, text};
+};
+
+TEST_F(OptionsWindowAlone, ItsButtonsAndMenuItemsCallTheirActions) {
+  ASSERT_TRUE(options.Create(nullptr, nullptr));
+  const struct {
+    const char* name;
+    std::function<void()> press;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"Hide", [&] { SendMessageW(options.Control(kHideButton), BM_CLICK, 0, 0); }, {"toggle hide"}},
+      {"Save Hide list", [&] { SendMessageW(options.Control(kSaveButton), BM_CLICK, 0, 0); },
+       {"save the hide list"}},
+      {"About", [&] { SendMessageW(options.Control(kAboutButton), BM_CLICK, 0, 0); }, {"show About"}},
+      {"OK", [&] { SendMessageW(options.Control(kOkButton), BM_CLICK, 0, 0); },
+       {"save the settings"}},
+      {"the tray menu's Hide", [&] { SendMessageW(options.Hwnd(), WM_COMMAND, kHideMenuItem, 0); },
+       {"toggle hide"}},
+      {"the tray menu's Exit", [&] { SendMessageW(options.Hwnd(), WM_COMMAND, kExitMenuItem, 0); },
+       {"exit"}},
+      {"a left click on the tray icon",
+       [&] { SendMessageW(options.Hwnd(), Tray::kCallbackMessage, 1, WM_LBUTTONUP); },
+       {"toggle hide"}},
+      {"a double click's notification on the tray icon",
+       [&] { SendMessageW(options.Hwnd(), Tray::kCallbackMessage, 1, WM_LBUTTONDBLCLK); }, {}},
+  };
+  for (const auto& c : cases) {
+    actions.calls.clear();
+    c.press();
+    EXPECT_EQ(actions.calls, c.calls) << c.name;
+  }
+
+  // The tray menu's Options item shows the window itself; OK closes it again.
+  SendMessageW(options.Hwnd(), WM_COMMAND, kOptionsMenuItem, 0);
+  EXPECT_TRUE(IsWindowVisible(options.Hwnd()));
+  SendMessageW(options.Control(kOkButton), BM_CLICK, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(options.Hwnd()));
+
+  // A key pressed in a key field edits the settings it was given.
+  SendMessageW(options.Control(kHideKeyField), WM_KEYDOWN, VK_F9, 0);
+  EXPECT_EQ(settings.HideHotKey.Key, static_cast<std::uint32_t>(VK_F9));
+  EXPECT_EQ(win::HwndGetText(options.Control(kHideKeyField)), u"F9");
+}
+
+// A hot key's action that fails is shown in the error box, but only once the hook has
+// returned: a modal box inside the callback would hold up every key of the desktop.
+TEST_F(OptionsWindowAlone, AnErrorInTheHooksActionIsShownAfterTheHookReturned) {
+  ASSERT_TRUE(options.Create(nullptr, nullptr));
+  const HotKeyDef f9{VK_F9}, none{};
+  int runs = 0;
+  KeyboardHook hook(f9, none,
+                    {[&] {
+                       ++runs;
+                       throw std::runtime_error("The action failed");
+                     },
+                     {},
+                     [&](const std::string& message) { options.ShowErrorLater(message); }});
+  ASSERT_EQ(hook.Install(), 0u);
+  std::atomic<bool> shownInsideTheHook{false};
+  BoxWatcher watcher([&] { shownInsideTheHook = KeyboardHook::InsideCallback(); });
+  std::thread typist([] {
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = VK_F9;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+  });
+  EXPECT_TRUE(PumpUntil([&] { return watcher.Done(); }));
+  typist.join();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(watcher.Text(), "The action failed.");
+  EXPECT_FALSE(shownInsideTheHook);
+}
+
+// Without the hook the program goes on: the box names the system's reason, and the tray menu
+// and the options window still work.
+TEST(App, AFailedHookInstallationIsShownAndTheProgramStaysUsable) {
+  App app([](HOOKPROC, HINSTANCE) -> HHOOK {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  });
+  std::string shown;
+  bool hiddenByTheMenu = false;
+  std::thread user([&] {
+    {
+      BoxWatcher watcher;
+      while (!watcher.Done()) Sleep(20);
+      shown = watcher.Text();
+    }
+    HWND options = nullptr;
+    for (int i = 0; i < 500 && !options; ++i, Sleep(20))
+      options = FindWindowW(kOptionsClass, kProgramTitle);
+    // The tray menu's Hide works, and so does the options window's.
+    SendMessageW(options, WM_COMMAND, kHideMenuItem, 0);
+    hiddenByTheMenu = app.Engine().IsHidden();
+    SendMessageW(options, WM_COMMAND, kOptionsMenuItem, 0);
+    PostMessageW(FindWindowW(L"TForm2", L"Form2"), WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(app.Run(SW_SHOWNORMAL), 0);
+  user.join();
+  EXPECT_EQ(shown.rfind("Cannot install the keyboard hook. " +
+                            win::SystemErrorText(ERROR_ACCESS_DENIED) + ". The hot keys",
+                        0),
+            0u)
+      << shown;
+  EXPECT_TRUE(hiddenByTheMenu);
+  EXPECT_FALSE(app.Engine().IsHidden());  // the restore at the end ran
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"software\\Tarnwell\\Velmora");
+}
+
+}  // namespace
+}  // namespace velmora
