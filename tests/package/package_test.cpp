@@ -200,27 +200,29 @@ std::string ImagePath(DWORD pid) {
 }
 
 // A running Velmora's controller window whose program file is program; null when none.
+struct ControllerSearch {
+  std::string program;
+  HWND found;
+};
+
+BOOL CALLBACK MatchController(HWND hwnd, LPARAM data) {
+  auto* search = reinterpret_cast<ControllerSearch*>(data);
+  char cls[32] = {}, title[32] = {};
+  GetClassNameA(hwnd, cls, sizeof cls);
+  GetWindowTextA(hwnd, title, sizeof title);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (std::string(cls) == "TForm2" && std::string(title) == "Form2" &&
+      Lower(ImagePath(pid)) == search->program) {
+    search->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 HWND ControllerOf(const std::string& program) {
-  struct Search {
-    std::string program;
-    HWND found;
-  } search{Lower(program), nullptr};
-  EnumWindows(
-      [](HWND hwnd, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        char cls[32] = {}, title[32] = {};
-        GetClassNameA(hwnd, cls, sizeof cls);
-        GetWindowTextA(hwnd, title, sizeof title);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(hwnd, &pid);
-        if (std::string(cls) == "TForm2" && std::string(title) == "Form2" &&
-            Lower(ImagePath(pid)) == s->program) {
-          s->found = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  ControllerSearch search{Lower(program), nullptr};
+  EnumWindows(MatchController, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
@@ -239,14 +241,16 @@ bool EndGently(const std::string& program) {
 
 // This test program, started as "--stubborn-velmora <event>", shows a controller window as
 // Velmora's that ignores WM_CLOSE, and ends only when the named event is set.
+LRESULT CALLBACK StubbornWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) return 0;
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
 int RunStubbornVelmora(const char* eventName) {
   HANDLE end = OpenEventA(SYNCHRONIZE, FALSE, eventName);
   if (!end) return 3;
   WNDCLASSA wc{};
-  wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message == WM_CLOSE) return 0;
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-  };
+  wc.lpfnWndProc = StubbornWindowProc;
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = "TForm2";
   RegisterClassA(&wc);
@@ -459,25 +463,26 @@ INSTANTIATE_TEST_SUITE_P(
                      false}),
     [](const ::testing::TestParamInfo<RunValueCase>& info) { return std::string(info.param.name); });
 
-// The uninstaller's window and its controls, found by their texts.
+// The uninstaller's controls, found by their texts.
+struct TextSearch {
+  std::string text;
+  HWND found;
+};
+
+BOOL CALLBACK MatchText(HWND hwnd, LPARAM data) {
+  auto* search = reinterpret_cast<TextSearch*>(data);
+  char buffer[128] = {};
+  GetWindowTextA(hwnd, buffer, sizeof buffer);
+  if (search->text == buffer) {
+    search->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 HWND FindChildByText(HWND parent, const std::string& text) {
-  struct Search {
-    std::string text;
-    HWND found;
-  } search{text, nullptr};
-  EnumChildWindows(
-      parent,
-      [](HWND hwnd, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        char buffer[128] = {};
-        GetWindowTextA(hwnd, buffer, sizeof buffer);
-        if (s->text == buffer) {
-          s->found = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  TextSearch search{text, nullptr};
+  EnumChildWindows(parent, MatchText, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
