@@ -247,7 +247,7 @@ LRESULT CALLBACK StubbornWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
 }
 
 int RunStubbornVelmora(const char* eventName) {
-  HANDLE end = OpenEventA(SYNCHRONIZE, FALSE, eventName);
+  HANDLE end = CreateEventA(nullptr, TRUE, FALSE, eventName);  // the test's, or a new one
   if (!end) return 3;
   WNDCLASSA wc{};
   wc.lpfnWndProc = StubbornWindowProc;
