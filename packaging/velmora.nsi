@@ -130,10 +130,13 @@ Function ${un}EndRunningVelmora
       StrCpy $R4 ${NSIS_MAX_STRLEN}
       System::Call 'kernel32::QueryFullProcessImageNameW(p R2, i 0, w .R3, *i R4) i .R4'
       ${If} $R4 <> 0
-        ; The same long form for both, whichever form the program was started by.
-        System::Call 'kernel32::GetLongPathNameW(w R3, w .R3, i ${NSIS_MAX_STRLEN})'
-        System::Call 'kernel32::GetLongPathNameW(w "$INSTDIR\${PROGRAM}", w .R4, i ${NSIS_MAX_STRLEN}) i .s'
-        Pop $R1
+        ; The same long form for both, whichever form the program was started by; a path
+        ; that has none stays as it is.
+        System::Call 'kernel32::GetLongPathNameW(w R3, w .R4, i ${NSIS_MAX_STRLEN}) i .R1'
+        ${If} $R1 <> 0
+          StrCpy $R3 $R4
+        ${EndIf}
+        System::Call 'kernel32::GetLongPathNameW(w "$INSTDIR\${PROGRAM}", w .R4, i ${NSIS_MAX_STRLEN}) i .R1'
         ${If} $R1 = 0
           StrCpy $R4 "$INSTDIR\${PROGRAM}"
         ${EndIf}
