@@ -5,7 +5,9 @@
 #include "app/app_windows.h"
 #include "hiding/hidden_record.h"
 #include "hiding/win32/record_file.h"
+#include "hiding/win32/hide_list_storage.h"
 #include "hotkeys/win32/keyboard_hook.h"
+#include "platform/text.h"
 #include "resources/resource_ids.h"
 #include "settings/win32/registry_backend.h"
 #include "ui/about_window.h"
@@ -39,15 +41,17 @@ HiddenRecordFile& RecordFile() {
 }  // namespace
 
 void ShowErrorBox(const char* message) {
-  std::string text = message ? message : "";
+  // A long path or value quoted in the message is shortened, so that the box fits the screen.
+  std::string text = ShortenQuotedParts(message ? message : "");
   if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
   const std::string title = App::Exists() ? App::Get().Title() : DefaultTitle();
-  MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+  MessageBoxW(nullptr, win::Utf8ToWide(text).c_str(), win::AnsiToWide(title).c_str(),
+              MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }
 
 App::App()
     : title_(DefaultTitle()),
-      engine_(desktop_, ansi_, [this] { return options_->HideListText(); }, *this),
+      engine_(desktop_, [this]() -> const HideList& { return hideList_; }, *this),
       appWindow_(std::make_unique<ApplicationWindow>()),
       controller_(std::make_unique<ControllerWindow>()),
       options_(std::make_unique<OptionsWindow>()),
@@ -118,13 +122,12 @@ void App::StartUp() {
   ShowWindow(appWindow_->Hwnd(), SW_HIDE);
   settings_.HideHotKey = kDefaultHideHotKey;
   settings_.OptionsHotKey = kDefaultOptionsHotKey;
-  // A failed read is shown, and the start-up goes on with defaults for whatever was not
-  // read yet, so that the program still gets its title, tray icon and hook; the next save
-  // repairs the stored values.
-  RunHandler([this] {
-    Win32RegistryBackend registry;
-    LoadSettings(registry, settings_, *options_, win::ProgramPath());
-  });
+  // A value that cannot be read is shown, and takes its default; the others are read all the
+  // same, and the next save repairs only the bad one.
+  Win32RegistryBackend registry;
+  if (std::optional<std::string> problem =
+          LoadSettings(registry, settings_, *options_, win::ProgramPath()))
+    ShowErrorBox(problem->c_str());
   if (settings_.FirstStart) {
     options_->ShowAndRaise();
     ShowWindow(appWindow_->Hwnd(), SW_SHOWNORMAL);
@@ -133,9 +136,11 @@ void App::StartUp() {
   title_ = kTitle;
   SetWindowTextA(appWindow_->Hwnd(), kTitle);
   options_->SetTitle(kTitle);
+  // The list is loaded and prepared before the hook takes keys: a long one would otherwise
+  // keep every key typed anywhere waiting while it loads.
+  LoadHideList();
   InstallHook();
   options_->SetHotKeyNames(settings_.HideHotKey, settings_.OptionsHotKey);
-  LoadHideList();
   options_->WindowList().EnableDoubleBuffering();
 }
 
@@ -172,55 +177,19 @@ void App::ShowOptionsWindow() {
 
 // ---- hide list file ------------------------------------------------------------------------
 
+HideListFile App::ListFile() const { return HideListFile(settings_.InstallFolder, win::ProgramPathW()); }
+
 void App::LoadHideList() {
   // Every failure (no file, no access, a sharing conflict) leaves the editor as it was.
-  win::UniqueHandle file = win::MakeHandle(CreateFileA(HideListPath().c_str(), GENERIC_READ,
-                                                       FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return;
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF) return;
-  std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
-  DWORD read = 0;
-  if (!bytes.empty() &&
-      (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
-       read != bytes.size()))
-    return;
-  file.reset();
-  const std::string text = NormaliseLineEnds(bytes);
+  const std::optional<std::string> bytes = ListFile().Load();
+  if (!bytes) return;
+  const std::string text = NormaliseLineEnds(*bytes);
   if (text != options_->HideListText()) options_->SetHideListText(text);
 }
 
-// Writes the new text to a temporary file beside the hide-list file and only then replaces
-// the old one, so a failed save (disk full, file locked, folder gone) never destroys it.
-void App::SaveHideList() {
-  const std::string path = HideListPath();
-  const std::string temporary = path + ".new";
-  const std::string text = options_->HideListText();
-  auto cannotCreate = [&](DWORD error) {
-    DeleteFileA(temporary.c_str());
-    throw std::runtime_error("Cannot create file \"" + path + "\". " +
-                             win::SystemErrorText(error));
-  };
-  win::UniqueHandle file = win::MakeHandle(CreateFileA(temporary.c_str(),
-                                                       GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                                       nullptr));
-  if (!file) cannotCreate(GetLastError());
-  DWORD written = 0;
-  const bool ok = text.empty() || (WriteFile(file.get(), text.data(),
-                                             static_cast<DWORD>(text.size()), &written, nullptr) &&
-                                   written == text.size());
-  const bool flushed = ok && FlushFileBuffers(file.get());
-  file.reset();
-  if (!ok || !flushed) {
-    DeleteFileA(temporary.c_str());
-    throw std::runtime_error("Stream write error");
-  }
-  if (!MoveFileExA(temporary.c_str(), path.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    cannotCreate(GetLastError());
-}
+void App::SaveHideList() { ListFile().Save(options_->HideListText()); }
+
+void App::HideListChanged() { hideList_ = HideList(options_->HideListText(), ansi_); }
 
 // ---- engine observer -------------------------------------------------------------------------
 
@@ -234,14 +203,27 @@ void App::HiddenStateChanged(bool hidden) {
   if (!shuttingDown_) PostMessageA(options_->Hwnd(), kTrayImageMessage, 0, 0);
 }
 
-void App::AboutToHide(const std::vector<WindowHandle>& windows,
-                      const std::vector<std::string>& titles) {
+void App::AboutToHide(const std::vector<WindowHandle>& windows) {
   VELMORA_TIMED_STEP(timing, "record");
   Win32ProcessIdentity processes;
-  const std::string bytes =
-      EncodeHiddenRecord(MakeHiddenRecord(windows, titles, CurrentBootId(), processes));
+  const std::string bytes = EncodeHiddenRecord(MakeHiddenRecord(windows, CurrentBootId(), processes));
   VELMORA_TIMED_STEP(fileTiming, "record-file");
-  RecordFile().Write(bytes);
+  // The hide goes on whatever happens here. A problem is told after the hook has returned,
+  // never from inside it, and only once per run.
+  if (!RecordFile().Write(bytes) || RecordFile().UsedFallback()) {
+    if (!recordProblemTold_ && recordProblem_.empty()) {
+      recordProblem_ = RecordFile().ProblemText();
+      PostMessageA(options_->Hwnd(), kRecordProblemMessage, 0, 0);
+    }
+  }
+}
+
+void App::ShowRecordProblem() {
+  if (recordProblemTold_ || recordProblem_.empty()) return;
+  recordProblemTold_ = true;
+  const std::string text = std::move(recordProblem_);
+  recordProblem_.clear();
+  ShowErrorBox(text.c_str());
 }
 
 void App::Restored() {

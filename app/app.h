@@ -20,6 +20,7 @@ namespace velmora {
 
 class OptionsWindow;
 class AboutWindow;
+class HideListFile;
 class ApplicationWindow;
 class ControllerWindow;
 
@@ -33,6 +34,9 @@ constexpr UINT kRebuildWindowListMessage = WM_APP + 1;
 constexpr UINT kShowOptionsWindowMessage = WM_APP + 2;
 // Posted to the options window after a hide or restore: show the state's tray picture.
 constexpr UINT kTrayImageMessage = WM_APP + 3;
+// Posted to the options window when the record of hidden windows could not be written: the
+// user is told once the keyboard hook has returned.
+constexpr UINT kRecordProblemMessage = WM_APP + 4;
 
 class App : private EngineObserver {
  public:
@@ -58,7 +62,12 @@ class App : private EngineObserver {
   AnsiText& Ansi() { return ansi_; }
   void LoadHideList();
   void SaveHideList();  // Button3Click
-  std::string HideListPath() const { return settings_.InstallFolder + "\\hidelist.txt"; }
+  HideListFile ListFile() const;
+  // The editor's text changed: the list is prepared anew, so that a hide never parses it.
+  void HideListChanged();
+  const HideList& PreparedHideList() const { return hideList_; }
+  // Shows, once per run, why the record of hidden windows could not be written.
+  void ShowRecordProblem();
 
   // Hot keys and the options window.
   Settings& CurrentSettings() { return settings_; }
@@ -84,8 +93,7 @@ class App : private EngineObserver {
  private:
   // EngineObserver
   void HiddenStateChanged(bool hidden) override;
-  void AboutToHide(const std::vector<WindowHandle>& windows,
-                   const std::vector<std::string>& titles) override;
+  void AboutToHide(const std::vector<WindowHandle>& windows) override;
   void Restored() override;
   void WindowListStale() override;
 
@@ -93,8 +101,11 @@ class App : private EngineObserver {
   std::string title_;
   Win32Desktop desktop_;
   Win32AnsiText ansi_;
+  HideList hideList_{ansi_};
   HideEngine engine_;
   Settings settings_;
+  std::string recordProblem_;  // what to tell the user; empty once told
+  bool recordProblemTold_ = false;
   HHOOK hook_ = nullptr;
   bool shuttingDown_ = false;
   std::unique_ptr<IconObject> scratchIcon_;

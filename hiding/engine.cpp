@@ -4,9 +4,9 @@
 
 namespace velmora {
 
-HideEngine::HideEngine(Desktop& desktop, AnsiText& ansi, std::function<std::string()> hideListText,
+HideEngine::HideEngine(Desktop& desktop, std::function<const HideList&()> hideList,
                        EngineObserver& observer)
-    : desktop_(desktop), ansi_(ansi), hideListText_(std::move(hideListText)), observer_(observer) {}
+    : desktop_(desktop), hideList_(std::move(hideList)), observer_(observer) {}
 
 void HideEngine::ToggleHide() {
   if (isHidden_)
@@ -18,24 +18,20 @@ void HideEngine::ToggleHide() {
 void HideEngine::HideMatchingWindows() {
   isHidden_ = true;
   hiddenWindows_.clear();
-  hiddenTitles_.clear();
-  // One snapshot of the hide list for the whole walk: nothing can edit it meanwhile.
-  const HideList hideList(hideListText_(), ansi_);
+  // Nothing can edit the hide list during the walk: it runs on the thread that owns the editor.
+  const HideList& hideList = hideList_();
   if (!hideList.Empty()) {
     for (WindowHandle w = desktop_.FirstTopLevel(); w != 0; w = desktop_.NextTopLevel(w)) {
       if (!desktop_.IsWindowVisible(w)) continue;
-      std::string title = desktop_.WindowTitle(w);
+      const std::string title = desktop_.WindowTitle(w);
       if (title.empty()) continue;
-      if (hideList.Matches(title)) {
-        hiddenWindows_.push_back(w);
-        hiddenTitles_.push_back(std::move(title));
-      }
+      if (hideList.Matches(title)) hiddenWindows_.push_back(w);
     }
   }
   observer_.HiddenStateChanged(true);
   if (hiddenWindows_.empty()) return;
   // The record is made before any window disappears, so a crash mid-way loses nothing.
-  observer_.AboutToHide(hiddenWindows_, hiddenTitles_);
+  observer_.AboutToHide(hiddenWindows_);
   for (WindowHandle w : hiddenWindows_) desktop_.HideWindow(w);
   observer_.WindowListStale();
 }
@@ -48,7 +44,6 @@ void HideEngine::RestoreHiddenWindows() {
     if (desktop_.IsWindow(w)) desktop_.ShowWindowNoActivate(w);
   }
   hiddenWindows_.clear();
-  hiddenTitles_.clear();
   observer_.Restored();
   observer_.WindowListStale();
 }

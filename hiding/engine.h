@@ -16,13 +16,8 @@ class EngineObserver {
   virtual ~EngineObserver() = default;
   // Hide1 and Button2 captions and the tray picture for the new state.
   virtual void HiddenStateChanged(bool hidden) = 0;
-  // The windows about to be hidden, with their titles, before the first one is; a durable
-  // record goes here.
-  virtual void AboutToHide(const std::vector<WindowHandle>& windows,
-                           const std::vector<std::string>& titles) {
-    (void)windows;
-    (void)titles;
-  }
+  // The windows about to be hidden, before the first one is; a durable record goes here.
+  virtual void AboutToHide(const std::vector<WindowHandle>& windows) { (void)windows; }
   // The recorded windows were shown again (also at shutdown).
   virtual void Restored() {}
   // A hide or restore changed windows: the window list must be rebuilt.
@@ -31,9 +26,9 @@ class EngineObserver {
 
 class HideEngine {
  public:
-  // hideListText returns the editor's current text; it is read at every hide action.
-  HideEngine(Desktop& desktop, AnsiText& ansi, std::function<std::string()> hideListText,
-             EngineObserver& observer);
+  // hideList gives the hide list as prepared from the editor's current text; it is asked at
+  // every hide action, and must not parse the text then.
+  HideEngine(Desktop& desktop, std::function<const HideList&()> hideList, EngineObserver& observer);
 
   void ToggleHide();
   void HideMatchingWindows();
@@ -46,13 +41,11 @@ class HideEngine {
 
  private:
   Desktop& desktop_;
-  AnsiText& ansi_;
-  std::function<std::string()> hideListText_;
+  std::function<const HideList&()> hideList_;
   EngineObserver& observer_;
   bool isHidden_ = false;
   // Grows with the walk, so no matching window is ever left unrecorded.
   std::vector<WindowHandle> hiddenWindows_;
-  std::vector<std::string> hiddenTitles_;  // as read by the last hide action's walk
 };
 
 }  // namespace velmora

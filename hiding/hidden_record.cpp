@@ -9,10 +9,15 @@ namespace velmora {
 namespace {
 
 constexpr char kMagic[4] = {'V', 'M', 'H', 'W'};
-constexpr std::uint16_t kVersion = 1;
+constexpr std::uint16_t kVersionWithTitles = 1;
+constexpr std::uint16_t kVersion = 2;
 constexpr std::size_t kHeaderSize = 4 + 2 + 2 + 4 + 4;
-// handle, processId, processCreationTime, title length: the least one window takes.
-constexpr std::size_t kMinWindowSize = 8 + 4 + 8 + 2;
+constexpr std::size_t kPayloadHeaderSize = 8 + 4;
+// handle, processId, processCreationTime
+constexpr std::size_t kWindowSize = 8 + 4 + 8;
+// Version 1 added a title length and the title, which the walk read into 255 bytes at most.
+constexpr std::size_t kTitleLengthSize = 2;
+constexpr std::size_t kMaxVersion1Title = 255;
 
 constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
   std::array<std::uint32_t, 256> table{};
@@ -72,23 +77,27 @@ class Reader {
   bool ok_ = true;
 };
 
-std::optional<HiddenRecord> DecodePayload(std::string_view payload) {
+std::optional<HiddenRecord> DecodePayload(std::string_view payload, bool withTitles) {
   Reader in(payload);
   HiddenRecord record;
   record.bootId = in.U64();
   const std::uint32_t count = in.U32();
-  if (!in.ok() || count > in.remaining() / kMinWindowSize) return std::nullopt;
+  const std::size_t leastPerWindow = kWindowSize + (withTitles ? kTitleLengthSize : 0);
+  if (!in.ok() || count > kMaxRecordedWindows || count > in.remaining() / leastPerWindow)
+    return std::nullopt;
   record.windows.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     RecordedWindow w;
     w.handle = in.U64();
     w.processId = in.U32();
     w.processCreationTime = in.U64();
-    const std::uint16_t titleLength = in.U16();
-    const std::string_view title = in.Bytes(titleLength);
+    if (withTitles) {
+      const std::uint16_t titleLength = in.U16();
+      if (titleLength > kMaxVersion1Title) return std::nullopt;
+      in.Bytes(titleLength);
+    }
     if (!in.ok()) return std::nullopt;
-    w.title.assign(title.data(), title.size());
-    record.windows.push_back(std::move(w));
+    record.windows.push_back(w);
   }
   // Bytes behind the last window mean the count and the payload disagree.
   if (in.remaining() != 0) return std::nullopt;
@@ -99,7 +108,7 @@ std::optional<HiddenRecord> DecodePayload(std::string_view payload) {
 
 bool operator==(const RecordedWindow& a, const RecordedWindow& b) {
   return a.handle == b.handle && a.processId == b.processId &&
-         a.processCreationTime == b.processCreationTime && a.title == b.title;
+         a.processCreationTime == b.processCreationTime;
 }
 
 bool operator==(const HiddenRecord& a, const HiddenRecord& b) {
@@ -116,34 +125,34 @@ std::uint32_t Crc32(std::string_view bytes) {
   return c ^ 0xFFFFFFFFu;
 }
 
+std::size_t MaxHiddenRecordBytes() {
+  return kHeaderSize + kPayloadHeaderSize +
+         kMaxRecordedWindows * (kWindowSize + kTitleLengthSize + kMaxVersion1Title);
+}
+
 std::string EncodeHiddenRecord(const HiddenRecord& record) {
-  std::size_t payloadSize = 8 + 4;
-  for (const RecordedWindow& w : record.windows)
-    payloadSize += kMinWindowSize + std::min(w.title.size(), kMaxRecordedTitle);
-
-  std::string payload;
-  payload.reserve(payloadSize);
-  Writer body(payload);
-  body.U64(record.bootId);
-  body.U32(static_cast<std::uint32_t>(record.windows.size()));
-  for (const RecordedWindow& w : record.windows) {
-    const std::string_view title = std::string_view(w.title).substr(0, kMaxRecordedTitle);
-    body.U64(w.handle);
-    body.U32(w.processId);
-    body.U64(w.processCreationTime);
-    body.U16(static_cast<std::uint16_t>(title.size()));
-    body.Bytes(title);
-  }
-
+  // One buffer, sized once: the header's length and checksum are filled in behind the payload.
   std::string out;
-  out.reserve(kHeaderSize + payload.size());
-  Writer header(out);
-  header.Bytes(std::string_view(kMagic, sizeof kMagic));
-  header.U16(kVersion);
-  header.U16(0);
-  header.U32(static_cast<std::uint32_t>(payload.size()));
-  header.U32(Crc32(payload));
-  out += payload;
+  out.reserve(kHeaderSize + kPayloadHeaderSize + record.windows.size() * kWindowSize);
+  Writer w(out);
+  w.Bytes(std::string_view(kMagic, sizeof kMagic));
+  w.U16(kVersion);
+  w.U16(0);
+  w.U32(0);  // payload length, below
+  w.U32(0);  // checksum, below
+  w.U64(record.bootId);
+  w.U32(static_cast<std::uint32_t>(record.windows.size()));
+  for (const RecordedWindow& window : record.windows) {
+    w.U64(window.handle);
+    w.U32(window.processId);
+    w.U64(window.processCreationTime);
+  }
+  const std::string_view payload = std::string_view(out).substr(kHeaderSize);
+  std::string lengthAndCrc;
+  Writer tail(lengthAndCrc);
+  tail.U32(static_cast<std::uint32_t>(payload.size()));
+  tail.U32(Crc32(payload));
+  out.replace(8, lengthAndCrc.size(), lengthAndCrc);
   return out;
 }
 
@@ -155,37 +164,52 @@ std::optional<HiddenRecord> DecodeHiddenRecord(std::string_view bytes) {
   const std::uint32_t payloadSize = in.U32();
   const std::uint32_t crc = in.U32();
   // The exact length catches a truncated or appended file before the checksum is even read.
-  if (!in.ok() || magic != std::string_view(kMagic, sizeof kMagic) || version != kVersion ||
-      reserved != 0 || payloadSize != in.remaining())
+  if (!in.ok() || magic != std::string_view(kMagic, sizeof kMagic) ||
+      (version != kVersion && version != kVersionWithTitles) || reserved != 0 ||
+      payloadSize != in.remaining())
     return std::nullopt;
   const std::string_view payload = in.Bytes(payloadSize);
   if (Crc32(payload) != crc) return std::nullopt;
-  return DecodePayload(payload);
+  return DecodePayload(payload, version == kVersionWithTitles);
 }
 
-HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows,
-                              const std::vector<std::string>& titles, std::uint64_t bootId,
+namespace {
+
+// Many windows share few processes: each process is opened once per record made or read.
+class CreationTimes {
+ public:
+  explicit CreationTimes(ProcessIdentity& identity) : identity_(identity) {}
+  std::optional<std::uint64_t> Of(std::uint32_t processId) {
+    auto [it, added] = times_.try_emplace(processId);
+    if (added) it->second = identity_.ProcessCreationTime(processId);
+    return it->second;
+  }
+
+ private:
+  ProcessIdentity& identity_;
+  std::unordered_map<std::uint32_t, std::optional<std::uint64_t>> times_;
+};
+
+}  // namespace
+
+HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows, std::uint64_t bootId,
                               ProcessIdentity& identity) {
   HiddenRecord record;
   record.bootId = bootId;
   record.windows.reserve(windows.size());
-  // Many windows share few processes; opening each process once keeps a large hide cheap.
-  std::unordered_map<std::uint32_t, std::optional<std::uint64_t>> creationTimes;
-  for (std::size_t i = 0; i < windows.size(); ++i) {
-    const WindowHandle window = windows[i];
+  CreationTimes creationTimes(identity);
+  for (const WindowHandle window : windows) {
     RecordedWindow w;
     w.handle = window;
-    if (i < titles.size()) w.title = titles[i];
     const std::optional<std::uint32_t> pid = identity.WindowProcessId(window);
     if (pid && *pid != 0) {
-      auto [it, added] = creationTimes.try_emplace(*pid);
-      if (added) it->second = identity.ProcessCreationTime(*pid);
-      if (it->second && *it->second != 0) {
+      const std::optional<std::uint64_t> created = creationTimes.Of(*pid);
+      if (created && *created != 0) {
         w.processId = *pid;
-        w.processCreationTime = *it->second;
+        w.processCreationTime = *created;
       }
     }
-    record.windows.push_back(std::move(w));
+    record.windows.push_back(w);
   }
   return record;
 }
@@ -195,6 +219,7 @@ std::vector<WindowHandle> WindowsToRestore(const HiddenRecord& record, std::uint
   std::vector<WindowHandle> restore;
   if (!SameBoot(record.bootId, currentBootId)) return restore;
   std::unordered_set<WindowHandle> seen;
+  CreationTimes creationTimes(identity);
   for (const RecordedWindow& w : record.windows) {
     if (w.processId == 0 || w.processCreationTime == 0) continue;
     // A handle this build cannot even hold (a 64-bit value read by a 32-bit build) was never
@@ -202,11 +227,11 @@ std::vector<WindowHandle> WindowsToRestore(const HiddenRecord& record, std::uint
     const WindowHandle window = static_cast<WindowHandle>(w.handle);
     if (window == 0 || static_cast<std::uint64_t>(window) != w.handle) continue;
     if (!seen.insert(window).second) continue;
-    if (!desktop.IsWindow(window) || desktop.IsWindowVisible(window)) continue;
+    if (!desktop.IsWindow(window)) continue;
     if (identity.WindowProcessId(window) != w.processId) continue;
     // Asked after the owner's id: should that process end and its id be reused meanwhile,
     // the creation time differs and the window is left alone.
-    if (identity.ProcessCreationTime(w.processId) != w.processCreationTime) continue;
+    if (creationTimes.Of(w.processId) != w.processCreationTime) continue;
     restore.push_back(window);
   }
   return restore;

@@ -20,12 +20,10 @@ namespace velmora {
 struct RecordedWindow {
   std::uint64_t handle = 0;
   // 0 together with processCreationTime 0: the owner could not be identified when the record
-  // was made. Such an entry is kept for the title's sake but never restored.
+  // was made. Such an entry is never restored.
   std::uint32_t processId = 0;
   // The owner's creation time as the system reports it (a FILETIME on Windows).
   std::uint64_t processCreationTime = 0;
-  // Informational only: never used to decide what is restored.
-  std::string title;
 };
 
 struct HiddenRecord {
@@ -48,19 +46,26 @@ constexpr std::uint64_t kSameBootToleranceSeconds = 10 * 60;
 
 bool SameBoot(std::uint64_t a, std::uint64_t b);
 
-// Titles longer than this are cut when encoded; window titles are far shorter (kMaxTitle).
-constexpr std::size_t kMaxRecordedTitle = 0xFFFF;
+// No desktop holds more windows than this; a record naming more is damaged.
+constexpr std::size_t kMaxRecordedWindows = 65536;
 
 // The on-disk form, little-endian throughout:
-//   header  magic "VMHW", u16 version (1), u16 reserved (0), u32 payload length,
+//   header  magic "VMHW", u16 version, u16 reserved (0), u32 payload length,
 //           u32 CRC-32 (IEEE, as zlib) of the payload
 //   payload u64 bootId, u32 window count, then per window:
-//           u64 handle, u32 processId, u64 processCreationTime, u16 title length, title bytes
+//           u64 handle, u32 processId, u64 processCreationTime
+//           and, in version 1 only, u16 title length and the title's bytes (at most 255)
+// Version 2 is written. Titles decide nothing at a restore, and a program that hides windows
+// from view should leave no trace of them on disk, so they are no longer stored; a record
+// of version 1 left by an older run is still read, its titles skipped.
 std::string EncodeHiddenRecord(const HiddenRecord& record);
 // Any damage (short, long, wrong magic or version, checksum mismatch, counts or lengths that
-// overrun the payload) yields nullopt. Never reads out of range, and never allocates more
-// than the input can describe.
+// overrun the payload, more than kMaxRecordedWindows windows) yields nullopt. Never reads out
+// of range, and never allocates more than the input can describe.
 std::optional<HiddenRecord> DecodeHiddenRecord(std::string_view bytes);
+
+// The largest file a sound record of any version can be; a larger one is not even read.
+std::size_t MaxHiddenRecordBytes();
 
 // CRC-32 with the IEEE polynomial (reflected 0xEDB88320), as zlib and PNG compute it.
 std::uint32_t Crc32(std::string_view bytes);
@@ -88,19 +93,19 @@ class RecordStore {
   virtual void Remove() = 0;
 };
 
-// The record of the windows about to be hidden, in the given order, with the titles the walk
-// read (titles[i] belongs to windows[i]). A window whose owner
+// The record of the windows about to be hidden, in the given order. A window whose owner
 // cannot be identified (process id or creation time unknown) is recorded with 0 and 0 and is
 // therefore never restored from the record: without an identity, a reused handle cannot be
 // told from the original window, and showing a stranger's hidden window is worse than
-// leaving one of ours hidden.
-HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows,
-                              const std::vector<std::string>& titles, std::uint64_t bootId,
+// leaving one of ours hidden. Each process is asked for its creation time once.
+HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows, std::uint64_t bootId,
                               ProcessIdentity& identity);
 
 // The recorded windows that may be shown again, in record order, each once: those of the
-// current boot that still exist, are hidden, and still belong to the recorded process (same
-// id, same creation time).
+// current boot that still exist and still belong to the recorded process (same id, same
+// creation time). Whether a window is visible right now does not matter: a program killed
+// during a hide may have queued hides that land after this start looked, and a show queued
+// behind them wins; showing a window that is visible changes nothing.
 std::vector<WindowHandle> WindowsToRestore(const HiddenRecord& record, std::uint64_t currentBootId,
                                            Desktop& desktop, ProcessIdentity& identity);
 

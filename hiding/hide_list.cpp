@@ -19,11 +19,11 @@ std::vector<std::string> SplitHideListLines(std::string_view text) {
   return lines;
 }
 
-HideList::HideList(std::string_view editorText, AnsiText& ansi) : ansi_(ansi) {
+HideList::HideList(std::string_view editorText, AnsiText& ansi) : ansi_(&ansi) {
   for (std::string& line : SplitHideListLines(editorText)) {
     // An empty line never matches, so it is dropped here once.
     if (line.empty()) continue;
-    ansi_.UpperCase(line);
+    ansi_->UpperCase(line);
     upperLines_.push_back(std::move(line));
   }
 }
@@ -35,10 +35,10 @@ bool HideList::Matches(std::string_view title) const {
   std::vector<bool> boundary(upperTitle.size(), false);
   for (std::size_t i = 0; i < upperTitle.size();) {
     boundary[i] = true;
-    const bool lead = ansi_.IsLeadByte(static_cast<unsigned char>(upperTitle[i]));
+    const bool lead = ansi_->IsLeadByte(static_cast<unsigned char>(upperTitle[i]));
     i += (lead && i + 1 < upperTitle.size()) ? 2 : 1;
   }
-  ansi_.UpperCase(upperTitle);
+  ansi_->UpperCase(upperTitle);
   for (const std::string& line : upperLines_) {
     if (line.size() > upperTitle.size()) continue;
     for (std::size_t pos = upperTitle.find(line); pos != std::string::npos;

@@ -13,9 +13,11 @@ namespace velmora {
 std::vector<std::string> SplitHideListLines(std::string_view editorText);
 
 // The hide list prepared for matching. Each line is upper-cased once, when the list is
-// built, instead of once per title compared.
+// built, instead of once per title compared. The program keeps one prepared list and makes it
+// anew only when the editor's text changes, so that a hide never parses the text.
 class HideList {
  public:
+  explicit HideList(AnsiText& ansi) : ansi_(&ansi) {}  // no lines
   HideList(std::string_view editorText, AnsiText& ansi);
 
   // True if any line occurs in the title (its first kMaxTitle bytes), ignoring case.
@@ -25,7 +27,7 @@ class HideList {
 
  private:
   std::vector<std::string> upperLines_;
-  AnsiText& ansi_;
+  AnsiText* ansi_;
 };
 
 // The matching rule for a single title, reading the editor text afresh.

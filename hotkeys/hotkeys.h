@@ -9,7 +9,9 @@
 namespace velmora {
 
 struct HotKeyDef {
-  std::uint32_t Key = 0;  // virtual-key code, compared as a whole 32-bit value
+  // Virtual-key code. Events are matched on its low byte, the part its name is made from, so
+  // that a stored value above 255 fires on the key its name shows.
+  std::uint32_t Key = 0;
   bool Shift = false;     // each flag: the modifier is required; false never means "released"
   bool Ctrl = false;
   bool Alt = false;
@@ -56,7 +58,7 @@ struct HotKeyHits {
 namespace detail {
 template <class KeyIsDown>
 bool MatchesOne(const KeyEvent& event, const HotKeyDef& def, KeyIsDown& keyIsDown) {
-  if (event.vkCode != def.Key) return false;
+  if (event.vkCode != (def.Key & 0xFF)) return false;
   if (def.Shift && !keyIsDown(kVkShift)) return false;
   if (def.Ctrl && !keyIsDown(kVkControl)) return false;
   if (def.Alt && (event.flags & kLlkhfAltDown) == 0) return false;

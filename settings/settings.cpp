@@ -29,16 +29,27 @@ bool HoldsSavedSettings(Registry& reg) {
   return false;
 }
 
-void LoadHotKey(Registry& reg, const HotKeyValueNames& names, HotKeyDef& def) {
+// Reads one value; a value that cannot be read keeps what target holds (its default), and
+// the first such failure of the load is kept for the message.
+template <class T, class Read>
+void ReadOne(T& target, std::optional<std::string>& firstProblem, Read read) {
+  try {
+    target = read();
+  } catch (const RegistryError& e) {
+    if (!firstProblem) firstProblem = e.what();
+  }
+}
+
+void LoadHotKey(Registry& reg, const HotKeyValueNames& names, HotKeyDef& def,
+                std::optional<std::string>& firstProblem) {
   if (!reg.ValueExists(names.key) || !reg.ValueExists(names.alt) || !reg.ValueExists(names.shift) ||
       !reg.ValueExists(names.ctrl)) {
     return;
   }
-  // Straight into def, so that the fields read before a failing read stay in effect.
-  def.Key = reg.ReadInteger(names.key);
-  def.Alt = reg.ReadBool(names.alt);
-  def.Shift = reg.ReadBool(names.shift);
-  def.Ctrl = reg.ReadBool(names.ctrl);
+  ReadOne(def.Key, firstProblem, [&] { return reg.ReadInteger(names.key); });
+  ReadOne(def.Alt, firstProblem, [&] { return reg.ReadBool(names.alt); });
+  ReadOne(def.Shift, firstProblem, [&] { return reg.ReadBool(names.shift); });
+  ReadOne(def.Ctrl, firstProblem, [&] { return reg.ReadBool(names.ctrl); });
 }
 
 void SaveHotKey(Registry& reg, const HotKeyValueNames& names, const HotKeyDef& def) {
@@ -50,12 +61,14 @@ void SaveHotKey(Registry& reg, const HotKeyValueNames& names, const HotKeyDef& d
 
 }  // namespace
 
-void LoadSettings(RegistryBackend& backend, Settings& settings, SettingsView& view,
-                  const std::string& programPath) {
+std::optional<std::string> LoadSettings(RegistryBackend& backend, Settings& settings,
+                                        SettingsView& view, const std::string& programPath) {
   Registry reg(backend);
+  std::optional<std::string> firstProblem;
 
   bool opened = reg.OpenKey(kSettingsKeyPath, false);
-  if (reg.ValueExists(kPathValue)) settings.InstallFolder = reg.ReadString(kPathValue);
+  if (reg.ValueExists(kPathValue))
+    ReadOne(settings.InstallFolder, firstProblem, [&] { return reg.ReadString(kPathValue); });
   // No flag of its own marks the first start: every save writes all the values above, so
   // any one of them proves an earlier run got as far as saving. The key alone proves
   // nothing, since this function leaves it behind empty below and an installer may create
@@ -66,19 +79,29 @@ void LoadSettings(RegistryBackend& backend, Settings& settings, SettingsView& vi
   if (settings.FirstStart) {
     view.SetAutorunChecked(true);
     reg.OpenKey(kRunKeyPath, false);
-    reg.WriteString(kRunValueName, programPath);
+    try {
+      reg.WriteString(kRunValueName, programPath);
+    } catch (const RegistryError& e) {
+      if (!firstProblem) firstProblem = e.what();
+    }
     reg.CloseKey();
   }
 
   reg.OpenKey(kSettingsKeyPath, true);
-  LoadHotKey(reg, kHideNames, settings.HideHotKey);
-  LoadHotKey(reg, kOptionsNames, settings.OptionsHotKey);
-  view.SetHideIconChecked(reg.ValueExists(kHideIconValue) && reg.ReadBool(kHideIconValue));
+  LoadHotKey(reg, kHideNames, settings.HideHotKey, firstProblem);
+  LoadHotKey(reg, kOptionsNames, settings.OptionsHotKey, firstProblem);
+  bool hideIcon = false;
+  if (reg.ValueExists(kHideIconValue))
+    ReadOne(hideIcon, firstProblem, [&] { return reg.ReadBool(kHideIconValue); });
+  view.SetHideIconChecked(hideIcon);
   reg.CloseKey();
 
   // Read without testing for it: a missing value reads as empty, as does a missing Run key.
   reg.OpenKey(kRunKeyPath, false);
-  if (!reg.ReadString(kRunValueName).empty()) view.SetAutorunChecked(true);
+  std::string run;
+  ReadOne(run, firstProblem, [&] { return reg.ReadString(kRunValueName); });
+  if (!run.empty()) view.SetAutorunChecked(true);
+  return firstProblem;
 }
 
 void SaveSettings(RegistryBackend& backend, const Settings& settings, SettingsView& view,

@@ -3,6 +3,7 @@
 // folder, which is only read.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "hotkeys/hotkeys.h"
@@ -33,10 +34,13 @@ struct Settings {
 };
 
 // Reads the settings once at start-up. The hot keys must hold their defaults on entry; a
-// hot key is replaced only when all four of its values are stored. Throws RegistryError
-// at the first failing read or write; what was read before it stays in settings and view.
-void LoadSettings(RegistryBackend& backend, Settings& settings, SettingsView& view,
-                  const std::string& programPath);
+// hot key is considered only when all four of its values are stored. Every value is read on
+// its own: one that cannot be read (wrong type, wrong size) keeps its default, and the others
+// still take what is stored, so that the save at exit repairs only the bad value and loses
+// nothing else (the Run value, the other hot key). Returns the message of the first value
+// that could not be read or written, if any.
+std::optional<std::string> LoadSettings(RegistryBackend& backend, Settings& settings,
+                                        SettingsView& view, const std::string& programPath);
 
 // Writes the Run value (or deletes it) and all nine settings values. Throws RegistryError
 // at the first failing write; what was written before it stays written.

@@ -94,6 +94,13 @@ void AboutWindow::Create(HWND owner, HICON icon) {
 
 bool AboutWindow::PreTranslate(MSG& msg) {
   if (!hwnd_ || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) return false;
+  // Enter presses OK, which always has the focus here (Space is the button's own key). The
+  // window has no default or cancel button: Escape does nothing.
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN &&
+      GetFocus() == GetDlgItem(hwnd_, kAboutButton1)) {
+    SendMessageA(GetDlgItem(hwnd_, kAboutButton1), BM_CLICK, 0, 0);
+    return true;
+  }
   return IsDialogMessageA(hwnd_, &msg) != FALSE;
 }
 
@@ -131,6 +138,11 @@ LRESULT AboutWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
+    case WM_ACTIVATE:
+      // OK is the only control that takes the focus, and holds it whenever the window is
+      // active.
+      if (LOWORD(wParam) != WA_INACTIVE) SetFocus(GetDlgItem(hwnd_, kAboutButton1));
+      return 0;
     case WM_ACTIVATEAPP:
       // On top only while the program is the active application.
       if (IsWindowVisible(hwnd_))

@@ -86,6 +86,7 @@ OptionsWindow::~OptionsWindow() {
   if (imageList1_) ImageList_Destroy(imageList1_);
   if (font_) DeleteObject(font_);
   if (memoFont_) DeleteObject(memoFont_);
+  if (statusFont_) DeleteObject(statusFont_);
 }
 
 void OptionsWindow::Create(HWND owner, HICON icon) {
@@ -102,6 +103,7 @@ void OptionsWindow::Create(HWND owner, HICON icon) {
 
   font_ = win::MakeFont("MS Sans Serif", 8, FW_NORMAL, DEFAULT_CHARSET);
   memoFont_ = win::MakeFont("MS Sans Serif", 8, FW_NORMAL, RUSSIAN_CHARSET);
+  statusFont_ = win::MakeStatusFont();
   SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 
   imageList1_ = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 3, 0);
@@ -134,8 +136,10 @@ void OptionsWindow::CreateControls() {
         exStyle, c.className, c.text, WS_CHILD | WS_VISIBLE | c.style, win::Scale(c.x),
         win::Scale(c.y), win::Scale(c.width), win::Scale(c.height), parent,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), GetModuleHandleA(nullptr), nullptr);
-    SendMessageA(control, WM_SETFONT,
-                 reinterpret_cast<WPARAM>(c.id == kMemo1 ? memoFont_ : font_), FALSE);
+    // The status bar keeps the system's status-bar font; every other control takes the
+    // window's (the editor its own character set).
+    HFONT font = c.id == kMemo1 ? memoFont_ : c.id == kStatusBar1 ? statusFont_ : font_;
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     // A control created later lies above the earlier ones it overlaps.
     SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowSubclass(control, OptionsControlProc, static_cast<UINT_PTR>(c.id),
@@ -202,10 +206,6 @@ bool OptionsWindow::PreTranslate(MSG& msg) {
 }
 
 void OptionsWindow::ShowAndRaise() {
-  if (!shownOnce_) {
-    shownOnce_ = true;
-    win::HwndCenterIn(hwnd_, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-  }
   ShowWindow(hwnd_, SW_SHOW);
   SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   BringWindowToTop(hwnd_);
@@ -215,7 +215,10 @@ std::string OptionsWindow::HideListText() const { return win::HwndGetText(Contro
 
 void OptionsWindow::SetHideListText(const std::string& text) {
   win::HwndSetText(Control(kMemo1), text);
-  // Memo1Change: not every system reports a change made by setting the whole text.
+}
+
+void OptionsWindow::HideListChanged() {
+  App::Get().HideListChanged();
   windowList_.Repaint();
 }
 
@@ -288,6 +291,19 @@ LRESULT OptionsWindow::ControlMessage(int id, UINT message, WPARAM wParam, LPARA
         return SendMessageA(hwnd_, message, wParam, lParam);
       }
       break;
+    case WM_SETTEXT:
+      // Not every system reports a change of the editor's whole text (Wine's multi-line edit
+      // control does not always send EN_CHANGE for it), so it is taken as one here, once the
+      // control holds the new text.
+      if (id == kMemo1) {
+        handled = true;
+        settingHideList_ = true;  // an EN_CHANGE sent meanwhile is this change
+        const LRESULT result = DefSubclassProc(Control(kMemo1), message, wParam, lParam);
+        settingHideList_ = false;
+        HideListChanged();
+        return result;
+      }
+      break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       if (id == kEdit1 || id == kEdit2) HotKeyFieldKeyDown(id, wParam, lParam);
@@ -357,8 +373,8 @@ void OptionsWindow::OnCommand(int id, int code, HWND control) {
       if (code == BN_CLICKED) CheckBox1Click();
       break;
     case kMemo1:
-      // Memo1Change: the blue marks follow the hide list while it is edited.
-      if (code == EN_CHANGE) windowList_.Repaint();
+      // Memo1Change: the list is prepared anew and the blue marks follow it.
+      if (code == EN_CHANGE && !settingHideList_) HideListChanged();
       break;
     case kListBox1:
       if (code == LBN_DBLCLK) windowList_.DblClick();
@@ -423,6 +439,9 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return 0;
   }
   switch (message) {
+    case kRecordProblemMessage:
+      app.ShowRecordProblem();
+      return 0;
     case kTrayImageMessage:
       if (!app.ShuttingDown()) tray_.SetImage(tray_.currentImage);
       return 0;
@@ -488,13 +507,35 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       if (wParam) windowList_.Rebuild();
       break;
     case WM_SHOWWINDOW:
-      if (wParam) windowList_.Showing();
+      if (wParam) {
+        // Centred on the primary screen at its first show, whatever shows it: the program
+        // itself, or a second start from outside.
+        if (!shownOnce_) {
+          shownOnce_ = true;
+          win::HwndCenterIn(hwnd_, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                            GetSystemMetrics(SM_CYSCREEN));
+        }
+        windowList_.Showing();
+      }
       break;
     case WM_CLOSE:
       // FormCloseQuery: the taskbar button goes, then the window; it is never destroyed.
       ShowWindow(app.AppWindow(), SW_HIDE);
       ShowWindow(hwnd_, SW_HIDE);
       return 0;
+    case WM_QUERYENDSESSION:
+      // Logging off asks every window whether it may close: the close query hides this one
+      // as a close does, and allows the end of the session.
+      ShowWindow(app.AppWindow(), SW_HIDE);
+      ShowWindow(hwnd_, SW_HIDE);
+      return TRUE;
+    case WM_CTLCOLORLISTBOX:
+      // The window list is white under every colour scheme, below its last row too.
+      if (reinterpret_cast<HWND>(lParam) == Control(kListBox1)) {
+        SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
+        return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+      }
+      break;
     default:
       break;
   }

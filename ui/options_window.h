@@ -33,6 +33,8 @@ class OptionsWindow : public Window, public SettingsView {
 
   std::string HideListText() const;
   void SetHideListText(const std::string& text);
+  // Memo1Change.
+  void HideListChanged();
   void SetHotKeyNames(const HotKeyDef& hide, const HotKeyDef& options);
   void SetHideCaptions(bool hidden);
   void SetTitle(const char* title);
@@ -72,12 +74,14 @@ class OptionsWindow : public Window, public SettingsView {
 
   HFONT font_ = nullptr;
   HFONT memoFont_ = nullptr;
+  HFONT statusFont_ = nullptr;
   HBRUSH labelBrush_ = nullptr;
   HIMAGELIST imageList1_ = nullptr;
   HMENU popupMenu1_ = nullptr;
   TrayIcon tray_;
   UINT taskbarCreatedMessage_ = 0;
   bool shownOnce_ = false;
+  bool settingHideList_ = false;
   HWND lastFocus_ = nullptr;
   WindowListView windowList_;
 };

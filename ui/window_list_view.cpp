@@ -209,7 +209,7 @@ void WindowListView::ListBox1DrawItem(HDC dc, int index, const RECT& r, UINT sta
   }
 
   COLORREF colour = kBlack;
-  if (TitleMatchesHideList(row.title, win::HwndGetText(memo_), app.Ansi())) colour = kMatchColour;
+  if (app.PreparedHideList().Matches(row.title)) colour = kMatchColour;
   if (app.Engine().IsInHiddenSet(row.window)) colour = kHiddenColour;
 
   FillRect(dc, &r, WhiteBrush());

@@ -17,12 +17,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/win32/win.h"
+
 namespace velmora {
 namespace {
 
-// A record names each window in some 300 bytes at most, and a session holds at most 65536
-// windows; anything larger than this is not a record, and is not read into memory.
-constexpr LONGLONG kMaxRecordFileBytes = 32LL * 1024 * 1024;
 // Each WriteFile and ReadFile call moves at most this much.
 constexpr DWORD kChunk = 1u << 20;
 
@@ -62,11 +61,10 @@ HiddenRecordFile::HiddenRecordFile(std::wstring folder) : folder_(std::move(fold
 
 std::wstring HiddenRecordFile::RecordPath() const { return folder_ + L"\\hidden-windows.dat"; }
 
-std::wstring HiddenRecordFile::TempPath() const { return folder_ + L"\\hidden-windows.tmp"; }
+std::wstring HiddenRecordFile::FallbackPath() const { return folder_ + L"\\hidden-windows-2.dat"; }
 
-bool HiddenRecordFile::Write(const std::string& bytes) {
-  if (folder_.empty()) return false;
-  const std::wstring temp = TempPath();
+bool HiddenRecordFile::WriteAt(const std::wstring& temp, const std::wstring& path,
+                               const std::string& bytes, DWORD& error) {
   auto create = [&] {
     return OwnFileHandle(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -78,45 +76,87 @@ bool HiddenRecordFile::Write(const std::string& bytes) {
     if (!file && GetLastError() == ERROR_PATH_NOT_FOUND &&
         SHCreateDirectoryExW(nullptr, folder_.c_str(), nullptr) == ERROR_SUCCESS)
       file = create();
-    if (!file) return false;
+    if (!file) {
+      error = GetLastError();
+      return false;
+    }
     // No flush to the disk: the record only has to outlive this process, and written data
     // does as soon as WriteFile returns. It is worth nothing after the system itself goes
     // down (the hidden windows' programs end with it, and a record from an earlier boot is
     // ignored), while a flush would keep the keyboard hook waiting on the disk.
     ok = WriteAll(file.get(), bytes);
+    if (!ok) error = GetLastError();
   }
   // The rename makes the complete new record the record, or leaves the old one.
-  ok = ok && MoveFileExW(temp.c_str(), RecordPath().c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (ok && !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    error = GetLastError();
+    ok = false;
+  }
   if (!ok) DeleteFileW(temp.c_str());
   return ok;
 }
 
+bool HiddenRecordFile::Write(const std::string& bytes) {
+  usedFallback_ = false;
+  written_ = false;
+  error_ = 0;
+  if (folder_.empty()) {
+    error_ = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  if (WriteAt(folder_ + L"\\hidden-windows.tmp", RecordPath(), bytes, error_)) {
+    DeleteFileW(FallbackPath().c_str());  // a record under the second name is stale now
+    written_ = true;
+    return true;
+  }
+  DWORD fallbackError = 0;
+  usedFallback_ = WriteAt(folder_ + L"\\hidden-windows-2.tmp", FallbackPath(), bytes, fallbackError);
+  written_ = usedFallback_;
+  return written_;
+}
+
+std::string HiddenRecordFile::ProblemText() const {
+  if (error_ == 0) return {};
+  std::string text = "Cannot create file \"" + win::WideToUtf8(RecordPath()) + "\". " +
+                     win::SystemErrorText(error_) + ". ";
+  text += written_ ? "The windows hidden now are recorded in \"" + win::WideToUtf8(FallbackPath()) +
+                         "\" instead"
+                   : "If Velmora ends unexpectedly, the windows hidden now stay hidden";
+  return text;
+}
+
 std::optional<std::string> HiddenRecordFile::Read() {
   if (folder_.empty()) return std::nullopt;
-  UniqueHandle file =
-      OwnFileHandle(CreateFileW(RecordPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::nullopt;
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || size.QuadPart > kMaxRecordFileBytes)
-    return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kChunk));
-    DWORD read = 0;
-    if (!ReadFile(file.get(), &bytes[done], want, &read, nullptr)) return std::nullopt;
-    if (read == 0) break;  // shrank under us: the decoder will see a short record
-    done += read;
+  for (const std::wstring& path : {RecordPath(), FallbackPath()}) {
+    UniqueHandle file = OwnFileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                  nullptr));
+    if (!file) continue;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
+        static_cast<unsigned long long>(size.QuadPart) > MaxHiddenRecordBytes())
+      return std::string();  // no sound record is that large: read as damaged, and removed
+    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kChunk));
+      DWORD read = 0;
+      if (!ReadFile(file.get(), &bytes[done], want, &read, nullptr)) return std::nullopt;
+      if (read == 0) break;  // shrank under us: the decoder will see a short record
+      done += read;
+    }
+    bytes.resize(done);
+    return bytes;
   }
-  bytes.resize(done);
-  return bytes;
+  return std::nullopt;
 }
 
 void HiddenRecordFile::Remove() {
   if (folder_.empty()) return;
   DeleteFileW(RecordPath().c_str());
-  DeleteFileW(TempPath().c_str());
+  DeleteFileW(FallbackPath().c_str());
+  DeleteFileW((folder_ + L"\\hidden-windows.tmp").c_str());
+  DeleteFileW((folder_ + L"\\hidden-windows-2.tmp").c_str());
 }
 
 std::optional<std::uint32_t> Win32ProcessIdentity::WindowProcessId(WindowHandle window) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <windows.h>
+
 #include "hiding/hidden_record.h"
 
 namespace velmora {
@@ -23,19 +25,31 @@ class HiddenRecordFile : public RecordStore {
 
   // Writes "hidden-windows.tmp" in full, then renames it over the record, so that a crash of
   // this process leaves either the old record or the new one. Creates the folder (and its
-  // parents) if needed.
+  // parents) if needed. Where the record's name cannot be written (something that is not a
+  // file stands there, say), the record goes under a second name beside it, which Read also
+  // knows, so that restart safety does not hang on one path.
   bool Write(const std::string& bytes) override;
   // nullopt when the file is missing, unreadable or larger than any record can be.
   std::optional<std::string> Read() override;
-  // Deletes the record and a temporary file that an interrupted Write left behind.
+  // Deletes the record under either name and a temporary file that an interrupted Write left.
   void Remove() override;
 
   const std::wstring& Folder() const { return folder_; }
   std::wstring RecordPath() const;
+  std::wstring FallbackPath() const;
+
+  // After a Write: whether the record went under the second name, and, when the record's own
+  // name could not be written, the message that tells the user why (UTF-8).
+  bool UsedFallback() const { return usedFallback_; }
+  std::string ProblemText() const;
 
  private:
-  std::wstring TempPath() const;
+  bool WriteAt(const std::wstring& temp, const std::wstring& path, const std::string& bytes,
+               DWORD& error);
   std::wstring folder_;
+  bool usedFallback_ = false;
+  bool written_ = false;
+  DWORD error_ = 0;
 };
 
 class Win32ProcessIdentity : public ProcessIdentity {

@@ -19,10 +19,9 @@ Win32WindowIcons::~Win32WindowIcons() {
 }
 
 std::string Win32WindowIcons::InstanceModuleFileName(WindowHandle window) {
-  // A null instance would name this program's own file, which says nothing of the window.
+  // A null instance names this program's own file, as the module look-up has it.
   const auto instance =
       reinterpret_cast<HMODULE>(GetWindowLongPtrA(ToHwnd(window), GWLP_HINSTANCE));
-  if (!instance) return {};
   char path[255] = {};
   const DWORD n = GetModuleFileNameA(instance, path, sizeof path);
   return n > 0 && n < sizeof path ? std::string(path, n) : std::string();

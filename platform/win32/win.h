@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
+
+#include "platform/text.h"
 
 namespace velmora::win {
 
@@ -63,25 +66,63 @@ inline RECT HwndClientRect(HWND hwnd) {
   return r;
 }
 
-// The system's description of an error code, without trailing blanks, line ends or full stops.
+// ---- text ---------------------------------------------------------------------------------
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 text is shared with the portable core");
+
+inline std::u16string_view AsU16(std::wstring_view text) {
+  return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
+}
+inline std::wstring_view AsWide(std::u16string_view text) {
+  return {reinterpret_cast<const wchar_t*>(text.data()), text.size()};
+}
+
+inline std::wstring Utf8ToWide(std::string_view utf8) {
+  return std::wstring(AsWide(Utf8ToUtf16(utf8)));
+}
+inline std::string WideToUtf8(std::wstring_view wide) { return Utf16ToUtf8(AsU16(wide)); }
+
+// Text in the system's ANSI code page, as older files and registry values hold it.
+inline std::wstring AnsiToWide(const std::string& text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
+// The system's description of an error code, in UTF-8, without trailing blanks, line ends or
+// full stops.
 inline std::string SystemErrorText(DWORD code) {
-  char* buffer = nullptr;
-  const DWORD n = FormatMessageA(
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = n && buffer ? std::string(buffer, n) : std::string();
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
   if (buffer) LocalFree(buffer);
-  while (!text.empty()) {
-    const unsigned char c = static_cast<unsigned char>(text.back());
-    if (c <= ' ' || c == '.')
-      text.pop_back();
-    else
-      break;
-  }
-  return text;
+  while (!text.empty() && (text.back() <= L' ' || text.back() == L'.')) text.pop_back();
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                        nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), bytes,
+                      nullptr, nullptr);
+  return utf8;
 }
 
 // The full path of the running program file.
+inline std::wstring ProgramPathW() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+// The same in the ANSI code page, as the Run value has always held it.
 inline std::string ProgramPath() {
   std::string path(MAX_PATH, '\0');
   for (;;) {
@@ -116,6 +157,14 @@ inline HFONT MakeFont(const char* face, int points, int weight, BYTE charset) {
   return CreateFontA(-MulDiv(points, SystemDpi(), 72), 0, 0, 0, weight, FALSE, FALSE, FALSE,
                      charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      DEFAULT_PITCH | FF_DONTCARE, face);
+}
+
+// The system's status-bar font, at the system DPI.
+inline HFONT MakeStatusFont() {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return nullptr;
+  return CreateFontIndirectW(&metrics.lfStatusFont);
 }
 
 // Moves a window to the centre of an area ((area - window) div 2, at least 0 from its edge).

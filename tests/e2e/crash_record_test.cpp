@@ -21,6 +21,7 @@ class CrashRecord : public ::testing::Test {
   }
   void TearDown() override {
     DeleteSettings();
+    RemoveDirectoryW(record.RecordPath().c_str());
     record.Remove();
   }
   bool RecordExists() const {
@@ -89,7 +90,7 @@ TEST_F(CrashRecord, OnlyWindowsOfTheSameProcessInstanceAreShown) {
   ShowWindow(targets[1], SW_HIDE);
   Win32ProcessIdentity processes;
   HiddenRecord leftover = MakeHiddenRecord({FromHwnd(targets[0]), FromHwnd(targets[1])},
-                                           {"Reused", "Genuine"}, CurrentBootId(), processes);
+                                           CurrentBootId(), processes);
   ASSERT_EQ(leftover.windows.size(), 2u);
   leftover.windows[0].processCreationTime -= 10'000'000;  // one second earlier
   ASSERT_TRUE(record.Write(EncodeHiddenRecord(leftover)));
@@ -107,7 +108,7 @@ TEST_F(CrashRecord, ADamagedRecordIsRemovedWithoutAMessage) {
   ShowWindow(targets[0], SW_HIDE);
   Win32ProcessIdentity processes;
   std::string bytes = EncodeHiddenRecord(
-      MakeHiddenRecord({FromHwnd(targets[0])}, {"Kept hidden"}, CurrentBootId(), processes));
+      MakeHiddenRecord({FromHwnd(targets[0])}, CurrentBootId(), processes));
   bytes.resize(bytes.size() - 3);  // truncated
   ASSERT_TRUE(record.Write(bytes));
   Velmora app;
@@ -116,6 +117,79 @@ TEST_F(CrashRecord, ADamagedRecordIsRemovedWithoutAMessage) {
   EXPECT_FALSE(IsWindowVisible(targets[0]));
   EXPECT_FALSE(RecordExists());
   EXPECT_EQ(app.ErrorBox(), nullptr);
+}
+
+// A kill while a large hide is under way: the hides already queued land after the next
+// start has looked, and the restore must still win, for every window.
+TEST_F(CrashRecord, AKillDuringALargeHideLeavesNoWindowHiddenAfterTheRestart) {
+  std::vector<std::string> titles;
+  for (int i = 0; i < 300; ++i) titles.push_back("Bulk mail " + std::to_string(i));
+  Targets targets(titles);
+  WriteFileBytes(folder + "\\hidelist.txt", "bulk mail");
+  auto allVisible = [&] {
+    for (std::size_t i = 0; i < targets.size(); ++i)
+      if (!IsWindowVisible(targets[i])) return false;
+    return true;
+  };
+  for (int delayMs : {0, 5, 20, 60}) {
+    SCOPED_TRACE("killed " + std::to_string(delayMs) + " ms after the record was written");
+    ASSERT_TRUE(allVisible());
+    {
+      Velmora app;
+      ASSERT_TRUE(app.Start());
+      app.Click(kButton2);
+      // The record is written before the first window is hidden: a tight poll catches it.
+      const ULONGLONG end = GetTickCount64() + 10000;
+      while (!RecordExists() && GetTickCount64() < end) Sleep(1);
+      ASSERT_TRUE(RecordExists());
+      if (delayMs) Sleep(delayMs);
+      app.Kill();
+    }
+    Velmora next;
+    ASSERT_TRUE(next.Start());
+    EXPECT_TRUE(WaitFor(allVisible));
+    Settle(500);  // any hide still queued has landed by now
+    EXPECT_TRUE(allVisible());
+    ASSERT_TRUE(next.Exit());
+    for (std::size_t i = 0; i < targets.size(); ++i) ShowWindow(targets[i], SW_SHOWNA);
+  }
+}
+
+// Something that is not a file in the record's place: the user is told once, and the record
+// goes under its second name, so that a kill and a restart still bring the windows back.
+TEST_F(CrashRecord, AFolderInTheRecordsPlaceIsToldAndTheWindowsStillComeBack) {
+  CreateDirectoryW(record.Folder().c_str(), nullptr);
+  ASSERT_TRUE(CreateDirectoryW(record.RecordPath().c_str(), nullptr));
+  Targets targets({"Mail"});
+  WriteFileBytes(folder + "\\hidelist.txt", "mail");
+  {
+    Velmora app;
+    ASSERT_TRUE(app.Start());
+    app.Click(kButton2);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = app.ErrorBox()) != nullptr; }));
+    const std::string text = app.ErrorBoxText(box);
+    const std::wstring wide = record.RecordPath();
+    const std::string path(wide.begin(), wide.end());
+    EXPECT_EQ(text.rfind("Cannot create file \"" + path + "\". ", 0), 0u) << text;
+    app.Dismiss(box);
+    ASSERT_TRUE(WaitFor([&] { return app.ErrorBox() == nullptr; }));
+    // Told once per run.
+    app.ClickAndWait(kButton2);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
+    app.ClickAndWait(kButton2);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
+    Settle(300);
+    app.Sync();
+    EXPECT_EQ(app.ErrorBox(), nullptr);
+    app.Kill();
+  }
+  Velmora next;
+  ASSERT_TRUE(next.Start());
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
+  ASSERT_TRUE(next.Exit());
+  RemoveDirectoryW(record.RecordPath().c_str());
 }
 
 }  // namespace

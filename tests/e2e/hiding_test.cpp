@@ -163,6 +163,57 @@ TEST_F(Hiding, SaveIntoAMissingFolderReportsTheFullPath) {
   EXPECT_TRUE(WaitFor([&] { return app.ErrorBox() == nullptr; }));
 }
 
+// Without "Path" the list lives beside the program, and a message about it names the file by
+// its full, drive-qualified path.
+TEST_F(Hiding, WithoutPathTheListLivesBesideTheProgramAndItsErrorsNameTheFullPath) {
+  DeleteSettings();
+  SetDword("HideIcon", 0);  // a later start, without "Path"
+  const std::string beside = VelmoraPath().substr(0, VelmoraPath().find_last_of('\\')) +
+                             "\\hidelist.txt";
+  DeleteFileA(beside.c_str());
+  {
+    Velmora app;
+    ASSERT_TRUE(app.Start());
+    app.SetText(app.Control(kMemo1), "beside\r\n");
+    app.ClickAndWait(kButton3);
+    EXPECT_EQ(ReadFileBytes(beside), "beside\r\n");
+
+    HANDLE lock = CreateFileA(beside.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    app.Click(kButton3);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = app.ErrorBox()) != nullptr; }));
+    const std::string text = app.ErrorBoxText(box);
+    ASSERT_EQ(beside[1], ':');
+    EXPECT_EQ(text.rfind("Cannot create file \"" + beside + "\". ", 0), 0u) << text;
+    app.Dismiss(box);
+    CloseHandle(lock);
+    EXPECT_EQ(ReadFileBytes(beside), "beside\r\n");
+  }
+  Velmora next;
+  ASSERT_TRUE(next.Start());
+  EXPECT_EQ(next.HideListText(), "beside\r\n");
+  ASSERT_TRUE(next.Exit());
+  DeleteFileA(beside.c_str());
+}
+
+// A message that quotes a very long path keeps its beginning and end and fits the screen.
+TEST_F(Hiding, AVeryLongPathIsShortenedInTheMessage) {
+  const std::string longFolder = folder + "\\" + std::string(5000, 'p');
+  SetString(kSettingsKey, "Path", longFolder);
+  Velmora app;
+  ASSERT_TRUE(app.Start());
+  app.SetText(app.Control(kMemo1), "x");
+  app.Click(kButton3);
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (box = app.ErrorBox()) != nullptr; }));
+  const std::string text = app.ErrorBoxText(box);
+  EXPECT_EQ(text.rfind("Cannot create file \"" + folder, 0), 0u) << text;
+  EXPECT_NE(text.find("hidelist.txt\". "), std::string::npos) << text;
+  EXPECT_LT(text.size(), 500u);
+  app.Dismiss(box);
+}
+
 TEST_F(Hiding, HungMatchingWindowDoesNotBlockTheToggle) {
   Targets hung({"Hung mail"});
   Targets normal({"Normal mail"});

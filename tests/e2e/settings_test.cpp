@@ -142,12 +142,19 @@ TEST_F(Settings, HotKeyChangedAndWindowClosedWithItsCloseBoxIsSavedAtExit) {
   EXPECT_EQ(Dword(kSettingsKey, "OptionsKeyAlt"), 0u);
 }
 
-TEST_F(Settings, WrongTypedValueShowsTheMessageAndTheProgramRunsWithDefaults) {
+// A wrong-typed value costs only itself: the message names it, it takes its default, and the
+// other settings, the Run value among them, keep what is stored through the save at exit.
+TEST_F(Settings, WrongTypedValueShowsTheMessageAndCostsNothingElse) {
   PrepareLaterStart(folder);
   SetString(kSettingsKey, "HideKey", "F12");
   SetDword("HideKeyAlt", 0);
-  SetDword("HideKeyShift", 0);
-  SetDword("HideKeyCtrl", 1);
+  SetDword("HideKeyShift", 1);
+  SetDword("HideKeyCtrl", 0);
+  SetDword("OptionsKey", VK_F9);
+  SetDword("OptionsKeyAlt", 0);
+  SetDword("OptionsKeyShift", 0);
+  SetDword("OptionsKeyCtrl", 1);
+  SetString(kRunKey, "Velmora", VelmoraPath());
   Targets targets({"Tax return"});
   WriteFileBytes(folder + "\\hidelist.txt", "tax");
   Velmora app;
@@ -161,24 +168,32 @@ TEST_F(Settings, WrongTypedValueShowsTheMessageAndTheProgramRunsWithDefaults) {
   EXPECT_STREQ(caption, "velmora");  // the title derived from the program file
   app.Dismiss(box);
 
-  // Start-up goes on: the title, the tray icon, the hook and the hide list are there.
+  // Start-up goes on: the title, the tray icon, the hook and the hide list are there, and the
+  // sound values are in force.
   ASSERT_TRUE(WaitFor([&] {
     char title[64] = {};
     GetWindowTextA(app.Options(), title, sizeof title);
     return std::string(title) == "Velmora 1.62";
   }));
   EXPECT_TRUE(WaitFor([&] { return app.Text(app.Control(kEdit1)) == "Shift + F12"; }));
+  EXPECT_EQ(app.Text(app.Control(kEdit2)), "Ctrl + F9");
+  EXPECT_EQ(SendMessageA(app.Control(kCheckBox2), BM_GETCHECK, 0, 0), BST_CHECKED);
   FocusWindow focus;
   SendKeyCombo({VK_SHIFT}, VK_F12, &app);
   EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
   SendKeyCombo({VK_SHIFT}, VK_F12, &app);
   EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
 
-  // The next save repairs the stored value.
+  // The save at exit repairs the bad value and keeps the rest.
   ASSERT_TRUE(app.Exit());
   DWORD type = 0;
   EXPECT_EQ(Dword(kSettingsKey, "HideKey", &type), static_cast<DWORD>(VK_F12));
   EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(Dword(kSettingsKey, "HideKeyShift"), 1u);
+  EXPECT_EQ(Dword(kSettingsKey, "OptionsKey"), static_cast<DWORD>(VK_F9));
+  EXPECT_EQ(Dword(kSettingsKey, "OptionsKeyCtrl"), 1u);
+  EXPECT_EQ(Dword(kSettingsKey, "OptionsKeyShift"), 0u);
+  EXPECT_EQ(String(kRunKey, "Velmora"), VelmoraPath());
 }
 
 }  // namespace

@@ -342,6 +342,83 @@ TEST_F(Windows, OptionsWindowIsCentredOnThePrimaryScreenAtTheFirstShowOnly) {
   EXPECT_EQ(r.top, 40);
 }
 
+TEST_F(Windows, OptionsWindowShownByASecondStartIsCentred) {
+  Velmora second;
+  ASSERT_TRUE(second.Start(SW_SHOWNORMAL, /*waitForTitle=*/false));
+  ASSERT_TRUE(second.WaitForExit(nullptr));
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; }));
+  RECT r{};
+  GetWindowRect(app.Options(), &r);
+  EXPECT_EQ(r.left, std::max(0L, (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2));
+  EXPECT_EQ(r.top, std::max(0L, (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2));
+}
+
+TEST_F(Windows, AboutOkHoldsTheFocusSoThatEnterAndSpacePressIt) {
+  ShowOptions();
+  HWND about = app.About();
+  HWND ok = app.AboutControl(kAboutButton1);
+  for (WORD key : {VK_RETURN, VK_SPACE}) {
+    app.ClickAndWait(kButton5);
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == about; }));
+    EXPECT_TRUE(WaitFor([&] { return FocusOf(UiThread()) == ok; })) << key;
+    SendKeyCombo({}, key, &app);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(about); })) << key;
+  }
+  // Active again after another program was: the focus is on OK again.
+  app.ClickAndWait(kButton5);
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == about; }));
+  { FocusWindow other; }
+  SetForegroundWindow(about);
+  EXPECT_TRUE(WaitFor([&] { return FocusOf(UiThread()) == ok; }));
+}
+
+TEST_F(Windows, LogOffHidesTheOptionsWindowAndSavesTheSettingsWithoutEnding) {
+  ShowOptions();
+  DWORD_PTR allowed = 0;
+  ASSERT_TRUE(SendMessageTimeoutA(app.Options(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                  SMTO_NORMAL, 5000, &allowed));
+  EXPECT_TRUE(allowed);
+  EXPECT_FALSE(IsWindowVisible(app.Options()));
+  EXPECT_FALSE(IsWindowVisible(app.AppWindow()));
+  ASSERT_TRUE(SendMessageTimeoutA(app.Controller(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                  SMTO_NORMAL, 5000, &allowed));
+  EXPECT_TRUE(allowed);
+  DWORD type = 0;
+  std::string bytes;
+  EXPECT_TRUE(ReadValue(kSettingsKey, "HideKey", type, bytes));  // saved by the close query
+  EXPECT_EQ(WaitForSingleObject(app.Process(), 300), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+// The list's own background is white whatever the window colour of the scheme, so the part
+// below the last row matches the rows.
+TEST_F(Windows, WindowListIsWhiteBelowItsLastRowUnderAnyColourScheme) {
+  ASSERT_TRUE(app.Exit());
+  const int element = COLOR_WINDOW;
+  const COLORREF old = GetSysColor(COLOR_WINDOW);
+  const COLORREF scheme = RGB(200, 40, 40);
+  SetSysColors(1, &element, &scheme);
+  Velmora other;
+  ASSERT_TRUE(other.Start());
+  PostMessageA(other.Options(), WM_COMMAND, kOptions1, 0);
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == other.Options(); }));
+  other.Sync();
+  Settle(300);
+  HWND list = other.Control(kListBox1);
+  const auto rows = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+  RECT client{};
+  GetClientRect(list, &client);
+  POINT topLeft{0, rows * Scaled(17) + 2}, bottomRight{client.right, client.bottom};
+  ClientToScreen(list, &topLeft);
+  ClientToScreen(list, &bottomRight);
+  ASSERT_LT(topLeft.y, bottomRight.y) << "the list has no empty part to look at";
+  const std::vector<COLORREF> pixels =
+      CaptureScreen({topLeft.x, topLeft.y, bottomRight.x, bottomRight.y});
+  SetSysColors(1, &element, &old);
+  ASSERT_FALSE(pixels.empty());
+  EXPECT_EQ(std::count(pixels.begin(), pixels.end(), RGB(255, 255, 255)),
+            static_cast<long>(pixels.size()));
+}
+
 }  // namespace
 
 namespace {

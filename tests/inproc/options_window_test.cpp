@@ -92,3 +92,25 @@ TEST(OptionsWindow, FontsFollowTheirTablesAtTheSystemDpi) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(OptionsWindow, StatusBarUsesTheSystemsStatusBarFont) {
+  App app;
+  app.Options().Create(nullptr, nullptr);
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  LOGFONTW font{};
+  HWND status = app.Options().Control(kStatusBar1);
+  ASSERT_TRUE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(status, WM_GETFONT, 0, 0)),
+                         sizeof font, &font));
+  EXPECT_STREQ(font.lfFaceName, metrics.lfStatusFont.lfFaceName);
+  EXPECT_EQ(font.lfHeight, metrics.lfStatusFont.lfHeight);
+  EXPECT_EQ(font.lfWeight, metrics.lfStatusFont.lfWeight);
+  EXPECT_EQ(font.lfCharSet, metrics.lfStatusFont.lfCharSet);
+}
+
+}  // namespace
+}  // namespace velmora

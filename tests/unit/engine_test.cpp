@@ -11,12 +11,9 @@ class RecordingObserver : public EngineObserver {
  public:
   std::vector<std::string> events;
   void HiddenStateChanged(bool hidden) override { events.push_back(hidden ? "hidden" : "normal"); }
-  void AboutToHide(const std::vector<WindowHandle>& w,
-                   const std::vector<std::string>& titles) override {
+  void AboutToHide(const std::vector<WindowHandle>& w) override {
     events.push_back("record " + std::to_string(w.size()));
-    lastTitles = titles;
   }
-  std::vector<std::string> lastTitles;
   void Restored() override { events.push_back("restored"); }
   void WindowListStale() override { events.push_back("rebuild"); }
 };
@@ -26,8 +23,10 @@ class EngineTest : public ::testing::Test {
   testing::FakeDesktop desktop;
   testing::FakeAnsi ansi;
   RecordingObserver observer;
-  std::string editor;
-  HideEngine engine{desktop, ansi, [this] { return editor; }, observer};
+  // The list as the program keeps it: prepared when the editor's text changes.
+  HideList prepared{ansi};
+  HideEngine engine{desktop, [this]() -> const HideList& { return prepared; }, observer};
+  void SetEditor(const std::string& text) { prepared = HideList(text, ansi); }
 
   void SetUp() override {
     desktop.Add(1, "Inbox - Mail");
@@ -39,7 +38,7 @@ class EngineTest : public ::testing::Test {
 };
 
 TEST_F(EngineTest, HidesExactlyTheMatchingVisibleTitledWindowsAndShowsThemAgain) {
-  editor = "mail";
+  SetEditor("mail");
   engine.ToggleHide();
   EXPECT_TRUE(engine.IsHidden());
   EXPECT_EQ(engine.HiddenWindows(), (std::vector<WindowHandle>{1, 5}));
@@ -49,7 +48,6 @@ TEST_F(EngineTest, HidesExactlyTheMatchingVisibleTitledWindowsAndShowsThemAgain)
   EXPECT_TRUE(engine.IsInHiddenSet(5));
   EXPECT_FALSE(engine.IsInHiddenSet(3));
   EXPECT_EQ(observer.events, (std::vector<std::string>{"hidden", "record 2", "rebuild"}));
-  EXPECT_EQ(observer.lastTitles, (std::vector<std::string>{"Inbox - Mail", "mail server console"}));
 
   engine.ToggleHide();
   EXPECT_FALSE(engine.IsHidden());
@@ -65,7 +63,7 @@ TEST_F(EngineTest, HidesExactlyTheMatchingVisibleTitledWindowsAndShowsThemAgain)
 TEST_F(EngineTest, EmptyHideListStillEntersTheHiddenStateWithoutRebuilding) {
   for (const char* list : {"", "\r\n\r\n"}) {
     observer.events.clear();
-    editor = list;
+    SetEditor(list);
     engine.ToggleHide();
     EXPECT_TRUE(engine.IsHidden());
     EXPECT_EQ(engine.HiddenCount(), 0);
@@ -77,7 +75,7 @@ TEST_F(EngineTest, EmptyHideListStillEntersTheHiddenStateWithoutRebuilding) {
 }
 
 TEST_F(EngineTest, WindowClosedWhileHiddenIsSkippedAtRestore) {
-  editor = "mail";
+  SetEditor("mail");
   engine.HideMatchingWindows();
   desktop.Find(1)->exists = false;
   desktop.log.clear();
@@ -86,9 +84,9 @@ TEST_F(EngineTest, WindowClosedWhileHiddenIsSkippedAtRestore) {
 }
 
 TEST_F(EngineTest, RestoreShowsWhatWasRecordedWhateverTheListSaysNow) {
-  editor = "mail";
+  SetEditor("mail");
   engine.HideMatchingWindows();
-  editor = "notepad";
+  SetEditor("notepad");
   engine.RestoreHiddenWindows();
   EXPECT_TRUE(desktop.Visible(1));
   EXPECT_TRUE(desktop.Visible(5));
@@ -101,7 +99,7 @@ TEST_F(EngineTest, RestoreAtShutdownWorksInEitherState) {
   EXPECT_TRUE(desktop.log.empty());
   EXPECT_EQ(observer.events, (std::vector<std::string>{"normal"}));
 
-  editor = "mail";
+  SetEditor("mail");
   engine.HideMatchingWindows();
   engine.RestoreHiddenWindows();
   EXPECT_TRUE(desktop.Visible(1));
@@ -109,7 +107,7 @@ TEST_F(EngineTest, RestoreAtShutdownWorksInEitherState) {
 }
 
 TEST_F(EngineTest, WindowShownMeanwhileIsShownAgainHarmlessly) {
-  editor = "notepad";
+  SetEditor("notepad");
   engine.HideMatchingWindows();
   desktop.Find(2)->visible = true;
   engine.RestoreHiddenWindows();
@@ -117,12 +115,27 @@ TEST_F(EngineTest, WindowShownMeanwhileIsShownAgainHarmlessly) {
   EXPECT_EQ(desktop.log.back(), "show 2");
 }
 
+// A hide reads the prepared list and never the lines again: only each title is upper-cased.
+TEST_F(EngineTest, AHideNeverParsesTheHideList) {
+  std::string longList;
+  for (int i = 0; i < 1000; ++i) longList += "fragment " + std::to_string(i) + "\r\n";
+  SetEditor(longList + "mail");
+  const int afterPreparing = ansi.upperCalls;
+  EXPECT_EQ(afterPreparing, 1001);
+  for (int round = 0; round < 3; ++round) {
+    engine.HideMatchingWindows();
+    engine.RestoreHiddenWindows();
+  }
+  EXPECT_EQ(ansi.upperCalls - afterPreparing, 3 * 3) << "three titled, visible windows per hide";
+}
+
 TEST(EngineGrowth, RecordsMoreThan1025MatchingWindows) {
   testing::FakeDesktop desktop;
   testing::FakeAnsi ansi;
   RecordingObserver observer;
   for (WindowHandle h = 1; h <= 3000; ++h) desktop.Add(h, "target " + std::to_string(h));
-  HideEngine engine(desktop, ansi, [] { return std::string("TARGET"); }, observer);
+  const HideList list("TARGET", ansi);
+  HideEngine engine(desktop, [&]() -> const HideList& { return list; }, observer);
   engine.HideMatchingWindows();
   EXPECT_EQ(engine.HiddenCount(), 3000);
   for (const auto& w : desktop.windows) EXPECT_FALSE(w.visible) << w.handle;

@@ -54,86 +54,86 @@ class FakeStore : public RecordStore {
   void Remove() override { bytes.reset(); }
 };
 
-std::string AllByteValues() {
-  std::string s(256, '\0');
-  for (int i = 0; i < 256; ++i) s[i] = static_cast<char>(i);
-  return s;
-}
-
 std::string Le(std::uint64_t v, int size) {
   std::string s;
   for (int i = 0; i < size; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
   return s;
 }
 
-std::string WindowBytes(std::uint64_t handle, std::uint32_t pid, std::uint64_t created,
-                        std::string_view title, std::uint16_t titleLength) {
-  return Le(handle, 8) + Le(pid, 4) + Le(created, 8) + Le(titleLength, 2) + std::string(title);
+std::string WindowBytes(std::uint64_t handle, std::uint32_t pid, std::uint64_t created) {
+  return Le(handle, 8) + Le(pid, 4) + Le(created, 8);
+}
+
+// A window as version 1 stored it, with its title.
+std::string Version1WindowBytes(std::uint64_t handle, std::uint32_t pid, std::uint64_t created,
+                                std::string_view title, std::uint16_t titleLength) {
+  return WindowBytes(handle, pid, created) + Le(titleLength, 2) + std::string(title);
 }
 
 // A valid header around any payload, so that the checks behind the checksum are reached.
-std::string Sealed(const std::string& payload) {
-  return "VMHW" + Le(1, 2) + Le(0, 2) + Le(payload.size(), 4) + Le(Crc32(payload), 4) + payload;
+std::string Sealed(const std::string& payload, std::uint16_t version = 2) {
+  return "VMHW" + Le(version, 2) + Le(0, 2) + Le(payload.size(), 4) + Le(Crc32(payload), 4) +
+         payload;
 }
 
-std::string SmallRecord() {
-  return EncodeHiddenRecord({7, {{0x1234, 42, 99, "Inbox"}, {0x5678, 43, 100, ""}}});
-}
+std::string SmallRecord() { return EncodeHiddenRecord({7, {{0x1234, 42, 99}, {0x5678, 43, 100}}}); }
 
 // ---- Encoding and decoding ------------------------------------------------------------------
 
 TEST(HiddenRecordFormatTest, RoundTripsEverySet) {
   HiddenRecord many{kBoot, {}};
-  for (std::uint32_t i = 0; i < 2000; ++i) {
-    many.windows.push_back({0x10000 + 4ull * i, 1000 + i % 37, 0x01DA000000000000ull + i,
-                            i % 10 == 0 ? std::string() : "Window " + std::to_string(i)});
-  }
-  const std::string bytes = AllByteValues();
+  for (std::uint32_t i = 0; i < 2000; ++i)
+    many.windows.push_back({0x10000 + 4ull * i, 1000 + i % 37, 0x01DA000000000000ull + i});
+  HiddenRecord most{kBoot, std::vector<RecordedWindow>(kMaxRecordedWindows, {1, 2, 3})};
   const struct {
     const char* name;
     HiddenRecord record;
   } cases[] = {
       {"empty", {0, {}}},
-      {"one", {kBoot, {{0xA1B2, 4242, 0x01DA1234567890ABull, "Inbox - Mail"}}}},
-      {"extreme values", {~0ull, {{~0ull, ~0u, ~0ull, "x"}, {1, 1, 1, ""}}}},
+      {"one", {kBoot, {{0xA1B2, 4242, 0x01DA1234567890ABull}}}},
+      {"extreme values", {~0ull, {{~0ull, ~0u, ~0ull}, {1, 1, 1}}}},
       {"2,000 windows", many},
-      {"titles with every byte value",
-       {kBoot,
-        {{1, 2, 3, bytes},
-         {4, 5, 6, std::string(bytes.rbegin(), bytes.rend())},
-         {7, 8, 9, std::string(1, '\0')}}}},
+      {"as many windows as a desktop can hold", most},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::optional<HiddenRecord> decoded = DecodeHiddenRecord(EncodeHiddenRecord(c.record));
     ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(decoded->bootId, c.record.bootId);
-    ASSERT_EQ(decoded->windows.size(), c.record.windows.size());
-    for (std::size_t i = 0; i < c.record.windows.size(); ++i)
-      ASSERT_TRUE(decoded->windows[i] == c.record.windows[i]) << "window " << i;
+    EXPECT_TRUE(*decoded == c.record);
   }
 }
 
-// Records outlive the program that wrote them, so the bytes themselves must not drift.
-TEST(HiddenRecordFormatTest, WritesTheDocumentedLittleEndianLayout) {
+// Records outlive the program that wrote them, so the bytes themselves must not drift. The
+// record names no window by its title.
+TEST(HiddenRecordFormatTest, WritesTheDocumentedLittleEndianLayoutWithoutTitles) {
   const std::string payload =
-      Le(0x0102030405060708, 8) + Le(1, 4) + WindowBytes(0xA1B2, 42, 0x01D9ABCDEF012345, "Mail", 4);
-  const std::string expected =
-      std::string("VMHW\x01\x00\x00\x00", 8) + Le(payload.size(), 4) + Le(0x38E47664, 4) + payload;
+      Le(0x0102030405060708, 8) + Le(1, 4) + WindowBytes(0xA1B2, 42, 0x01D9ABCDEF012345);
+  const std::string expected = std::string("VMHW\x02\x00\x00\x00", 8) + Le(payload.size(), 4) +
+                               Le(Crc32(payload), 4) + payload;
   EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);  // the standard check value
-  EXPECT_EQ(Crc32(payload), 0x38E47664u);      // computed independently (zlib)
-  EXPECT_EQ(EncodeHiddenRecord({0x0102030405060708, {{0xA1B2, 42, 0x01D9ABCDEF012345, "Mail"}}}),
+  EXPECT_EQ(EncodeHiddenRecord({0x0102030405060708, {{0xA1B2, 42, 0x01D9ABCDEF012345}}}),
             expected);
 }
 
-TEST(HiddenRecordFormatTest, CutsTitlesThatTheLengthFieldCannotHold) {
-  const std::string longTitle(70000, 'a');
-  const std::optional<HiddenRecord> decoded =
-      DecodeHiddenRecord(EncodeHiddenRecord({kBoot, {{1, 2, 3, longTitle}, {4, 5, 6, "next"}}}));
-  ASSERT_TRUE(decoded.has_value());
-  ASSERT_EQ(decoded->windows.size(), 2u);
-  EXPECT_EQ(decoded->windows[0].title, longTitle.substr(0, kMaxRecordedTitle));
-  EXPECT_EQ(decoded->windows[1].title, "next");
+// A record left by an older run, which stored each window's title, is still read; the titles
+// are skipped.
+TEST(HiddenRecordFormatTest, ReadsTheOlderFormatWithTitles) {
+  const std::string payload = Le(kBoot, 8) + Le(3, 4) +
+                              Version1WindowBytes(0xA1B2, 42, 0x01D9ABCDEF012345, "Inbox - Mail", 12) +
+                              Version1WindowBytes(0x5678, 43, 100, "", 0) +
+                              Version1WindowBytes(0x9ABC, 44, 101, std::string(255, '\xE9'), 255);
+  const std::optional<HiddenRecord> old = DecodeHiddenRecord(Sealed(payload, 1));
+  ASSERT_TRUE(old.has_value());
+  const HiddenRecord expected{kBoot, {{0xA1B2, 42, 0x01D9ABCDEF012345}, {0x5678, 43, 100},
+                                      {0x9ABC, 44, 101}}};
+  EXPECT_TRUE(*old == expected);
+  // Written again, it takes the new form, which reads back the same.
+  EXPECT_EQ(EncodeHiddenRecord(*old).substr(4, 2), Le(2, 2));
+  EXPECT_TRUE(DecodeHiddenRecord(EncodeHiddenRecord(*old)) == expected);
+  // The old form's titles never ran past 255 bytes: a longer one is damage.
+  EXPECT_FALSE(DecodeHiddenRecord(
+                   Sealed(Le(kBoot, 8) + Le(1, 4) + Version1WindowBytes(1, 2, 3, std::string(256, 'a'), 256), 1))
+                   .has_value());
 }
 
 TEST(HiddenRecordFormatTest, RejectsEveryTruncationAndExtension) {
@@ -168,7 +168,7 @@ TEST(HiddenRecordFormatTest, RejectsForeignAndGarbageBytes) {
       {"text", "hidden windows\r\n"},
       {"zeros", std::string(64, '\0')},
       {"version 0", withVersion(0)},
-      {"version 2", withVersion(2)},
+      {"version 3", withVersion(3)},
       {"magic of another kind", "VMHX" + good.substr(4)},
       {"magic in lower case", "vmhw" + good.substr(4)},
   };
@@ -192,28 +192,41 @@ TEST(HiddenRecordFormatTest, RejectsForeignAndGarbageBytes) {
 }
 
 // These payloads carry a valid checksum, so only the parser's own bounds stand in the way.
-TEST(HiddenRecordFormatTest, RejectsPayloadsWhoseCountsOverrunThem) {
+TEST(HiddenRecordFormatTest, RejectsPayloadsWhoseCountsOverrunThemOrExceedADesktop) {
   const std::string boot = Le(kBoot, 8);
-  const std::string window = WindowBytes(0x1234, 42, 99, "Inbox", 5);
+  const std::string window = WindowBytes(0x1234, 42, 99);
   const std::optional<HiddenRecord> control = DecodeHiddenRecord(Sealed(boot + Le(1, 4) + window));
   ASSERT_TRUE(control.has_value());
-  EXPECT_TRUE(*control == (HiddenRecord{kBoot, {{0x1234, 42, 99, "Inbox"}}}));
+  EXPECT_TRUE(*control == (HiddenRecord{kBoot, {{0x1234, 42, 99}}}));
 
+  std::string tooMany = boot + Le(kMaxRecordedWindows + 1, 4);
+  for (std::size_t i = 0; i <= kMaxRecordedWindows; ++i) tooMany += window;
+  const std::string oldWindow = Version1WindowBytes(0x1234, 42, 99, "Inbox", 5);
   const struct {
     const char* name;
     std::string payload;
+    std::uint16_t version;
   } cases[] = {
-      {"no payload", ""},
-      {"no count", boot},
-      {"count of four billion", boot + Le(0xFFFFFFFF, 4) + window},
-      {"one window short", boot + Le(2, 4) + window},
-      {"one window too many", boot + Le(1, 4) + window + window},
-      {"title longer than what is left", boot + Le(1, 4) + WindowBytes(1, 2, 3, "Inbox", 300)},
-      {"title shorter than what is left", boot + Le(1, 4) + WindowBytes(1, 2, 3, "Inbox", 4)},
-      {"window cut inside its fields", boot + Le(1, 4) + window.substr(0, 10)},
+      {"no payload", "", 2},
+      {"no count", boot, 2},
+      {"count of four billion", boot + Le(0xFFFFFFFF, 4) + window, 2},
+      {"one window short", boot + Le(2, 4) + window, 2},
+      {"one window too many", boot + Le(1, 4) + window + window, 2},
+      {"window cut inside its fields", boot + Le(1, 4) + window.substr(0, 10), 2},
+      {"more windows than a desktop holds", tooMany, 2},
+      {"old form: title longer than what is left",
+       boot + Le(1, 4) + Version1WindowBytes(1, 2, 3, "Inbox", 300), 1},
+      {"old form: title shorter than what is left",
+       boot + Le(1, 4) + Version1WindowBytes(1, 2, 3, "Inbox", 4), 1},
+      {"old form read as new", boot + Le(1, 4) + oldWindow, 2},
+      {"new form read as old", boot + Le(1, 4) + window, 1},
   };
   for (const auto& c : cases)
-    EXPECT_FALSE(DecodeHiddenRecord(Sealed(c.payload)).has_value()) << c.name;
+    EXPECT_FALSE(DecodeHiddenRecord(Sealed(c.payload, c.version)).has_value()) << c.name;
+  // The largest sound file of either form stays within the size that is read at all.
+  EXPECT_LE(EncodeHiddenRecord({kBoot, std::vector<RecordedWindow>(kMaxRecordedWindows)}).size(),
+            MaxHiddenRecordBytes());
+  EXPECT_EQ(MaxHiddenRecordBytes(), 28u + kMaxRecordedWindows * (20u + 2u + 255u));
 }
 
 // ---- Boot sessions --------------------------------------------------------------------------
@@ -256,24 +269,25 @@ class HiddenRecordMatchTest : public ::testing::Test {
   }
 };
 
-TEST_F(HiddenRecordMatchTest, RestoresOnlyHiddenWindowsOfTheRecordedProcess) {
+TEST_F(HiddenRecordMatchTest, RestoresEveryRecordedWindowOfTheRecordedProcess) {
   const struct {
     const char* name;
     FakeWindow now;  // handle 0: nothing on the desktop
     RecordedWindow recorded;
     bool restored;
   } cases[] = {
-      {"hidden, same process", {1, "Mail", false, true, 100}, {1, 100, 5000, "Mail"}, true},
-      {"window gone", {2, "Chat", false, false, 100}, {2, 100, 5000, "Chat"}, false},
-      {"never on this desktop", {}, {3, 100, 5000, "Old"}, false},
-      {"handle reused by another process", {4, "x", false, true, 200}, {4, 100, 5000, ""}, false},
-      {"same id, process started anew", {5, "x", false, true, 300}, {5, 300, 6999, ""}, false},
-      {"already visible", {6, "Notes", true, true, 100}, {6, 100, 5000, "Notes"}, false},
-      {"owner can no longer be opened", {7, "x", false, true, 400}, {7, 400, 8000, ""}, false},
-      {"owner unknown then and now", {8, "x", false, true, 0}, {8, 0, 0, ""}, false},
-      {"creation time unknown then, 0 now", {9, "x", false, true, 600}, {9, 600, 0, ""}, false},
-      {"second process, hidden", {10, "Doc", false, true, 200}, {10, 200, 6000, "Doc"}, true},
-      {"listed twice", {}, {1, 100, 5000, "Mail"}, false},
+      {"hidden, same process", {1, "Mail", false, true, 100}, {1, 100, 5000}, true},
+      {"window gone", {2, "Chat", false, false, 100}, {2, 100, 5000}, false},
+      {"never on this desktop", {}, {3, 100, 5000}, false},
+      {"handle reused by another process", {4, "x", false, true, 200}, {4, 100, 5000}, false},
+      {"same id, process started anew", {5, "x", false, true, 300}, {5, 300, 6999}, false},
+      // Visible now, but a hide the dead program queued may still land: shown all the same.
+      {"visible now", {6, "Notes", true, true, 100}, {6, 100, 5000}, true},
+      {"owner can no longer be opened", {7, "x", false, true, 400}, {7, 400, 8000}, false},
+      {"owner unknown then and now", {8, "x", false, true, 0}, {8, 0, 0}, false},
+      {"creation time unknown then, 0 now", {9, "x", false, true, 600}, {9, 600, 0}, false},
+      {"second process, hidden", {10, "Doc", false, true, 200}, {10, 200, 6000}, true},
+      {"listed twice", {}, {1, 100, 5000}, false},
   };
   HiddenRecord record{kBoot, {}};
   std::vector<WindowHandle> expected;
@@ -286,6 +300,8 @@ TEST_F(HiddenRecordMatchTest, RestoresOnlyHiddenWindowsOfTheRecordedProcess) {
   // Handles number the rows, so a wrong handle in the result names its case.
   EXPECT_EQ(WindowsToRestore(record, kBoot + 5, desktop, processes), expected);
   EXPECT_TRUE(desktop.log.empty());  // deciding changes no window
+  for (const auto& [pid, queries] : processes.creationTimeQueries)
+    EXPECT_EQ(queries, 1) << "process " << pid << " is asked once";
 
   EXPECT_EQ(WindowsToRestore(record, kBoot + kSameBootToleranceSeconds + 1, desktop, processes),
             std::vector<WindowHandle>{})
@@ -300,14 +316,9 @@ TEST_F(HiddenRecordMatchTest, RecordsEachWindowsOwnerAndRestoresThemAfterARoundT
   AddWindow(5, "Exiting", true, 500);
   AddWindow(6, "Other", true, 100);
 
-  const HiddenRecord record = MakeHiddenRecord(
-      {3, 1, 2, 4, 5}, {"Chat", "Inbox", "Draft", "Elevated", "Exiting"}, kBoot, processes);
-  const HiddenRecord expected{kBoot,
-                              {{3, 200, 6000, "Chat"},
-                               {1, 100, 5000, "Inbox"},
-                               {2, 100, 5000, "Draft"},
-                               {4, 0, 0, "Elevated"},
-                               {5, 0, 0, "Exiting"}}};
+  const HiddenRecord record = MakeHiddenRecord({3, 1, 2, 4, 5}, kBoot, processes);
+  const HiddenRecord expected{
+      kBoot, {{3, 200, 6000}, {1, 100, 5000}, {2, 100, 5000}, {4, 0, 0}, {5, 0, 0}}};
   EXPECT_TRUE(record == expected);
   // One query per process, however many windows it owns.
   EXPECT_EQ(processes.creationTimeQueries,
@@ -327,9 +338,9 @@ TEST_F(HiddenRecordMatchTest, LeftoverRecordShowsOnlyMatchingWindowsAndIsAlwaysR
   AddWindow(1, "Mail", false, 100);
   AddWindow(2, "Reused", false, 200);
   AddWindow(3, "Visible", true, 100);
-  const std::string sound = EncodeHiddenRecord(
-      {kBoot, {{1, 100, 5000, "Mail"}, {2, 100, 5000, "Old chat"}, {3, 100, 5000, "Visible"}}});
-  const std::string stale = EncodeHiddenRecord({kBoot - 86400, {{1, 100, 5000, "Mail"}}});
+  const std::string sound =
+      EncodeHiddenRecord({kBoot, {{1, 100, 5000}, {2, 100, 5000}, {3, 100, 5000}}});
+  const std::string stale = EncodeHiddenRecord({kBoot - 86400, {{1, 100, 5000}}});
 
   const struct {
     const char* name;
@@ -338,7 +349,7 @@ TEST_F(HiddenRecordMatchTest, LeftoverRecordShowsOnlyMatchingWindowsAndIsAlwaysR
     std::vector<std::string> shows;
   } cases[] = {
       {"no record", std::nullopt, true, {}},
-      {"sound record", sound, true, {"show 1"}},
+      {"sound record", sound, true, {"show 1", "show 3"}},
       {"truncated record", sound.substr(0, sound.size() - 1), true, {}},
       {"garbage", std::string("MZ\x90\0\x03\0\0\0", 8), true, {}},
       {"empty file", std::string(), true, {}},

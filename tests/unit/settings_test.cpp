@@ -171,7 +171,7 @@ TEST(LoadSettings, StartStatesAndTheSaveThatFollows) {
     Settings settings;
     FakeView view;
 
-    LoadSettings(reg, settings, view, kExe);
+    EXPECT_EQ(LoadSettings(reg, settings, view, kExe), std::nullopt);
     EXPECT_EQ(settings.HideHotKey, c.hide);
     EXPECT_EQ(settings.OptionsHotKey, c.options);
     EXPECT_EQ(settings.InstallFolder, c.installFolder);
@@ -246,46 +246,80 @@ TEST(SaveSettings, WritesTheNineValuesInOrderAsDwordsAndNeverPath) {
   }
 }
 
-struct LoadFailCase {
+struct BadValueCase {
   const char* name;
   Values settings;              // the settings key's values
   bool runKey;                  // the Run key exists
   std::optional<RegValue> run;  // "Velmora" under it
-  std::string message;          // "" for none
-  std::string stoppedAt;        // the last operation made
-  HotKeyDef hide, options;      // in effect afterwards
-  bool hideIconSet;
+  std::string message;          // the one message shown, "" for none
+  // In effect afterwards:
+  HotKeyDef hide, options;
+  std::string installFolder;
+  bool hideIcon, autorun;
+  // "Velmora" after the save at exit
+  std::optional<std::string> runAfterSave;
 };
 
-TEST(LoadSettings, StopsAtTheFailingReadOrWrite) {
+// Each value is read on its own: a bad one takes its default and names the message, the
+// others keep what is stored, and the save at exit repairs only the bad one.
+TEST(LoadSettings, ABadValueTakesItsDefaultAndTheOthersSurviveTheSave) {
   const HotKeyDef hide = kDefaultHideHotKey, options = kDefaultOptionsHotKey;
-  const Values hideIcon = {{"HideIcon", Dword(1)}};
+  // {Key, Shift, Ctrl, Alt}
+  const HotKeyDef storedHide{0x41, true, true, false}, storedOptions{0x79, false, false, true};
+  const Values stored = HotKeyValues("Hide", 0x41, 0, 1, 1) + HotKeyValues("Options", 0x79, 1, 0, 0) +
+                        Values{{"HideIcon", Dword(1)}, {"Path", Sz("D:\\Velmora")}};
+  auto with = [&](const std::string& name, const RegValue& value) {
+    Values v = stored;
+    for (auto& [n, old] : v)
+      if (n == name) old = value;
+    return v;
+  };
+  const RegValue qword = Raw(kRegQword, std::string("\x7B\0\0\0\0\0\0\0", 8));
+  const std::string other = "C:\\Other\\other.exe";
   // clang-format off
-  const LoadFailCase cases[] = {
-      {"a REG_SZ HideKey of 2 bytes: the Options key and HideIcon are not read",
-       Values{{"HideKey", Sz("A")}, {"HideKeyAlt", Dword(1)}, {"HideKeyShift", Dword(1)},
-              {"HideKeyCtrl", Dword(1)}} + HotKeyValues("Options", 0x79, 1, 0, 1) + hideIcon,
-       true, std::nullopt,
-       "Invalid data type for 'HideKey'", "query HideKey", hide, options, false},
-      {"an 8-byte REG_BINARY OptionsKeyAlt: what was read before it stays",
-       HotKeyValues("Hide", 0x41, 1, 0, 1) + Values{{"OptionsKey", Dword(0x79)},
-           {"OptionsKeyAlt", Raw(kRegBinary, "12345678")}, {"OptionsKeyShift", Dword(0)},
-           {"OptionsKeyCtrl", Dword(1)}} + hideIcon,
-       true, std::nullopt,
-       "Failed to get data for 'OptionsKeyAlt'", "query OptionsKeyAlt",
-       {0x41, false, true, true}, {0x79, true, false, false}, false},
-      {"a REG_DWORD Velmora, read last",
-       hideIcon, true, Dword(1),
-       "Invalid data type for 'Velmora'", "query Velmora", hide, options, true},
-      {"the first start without a Run key stops before the hot keys are read",
-       Values{{"Path", Sz("C:\\Velmora")}} , false, std::nullopt,
-       "Failed to set data for 'Velmora'", "set Velmora", hide, options, false},
+  const BadValueCase cases[] = {
+      {"everything sound",
+       stored, true, Sz(kExe), "",
+       storedHide, storedOptions, "D:\\Velmora", true, true, kExe},
+      {"a REG_SZ HideKey",
+       with("HideKey", Sz("A")), true, Sz(kExe), "Invalid data type for 'HideKey'",
+       {0x7B, true, true, false}, storedOptions, "D:\\Velmora", true, true, kExe},
+      {"a 1-byte REG_BINARY HideKey",
+       with("HideKey", Raw(kRegBinary, "A")), true, Sz(kExe), "Invalid data type for 'HideKey'",
+       {0x7B, true, true, false}, storedOptions, "D:\\Velmora", true, true, kExe},
+      {"an 8-byte REG_BINARY HideKey",
+       with("HideKey", Raw(kRegBinary, "12345678")), true, Sz(kExe),
+       "Failed to get data for 'HideKey'",
+       {0x7B, true, true, false}, storedOptions, "D:\\Velmora", true, true, kExe},
+      {"a REG_QWORD HideKey",
+       with("HideKey", qword), true, Sz(kExe), "Failed to get data for 'HideKey'",
+       {0x7B, true, true, false}, storedOptions, "D:\\Velmora", true, true, kExe},
+      {"an 8-byte OptionsKeyAlt",
+       with("OptionsKeyAlt", Raw(kRegBinary, "12345678")), true, Sz(kExe),
+       "Failed to get data for 'OptionsKeyAlt'",
+       storedHide, {0x79, false, false, false}, "D:\\Velmora", true, true, kExe},
+      {"a REG_SZ HideIcon",
+       with("HideIcon", Sz("1")), true, Sz(kExe), "Invalid data type for 'HideIcon'",
+       storedHide, storedOptions, "D:\\Velmora", false, true, kExe},
+      {"a REG_DWORD Path",
+       with("Path", Dword(1)), true, Sz(kExe), "Invalid data type for 'Path'",
+       storedHide, storedOptions, "", true, true, kExe},
+      {"a REG_DWORD Velmora is not a command: autorun is off and the save removes it",
+       stored, true, Dword(1), "Invalid data type for 'Velmora'",
+       storedHide, storedOptions, "D:\\Velmora", true, false, kGone},
+      {"several bad values: the first one found is named, each takes its default",
+       with("HideKey", Sz("A")) + Values{{"OptionsKeyShift", qword}, {"HideIcon", Raw(kRegBinary, "")}},
+       true, Sz(other), "Invalid data type for 'HideKey'",
+       {0x7B, true, true, false}, {0x79, true, false, true}, "D:\\Velmora", false, true, kExe},
+      {"the first start without a Run key still reads the rest",
+       Values{{"Path", Sz("C:\\Velmora")}}, false, std::nullopt,
+       "Failed to set data for 'Velmora'", hide, options, "C:\\Velmora", false, true, kGone},
       {"a later start without a Run key",
-       hideIcon, false, std::nullopt,
-       "", "query Velmora", hide, options, true},
+       stored, false, std::nullopt, "",
+       storedHide, storedOptions, "D:\\Velmora", true, false, kGone},
   };
   // clang-format on
-  for (const LoadFailCase& c : cases) {
+  for (const BadValueCase& c : cases) {
     SCOPED_TRACE(c.name);
     FakeRegistry reg;
     PutSettings(reg, c.settings);
@@ -294,11 +328,18 @@ TEST(LoadSettings, StopsAtTheFailingReadOrWrite) {
     Settings settings;
     FakeView view;
 
-    EXPECT_EQ(ErrorOf([&] { LoadSettings(reg, settings, view, kExe); }), c.message);
-    EXPECT_EQ(reg.LastOp(), c.stoppedAt);
+    EXPECT_EQ(LoadSettings(reg, settings, view, kExe).value_or(""), c.message);
     EXPECT_EQ(settings.HideHotKey, c.hide);
     EXPECT_EQ(settings.OptionsHotKey, c.options);
-    EXPECT_EQ(!view.hideIconSets.empty(), c.hideIconSet);
+    EXPECT_EQ(settings.InstallFolder, c.installFolder);
+    EXPECT_EQ(view.hideIcon, c.hideIcon);
+    EXPECT_EQ(view.autorun, c.autorun);
+    ExpectKeysClosed(reg);
+
+    EXPECT_EQ(ErrorOf([&] { SaveSettings(reg, settings, view, kExe); }),
+              c.runKey || !c.autorun ? "" : "Failed to set data for 'Velmora'");
+    if (c.runKey || !c.autorun) ExpectSavedValues(reg, c.hide, c.options, c.hideIcon);
+    EXPECT_EQ(RunValue(reg), RunValueOf(c.runAfterSave));
     ExpectKeysClosed(reg);
   }
 }

@@ -1,0 +1,92 @@
+// The Win32 side of files and icons, on real files and windows in this process.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "hiding/win32/hide_list_storage.h"
+#include "hiding/win32/window_icons.h"
+#include "platform/win32/desktop_win32.h"
+#include "platform/win32/win.h"
+
+namespace velmora {
+namespace {
+
+std::wstring TempFolder() {
+  wchar_t base[MAX_PATH];
+  GetTempPathW(MAX_PATH, base);
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  std::wstring folder = std::wstring(base) + L"velmora-inproc-" + std::to_wstring(now.QuadPart);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
+std::string ReadAll(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  std::string bytes;
+  char buffer[4096];
+  DWORD read = 0;
+  while (file != INVALID_HANDLE_VALUE && ReadFile(file, buffer, sizeof buffer, &read, nullptr) &&
+         read > 0)
+    bytes.append(buffer, read);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return bytes;
+}
+
+void WriteAll(const std::wstring& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+// Saving over a file keeps what belongs to it: a hidden file stays hidden, a read-only one is
+// not written and is named by its full path in the message; no new file is left beside it.
+TEST(HideListFile, SavesOverTheRealFileKeepingItsAttributes) {
+  const std::wstring folder = TempFolder();
+  const std::wstring path = folder + L"\\hidelist.txt";
+  const HideListFile file(win::WideToUtf8(folder), L"C:\\unused\\velmora.exe");
+  ASSERT_EQ(file.Path(), path);
+
+  WriteAll(path, "old\r\n");
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  file.Save("hidden\r\n");
+  EXPECT_EQ(ReadAll(path), "hidden\r\n");
+  EXPECT_TRUE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  std::string message;
+  try {
+    file.Save("must not land");
+  } catch (const std::runtime_error& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message.rfind("Cannot create file \"" + win::WideToUtf8(path) + "\". ", 0), 0u)
+      << message;
+  EXPECT_EQ(ReadAll(path), "hidden\r\n");
+  EXPECT_TRUE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+  for (const wchar_t* leftover : {L".new", L".old"})
+    EXPECT_EQ(GetFileAttributesW((path + leftover).c_str()), INVALID_FILE_ATTRIBUTES) << leftover;
+
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(path.c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
+TEST(WindowIcons, ANullInstanceHandleNamesThisProgramsFile) {
+  HWND window = CreateWindowExW(0, L"STATIC", L"x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+  SetWindowLongPtrW(window, GWLP_HINSTANCE, 0);
+  ASSERT_EQ(GetWindowLongPtrW(window, GWLP_HINSTANCE), 0);
+  Win32WindowIcons icons(nullptr, nullptr, nullptr);
+  EXPECT_EQ(icons.InstanceModuleFileName(FromHwnd(window)), win::ProgramPath());
+  DestroyWindow(window);
+}
+
+}  // namespace
+}  // namespace velmora
