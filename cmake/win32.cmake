@@ -92,3 +92,38 @@ add_executable(velmora_win32_tests ${VELMORA_WIN32_TEST_SOURCES} resources/velmo
 target_link_libraries(velmora_win32_tests PRIVATE velmora_win32 GTest::gtest_main)
 gtest_discover_tests(velmora_win32_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
   PROPERTIES TIMEOUT 120)
+
+# The packages that scripts/package makes, tested under Wine: installers, uninstallers and the
+# portable zip by a test program (each test in a fresh Wine prefix, through
+# scripts/wine-fresh-prefix), the programs and files of both architectures statically, and
+# signing. Labelled "package": scripts/test runs them after scripts/package.
+set(VELMORA_DIST_DIR ${CMAKE_SOURCE_DIR}/dist)
+add_executable(velmora_package_tests tests/package/package_test.cpp tests/e2e/harness.cpp)
+target_include_directories(velmora_package_tests PRIVATE ${CMAKE_SOURCE_DIR}
+  ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(velmora_package_tests PRIVATE GTest::gtest user32 gdi32 advapi32 shell32
+  ole32 uuid psapi)
+add_dependencies(velmora_package_tests velmora)
+set_target_properties(velmora_package_tests PROPERTIES CROSSCOMPILING_EMULATOR
+  "${CMAKE_SOURCE_DIR}/scripts/wine-fresh-prefix;${CMAKE_CROSSCOMPILING_EMULATOR}")
+gtest_discover_tests(velmora_package_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+  PROPERTIES TIMEOUT 300 LABELS package)
+
+find_program(VELMORA_PYTHON python3)
+foreach(arch x64 x86)
+  if(arch STREQUAL x64)
+    set(arch_build ${CMAKE_SOURCE_DIR}/build/win32-x86_64)
+  else()
+    set(arch_build ${CMAKE_SOURCE_DIR}/build/win32-i686)
+  endif()
+  add_test(NAME Package.Static.${arch}
+    COMMAND ${VELMORA_PYTHON} ${CMAKE_SOURCE_DIR}/tests/package/check_artefacts.py
+      --dist ${VELMORA_DIST_DIR} --version ${PROJECT_VERSION} --build ${arch_build} ${arch})
+endforeach()
+add_test(NAME Package.Static.ChecksumsAndManifests
+  COMMAND ${VELMORA_PYTHON} ${CMAKE_SOURCE_DIR}/tests/package/check_artefacts.py
+    --dist ${VELMORA_DIST_DIR} --version ${PROJECT_VERSION} release)
+add_test(NAME Package.Signing
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/package/signing_test ${PROJECT_VERSION})
+set_tests_properties(Package.Static.x64 Package.Static.x86 Package.Static.ChecksumsAndManifests
+  Package.Signing PROPERTIES LABELS package TIMEOUT 600)

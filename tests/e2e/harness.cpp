@@ -139,9 +139,9 @@ bool Velmora::Start(int showCommand, bool waitForTitle) {
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = static_cast<WORD>(showCommand);
   PROCESS_INFORMATION pi{};
-  std::string command = "\"" + VelmoraPath() + "\"";
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &pi))
+  std::string command = "\"" + (program_.empty() ? VelmoraPath() : program_) + "\"";
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      workingFolder_.empty() ? nullptr : workingFolder_.c_str(), &si, &pi))
     return false;
   CloseHandle(pi.hThread);
   process_ = pi.hProcess;

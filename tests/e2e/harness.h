@@ -43,6 +43,13 @@ std::string VelmoraPath();
 
 class Velmora {
  public:
+  Velmora() = default;
+  // Another copy of the program (an installed or unzipped one), started in workingFolder
+  // when one is given.
+  explicit Velmora(std::string program, std::string workingFolder = {})
+      : program_(std::move(program)), workingFolder_(std::move(workingFolder)) {}
+  Velmora(const Velmora&) = delete;
+  Velmora& operator=(const Velmora&) = delete;
   ~Velmora();
   // Starts the program and waits until its options window bears the final title.
   bool Start(int showCommand = SW_SHOWNORMAL, bool waitForTitle = true);
@@ -76,6 +83,8 @@ class Velmora {
   void Sync() const;
 
  private:
+  std::string program_;
+  std::string workingFolder_;
   HANDLE process_ = nullptr;
   DWORD pid_ = 0;
 };

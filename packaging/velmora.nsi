@@ -1,0 +1,326 @@
+; Velmora's per-user installer and uninstaller (NSIS 3, Unicode).
+;
+; scripts/package compiles it once for each architecture:
+;   makensis -DARCH=x64|x86 -DVERSION=<version> -DVERSION_QUAD=<a.b.c.d> -DSTAGE=<folder>
+;            -DOUTFILE=<setup.exe> [-DSIGN_COMMAND=<command that signs the file %1>]
+;            packaging/velmora.nsi
+; STAGE holds the files to install (velmora.exe, "Velmora Help.chm"), already signed when the
+; build signs. The version comes from CMakeLists.txt through scripts/package.
+;
+; Needs no administrator: everything goes to the user's own folders and HKCU.
+
+!macro REQUIRE name
+  !ifndef ${name}
+    !error "scripts/package defines ${name}"
+  !endif
+!macroend
+!insertmacro REQUIRE ARCH
+!insertmacro REQUIRE VERSION
+!insertmacro REQUIRE VERSION_QUAD
+!insertmacro REQUIRE STAGE
+!insertmacro REQUIRE OUTFILE
+
+!if "${ARCH}" == "x64"
+  Target amd64-unicode
+!else if "${ARCH}" == "x86"
+  Target x86-unicode
+!else
+  !error "ARCH must be x64 or x86"
+!endif
+
+!ifdef SIGN_COMMAND
+  ; The uninstaller is written into the installer, so it is signed while the installer is
+  ; being made; scripts/package signs the installer itself afterwards.
+  !uninstfinalize '${SIGN_COMMAND} "%1"' = 0
+!endif
+
+!define PRODUCT "Velmora"
+!define PUBLISHER "Tarnwell"
+!define SETTINGS_KEY "Software\Tarnwell\Velmora"
+!define PUBLISHER_KEY "Software\Tarnwell"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora"
+!define PROGRAM "velmora.exe"
+!define HELP "Velmora Help.chm"
+!define UNINSTALLER "uninstall.exe"
+; How long a running Velmora may take to end after it was asked to (milliseconds). It shows
+; the windows it had hidden first, and a hung target window can hold that up for seconds.
+!define END_WAIT_MS 20000
+
+Name "${PRODUCT}"
+Caption "${PRODUCT} ${VERSION} Setup"
+UninstallCaption "${PRODUCT} ${VERSION} Uninstall"
+OutFile "${OUTFILE}"
+RequestExecutionLevel user
+InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
+; An upgrade goes to the folder of the earlier installation.
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+SetCompressor /SOLID lzma
+ManifestDPIAware true
+BrandingText "${PRODUCT} ${VERSION}"
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION_QUAD}"
+VIFileVersion "${VERSION_QUAD}"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} Setup"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2007 ${PUBLISHER}"
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include nsDialogs.nsh
+!include FileFunc.nsh
+!include WinMessages.nsh
+
+!define MUI_ICON "${__FILEDIR__}\..\resources\art\velmora.ico"
+!define MUI_UNICON "${__FILEDIR__}\..\resources\art\velmora.ico"
+!define MUI_ABORTWARNING
+
+!define MUI_WELCOMEPAGE_TEXT "Setup will install ${PRODUCT} ${VERSION} for you alone. It needs no administrator rights.$\r$\n$\r$\n${PRODUCT} hides, at one key press (Shift + F12), every window whose title contains a line of your hide list, and shows them again at the next press.$\r$\n$\r$\nIf ${PRODUCT} is running, Setup ends it first: the windows it has hidden come back. Your hide list and settings are kept.$\r$\n$\r$\n$_CLICK"
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_DIRECTORY
+; The details stay up until Next: they say whether a running Velmora was ended.
+!define MUI_FINISHPAGE_NOAUTOCLOSE
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartInstalledProgram
+!insertmacro MUI_PAGE_FINISH
+
+UninstPage custom un.RemovePage un.RemovePageLeave
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "English"
+
+Var RemoveUserData      ; uninstaller: 1 when the user ticked "Also remove my hide list and settings"
+Var RemoveUserDataBox
+
+; ---- ending a running Velmora ----------------------------------------------------------------
+;
+; A running Velmora is known by its controller window (class "TForm2", title "Form2"), which
+; ends the program when it gets WM_CLOSE: it saves its settings, removes its tray icon and
+; shows again every window it had hidden. Only a Velmora whose program file is the one in
+; $INSTDIR is asked, and it is never killed: a forced end would leave its windows hidden.
+;
+; Leaves "ended" (nothing of ours runs any more, or nothing ran), "none" (nothing ran) or
+; "running" (one did not end in time) on the stack.
+!macro END_RUNNING_VELMORA un
+Function ${un}EndRunningVelmora
+  Push $R0  ; window
+  Push $R1  ; process id
+  Push $R2  ; process handle
+  Push $R3  ; image path
+  Push $R4  ; scratch
+  Push $R5  ; result
+  StrCpy $R5 "none"
+  StrCpy $R0 0
+  ${Do}
+    FindWindow $R0 "TForm2" "Form2" 0 $R0
+    ${If} $R0 = 0
+      ${Break}
+    ${EndIf}
+    System::Call 'user32::GetWindowThreadProcessId(p R0, *i .R1) i'
+    ; SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION
+    System::Call 'kernel32::OpenProcess(i 0x00101000, i 0, i R1) p .R2'
+    ${If} $R2 P<> 0
+      StrCpy $R4 ${NSIS_MAX_STRLEN}
+      System::Call 'kernel32::QueryFullProcessImageNameW(p R2, i 0, w .R3, *i R4) i .R4'
+      ${If} $R4 <> 0
+        ; The same long form for both, whichever form the program was started by; a path
+        ; that has none stays as it is.
+        System::Call 'kernel32::GetLongPathNameW(w R3, w .R4, i ${NSIS_MAX_STRLEN}) i .R1'
+        ${If} $R1 <> 0
+          StrCpy $R3 $R4
+        ${EndIf}
+        System::Call 'kernel32::GetLongPathNameW(w "$INSTDIR\${PROGRAM}", w .R4, i ${NSIS_MAX_STRLEN}) i .R1'
+        ${If} $R1 = 0
+          StrCpy $R4 "$INSTDIR\${PROGRAM}"
+        ${EndIf}
+        ${If} $R3 == $R4  ; StrCmp: case-insensitive, as Windows paths are
+          DetailPrint "Ending the running ${PRODUCT} ($R3)"
+          System::Call 'user32::PostMessageW(p R0, i ${WM_CLOSE}, p 0, p 0)'
+          System::Call 'kernel32::WaitForSingleObject(p R2, i ${END_WAIT_MS}) i .R4'
+          ${If} $R4 = 0
+            StrCpy $R5 "ended"
+            StrCpy $R0 0  ; its windows are gone: walk again from the top
+          ${Else}
+            StrCpy $R5 "running"
+          ${EndIf}
+        ${EndIf}
+      ${EndIf}
+      System::Call 'kernel32::CloseHandle(p R2)'
+    ${EndIf}
+  ${LoopUntil} $R5 == "running"
+  StrCpy $R0 $R5
+  Pop $R5
+  Pop $R4
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Exch $R0
+FunctionEnd
+
+; Ends a running Velmora or stops the installation (or removal) here, having changed
+; nothing: interactive, the user ends it and retries or cancels; silent, exit code 2.
+; Leaves "ended" or "none" on the stack.
+Function ${un}EndRunningVelmoraOrStop
+  ${Do}
+    Call ${un}EndRunningVelmora
+    Pop $0
+    ${If} $0 != "running"
+      ${Break}
+    ${EndIf}
+    DetailPrint "${PRODUCT} is still running from $INSTDIR and did not end."
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is running from$\r$\n$INSTDIR$\r$\nand did not end when asked to.$\r$\n$\r$\nEnd it from its tray icon (right click, Exit), then press Retry." /SD IDCANCEL IDRETRY retry
+    SetErrorLevel 2
+    Abort "${PRODUCT} is still running: nothing was changed."
+    retry:
+  ${Loop}
+  Push $0
+FunctionEnd
+!macroend
+!insertmacro END_RUNNING_VELMORA ""
+!insertmacro END_RUNNING_VELMORA "un."
+
+; ---- installer ---------------------------------------------------------------------------------
+
+Var WasRunning
+
+Section "${PRODUCT}" SecProgram
+  SectionIn RO
+  SetShellVarContext current
+
+  ; Before any file is replaced, so that the windows it hid come back.
+  Call EndRunningVelmoraOrStop
+  Pop $WasRunning
+
+  SetOutPath "$INSTDIR"
+  ; An earlier "Path" elsewhere held the hide list: it comes along when this folder has none.
+  ReadRegStr $0 HKCU "${SETTINGS_KEY}" "Path"
+  ${If} $0 != ""
+  ${AndIf} $0 != $INSTDIR
+  ${AndIf} ${FileExists} "$0\hidelist.txt"
+  ${AndIfNot} ${FileExists} "$INSTDIR\hidelist.txt"
+    DetailPrint "Taking the hide list from $0"
+    CopyFiles /SILENT "$0\hidelist.txt" "$INSTDIR\hidelist.txt"
+  ${EndIf}
+
+  File "/oname=${PROGRAM}" "${STAGE}/${PROGRAM}"
+  File "/oname=${HELP}" "${STAGE}/${HELP}"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+
+  ; The folder that holds hidelist.txt. The other settings are the program's own: an
+  ; upgrade leaves them as they are.
+  WriteRegStr HKCU "${SETTINGS_KEY}" "Path" "$INSTDIR"
+
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${PROGRAM}" "" "$INSTDIR\${PROGRAM}" 0 \
+    SW_SHOWNORMAL "" "Hide windows at one key press"
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PROGRAM},0"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+
+  ; A silent upgrade (a package manager's) leaves Velmora running as it found it.
+  ${If} ${Silent}
+  ${AndIf} $WasRunning == "ended"
+    Call StartInstalledProgram
+  ${EndIf}
+SectionEnd
+
+Function StartInstalledProgram
+  ; Started from its own folder, so that a relative path in it means what it means when
+  ; Windows starts it at logon.
+  SetOutPath "$INSTDIR"
+  Exec '"$INSTDIR\${PROGRAM}"'
+FunctionEnd
+
+; ---- uninstaller -------------------------------------------------------------------------------
+
+Function un.onInit
+  StrCpy $RemoveUserData 0
+FunctionEnd
+
+Function un.RemovePage
+  !insertmacro MUI_HEADER_TEXT "Uninstall ${PRODUCT}" "Remove ${PRODUCT} from this computer."
+  nsDialogs::Create 1018
+  Pop $0
+  ${If} $0 == error
+    Abort
+  ${EndIf}
+  ${NSD_CreateLabel} 0 0 100% 24u "${PRODUCT} will be removed from the following folder. If it is running, it is ended first and the windows it has hidden come back."
+  Pop $0
+  ${NSD_CreateText} 0 28u 100% 12u "$INSTDIR"
+  Pop $0
+  SendMessage $0 ${EM_SETREADONLY} 1 0
+  ${NSD_CreateCheckbox} 0 52u 100% 12u "Also remove my hide list and settings"
+  Pop $RemoveUserDataBox
+  ${If} $RemoveUserData = 1
+    ${NSD_Check} $RemoveUserDataBox
+  ${EndIf}
+  ${NSD_CreateLabel} 12u 66u -12u 30u "Without this, hidelist.txt stays in the folder above and your hot keys and options stay in the registry, ready for the next installation."
+  Pop $0
+  GetDlgItem $0 $HWNDPARENT 1
+  SendMessage $0 ${WM_SETTEXT} 0 "STR:$(^UninstallBtn)"
+  nsDialogs::Show
+FunctionEnd
+
+Function un.RemovePageLeave
+  ${NSD_GetState} $RemoveUserDataBox $0
+  ${If} $0 = ${BST_CHECKED}
+    StrCpy $RemoveUserData 1
+  ${Else}
+    StrCpy $RemoveUserData 0
+  ${EndIf}
+FunctionEnd
+
+Section "Uninstall"
+  SetShellVarContext current
+  Call un.EndRunningVelmoraOrStop
+  Pop $0
+
+  Delete "$INSTDIR\${PROGRAM}"
+  Delete "$INSTDIR\${HELP}"
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+
+  ; "Start with Windows" is removed only when it starts this program; another copy of
+  ; Velmora elsewhere keeps its own.
+  ReadRegStr $0 HKCU "${RUN_KEY}" "Velmora"
+  StrCpy $1 $0 1
+  ${If} $1 == '"'
+    StrCpy $0 $0 "" 1
+    StrCpy $1 $0 1 -1
+    ${If} $1 == '"'
+      StrCpy $0 $0 -1
+    ${EndIf}
+  ${EndIf}
+  ${If} $0 == "$INSTDIR\${PROGRAM}"  ; StrCmp: case-insensitive
+    DeleteRegValue HKCU "${RUN_KEY}" "Velmora"
+  ${EndIf}
+
+  DeleteRegValue HKCU "${SETTINGS_KEY}" "Path"
+  ${If} $RemoveUserData = 1
+    Delete "$INSTDIR\hidelist.txt"
+    Delete "$INSTDIR\hidelist.txt.new"
+    DeleteRegKey HKCU "${SETTINGS_KEY}"
+  ${Else}
+    DeleteRegKey /ifempty HKCU "${SETTINGS_KEY}"
+  ${EndIf}
+  DeleteRegKey /ifempty HKCU "${PUBLISHER_KEY}"
+
+  Delete "$INSTDIR\${UNINSTALLER}"
+  RMDir "$INSTDIR"  ; only when empty: a kept hide list keeps the folder
+  ; Last, so that whoever waits for the entry to go knows that everything else is done.
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+SectionEnd

@@ -1,0 +1,596 @@
+// What users download, under Wine: the installer (silent, over a running Velmora, and over
+// one that will not end), the uninstaller (silent, and with "Also remove my hide list and
+// settings" ticked) and the portable zip. scripts/test makes the files with scripts/package
+// and runs each test in a fresh Wine prefix of its own (scripts/wine-fresh-prefix), with
+//   VELMORA_DIST      the folder scripts/package wrote, as a Windows path
+//   VELMORA_PORTABLE  the portable zip of this architecture, unzipped
+#include <windows.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+#include "version.h"
+
+using namespace e2e;
+
+namespace {
+
+#ifdef _WIN64
+constexpr char kArch[] = "x64";
+#else
+constexpr char kArch[] = "x86";
+#endif
+constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora";
+constexpr char kStubbornArgument[] = "--stubborn-velmora";
+// Generous: the installer itself waits up to 20 s for a Velmora that does not end.
+constexpr int kInstallerTimeoutMs = 120000;
+
+// ---- environment, files, registry ----------------------------------------------------------
+
+std::string Environment(const char* name) {
+  char value[MAX_PATH * 2] = {};
+  const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+  return n > 0 && n < sizeof value ? std::string(value) : std::string();
+}
+
+std::string SetupPath() {
+  return Environment("VELMORA_DIST") + "\\velmora-" VELMORA_VERSION "-" + kArch + "-setup.exe";
+}
+
+std::string ShellFolder(int csidl) {
+  char path[MAX_PATH] = {};
+  SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+  return path;
+}
+
+std::string InstallFolder() { return ShellFolder(CSIDL_LOCAL_APPDATA) + "\\Programs\\Velmora"; }
+std::string InstalledProgram() { return InstallFolder() + "\\velmora.exe"; }
+std::string ShortcutPath() { return ShellFolder(CSIDL_PROGRAMS) + "\\Velmora.lnk"; }
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool KeyExists(const char* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+bool HasValue(const char* key, const char* name) {
+  DWORD type = 0;
+  std::string bytes;
+  return ReadValue(key, name, type, bytes);
+}
+
+// A REG_SZ value without its terminator; "<missing>" or "<type N>" where it is not one.
+std::string StringValue(const char* key, const char* name) {
+  DWORD type = 0;
+  std::string bytes;
+  if (!ReadValue(key, name, type, bytes)) return "<missing>";
+  if (type != REG_SZ) return "<type " + std::to_string(type) + ">";
+  while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+  return bytes;
+}
+
+// A REG_DWORD value; -1 where it is missing or of another type.
+long long DwordValue(const char* key, const char* name) {
+  DWORD type = 0;
+  std::string bytes;
+  if (!ReadValue(key, name, type, bytes) || type != REG_DWORD || bytes.size() != 4) return -1;
+  DWORD value = 0;
+  std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char*>(&value));
+  return value;
+}
+
+// Where a shortcut points.
+std::string ShortcutTarget(const std::string& link) {
+  std::string target;
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IShellLinkA* shell = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                 reinterpret_cast<void**>(&shell)))) {
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      std::wstring wide(link.begin(), link.end());
+      char path[MAX_PATH] = {};
+      if (SUCCEEDED(file->Load(wide.c_str(), STGM_READ)) &&
+          SUCCEEDED(shell->GetPath(path, MAX_PATH, nullptr, 0)))
+        target = path;
+      file->Release();
+    }
+    shell->Release();
+  }
+  CoUninitialize();
+  return target;
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+// ---- processes ---------------------------------------------------------------------------------
+
+struct Process {
+  HANDLE handle = nullptr;
+  DWORD pid = 0;
+};
+
+Process Launch(const std::string& commandLine) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::string command = commandLine;
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return {};
+  CloseHandle(pi.hThread);
+  return {pi.hProcess, pi.dwProcessId};
+}
+
+// The exit code, or -1 when the process did not start or did not end in time.
+long long WaitForProcess(Process p, int timeoutMs = kInstallerTimeoutMs) {
+  if (!p.handle) return -1;
+  long long result = -1;
+  if (WaitForSingleObject(p.handle, static_cast<DWORD>(timeoutMs)) == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    GetExitCodeProcess(p.handle, &code);
+    result = code;
+  }
+  CloseHandle(p.handle);
+  return result;
+}
+
+long long RunSetup(const std::string& arguments = "/S") {
+  return WaitForProcess(Launch("\"" + SetupPath() + "\" " + arguments));
+}
+
+// The processes that parent started.
+std::vector<DWORD> ChildrenOf(DWORD parent) {
+  std::vector<DWORD> children;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+    if (entry.th32ParentProcessID == parent) children.push_back(entry.th32ProcessID);
+  CloseHandle(snapshot);
+  return children;
+}
+
+// An NSIS uninstaller copies itself to the temporary folder, starts the copy (which can then
+// delete the original) and ends at once. Runs one and waits for its copy too; returns the
+// copy's exit code, or -1.
+long long RunUninstaller(const std::string& commandLine, const std::function<void()>& whileRunning = {}) {
+  Process parent = Launch(commandLine);
+  if (!parent.handle) return -1;
+  // Holding the parent's handle keeps its process id from being reused while we look.
+  if (WaitForSingleObject(parent.handle, 30000) != WAIT_OBJECT_0) {
+    CloseHandle(parent.handle);
+    return -1;
+  }
+  long long result = -1;
+  const std::vector<DWORD> children = ChildrenOf(parent.pid);
+  if (children.size() == 1) {
+    Process copy{OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, children[0]),
+                 children[0]};
+    if (whileRunning) whileRunning();
+    result = WaitForProcess(copy);
+  }
+  CloseHandle(parent.handle);
+  return result;
+}
+
+std::string ImagePath(DWORD pid) {
+  std::string path;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return path;
+  char buffer[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  if (QueryFullProcessImageNameA(process, 0, buffer, &size)) path.assign(buffer, size);
+  CloseHandle(process);
+  return path;
+}
+
+// A running Velmora's controller window whose program file is program; null when none.
+struct ControllerSearch {
+  std::string program;
+  HWND found;
+};
+
+BOOL CALLBACK MatchController(HWND hwnd, LPARAM data) {
+  auto* search = reinterpret_cast<ControllerSearch*>(data);
+  char cls[32] = {}, title[32] = {};
+  GetClassNameA(hwnd, cls, sizeof cls);
+  GetWindowTextA(hwnd, title, sizeof title);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (std::string(cls) == "TForm2" && std::string(title) == "Form2" &&
+      Lower(ImagePath(pid)) == search->program) {
+    search->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND ControllerOf(const std::string& program) {
+  ControllerSearch search{Lower(program), nullptr};
+  EnumWindows(MatchController, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Ends the Velmora that runs program as its tray menu's Exit does; true when it ended.
+bool EndGently(const std::string& program) {
+  HWND controller = ControllerOf(program);
+  if (!controller) return false;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(controller, &pid);
+  Process p{OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid), pid};
+  PostMessageA(controller, WM_CLOSE, 0, 0);
+  return WaitForProcess(p, 15000) == 0;
+}
+
+// ---- a Velmora that will not end -----------------------------------------------------------------
+
+// This test program, started as "--stubborn-velmora <event>", shows a controller window as
+// Velmora's that ignores WM_CLOSE, and ends only when the named event is set.
+LRESULT CALLBACK StubbornWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) return 0;
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+int RunStubbornVelmora(const char* eventName) {
+  HANDLE end = CreateEventA(nullptr, TRUE, FALSE, eventName);  // the test's, or a new one
+  if (!end) return 3;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = StubbornWindowProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "TForm2";
+  RegisterClassA(&wc);
+  CreateWindowExA(0, "TForm2", "Form2", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                  wc.hInstance, nullptr);
+  for (;;) {
+    if (MsgWaitForMultipleObjects(1, &end, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0) return 0;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+}
+
+// ---- installer -----------------------------------------------------------------------------------
+
+class Installer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(Environment("VELMORA_DIST").empty()) << "VELMORA_DIST names the packages' folder";
+    ASSERT_TRUE(Exists(SetupPath())) << SetupPath();
+  }
+  void InstallSilently() {
+    ASSERT_EQ(RunSetup(), 0);
+    ASSERT_TRUE(Exists(InstalledProgram()));
+  }
+  std::string folder = InstallFolder();
+  std::string program = InstalledProgram();
+};
+
+TEST_F(Installer, SilentInstallPutsEverythingInPlaceAndTheProgramRunsFromThere) {
+  InstallSilently();
+  for (const char* file : {"velmora.exe", "Velmora Help.chm", "uninstall.exe"})
+    EXPECT_TRUE(Exists(folder + "\\" + file)) << file;
+  // The program of this build (scripts/test packages it unsigned).
+  EXPECT_EQ(ReadFileBytes(program), ReadFileBytes(VelmoraPath()));
+
+  EXPECT_EQ(StringValue(kSettingsKey, "Path"), folder);
+  const struct {
+    const char* name;
+    std::string value;
+  } strings[] = {
+      {"DisplayName", "Velmora"},
+      {"DisplayVersion", VELMORA_VERSION},
+      {"Publisher", "Tarnwell"},
+      {"DisplayIcon", program + ",0"},
+      {"InstallLocation", folder},
+      {"UninstallString", "\"" + folder + "\\uninstall.exe\""},
+      {"QuietUninstallString", "\"" + folder + "\\uninstall.exe\" /S"},
+  };
+  for (const auto& s : strings) EXPECT_EQ(StringValue(kUninstallKey, s.name), s.value) << s.name;
+  EXPECT_EQ(DwordValue(kUninstallKey, "NoModify"), 1);
+  EXPECT_EQ(DwordValue(kUninstallKey, "NoRepair"), 1);
+  const long long installedKb = static_cast<long long>(
+      (ReadFileBytes(program).size() + ReadFileBytes(folder + "\\Velmora Help.chm").size()) / 1024);
+  EXPECT_GE(DwordValue(kUninstallKey, "EstimatedSize"), installedKb);
+
+  EXPECT_EQ(Lower(ShortcutTarget(ShortcutPath())), Lower(program));
+
+  // The installed program takes its hide list from its folder, as "Path" says.
+  WriteFileBytes(folder + "\\hidelist.txt", "Inbox - Mail\r\nCalculator");
+  Velmora app(program);
+  ASSERT_TRUE(app.Start());
+  EXPECT_EQ(app.HideListText(), "Inbox - Mail\r\nCalculator");
+  DWORD code = 99;
+  EXPECT_TRUE(app.Exit(&code));
+  EXPECT_EQ(code, 0u);
+}
+
+TEST_F(Installer, InstallOverARunningVelmoraEndsItGentlyAndKeepsHideListAndSettings) {
+  InstallSilently();
+  // An older build in its place: the same program with a marker appended, which the loader
+  // ignores.
+  const std::string newBuild = ReadFileBytes(program);
+  WriteFileBytes(program, newBuild + "older build");
+  WriteFileBytes(folder + "\\hidelist.txt", "mail");
+  SetDword("HideIcon", 1);  // settings of a later start, one of them changed
+  SetDword("OptionsKey", VK_F9);
+  SetDword("OptionsKeyAlt", 0);
+  SetDword("OptionsKeyShift", 0);
+  SetDword("OptionsKeyCtrl", 1);
+
+  Targets targets({"Inbox - Mail", "Notepad"});
+  Velmora old(program);
+  ASSERT_TRUE(old.Start());
+  old.ClickAndWait(velmora::kButton2);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
+  ASSERT_TRUE(IsWindowVisible(targets[1]));
+
+  ASSERT_EQ(RunSetup(), 0);
+  DWORD code = 99;
+  EXPECT_TRUE(old.WaitForExit(&code, 5000)) << "the installer returned before Velmora ended";
+  EXPECT_EQ(code, 0u) << "ended by force";
+  EXPECT_TRUE(IsWindowVisible(targets[0])) << "the hidden window did not come back";
+  EXPECT_TRUE(IsWindowVisible(targets[1]));
+
+  EXPECT_EQ(ReadFileBytes(program), newBuild);
+  EXPECT_EQ(ReadFileBytes(folder + "\\hidelist.txt"), "mail");
+  EXPECT_EQ(StringValue(kSettingsKey, "Path"), folder);
+  EXPECT_EQ(DwordValue(kSettingsKey, "HideIcon"), 1);
+  EXPECT_EQ(DwordValue(kSettingsKey, "OptionsKey"), VK_F9);
+  EXPECT_EQ(DwordValue(kSettingsKey, "OptionsKeyCtrl"), 1);
+
+  // A silent upgrade leaves Velmora running as it found it: the new one.
+  EXPECT_TRUE(WaitFor([&] { return ControllerOf(program) != nullptr; }));
+  EXPECT_TRUE(EndGently(program));
+}
+
+TEST_F(Installer, SilentInstallOverAVelmoraThatDoesNotEndFailsAndChangesNothing) {
+  InstallSilently();
+  // A program in Velmora's place whose controller window ignores WM_CLOSE.
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  ASSERT_TRUE(CopyFileA(self, program.c_str(), FALSE));
+  const std::string stubbornBytes = ReadFileBytes(program);
+  DeleteFileA((folder + "\\Velmora Help.chm").c_str());
+  HANDLE end = CreateEventA(nullptr, TRUE, FALSE, "VelmoraPackageTestEnd");
+  Process stubborn = Launch("\"" + program + "\" " + kStubbornArgument + " VelmoraPackageTestEnd");
+  ASSERT_TRUE(stubborn.handle);
+  ASSERT_TRUE(WaitFor([&] { return ControllerOf(program) != nullptr; }));
+
+  EXPECT_EQ(RunSetup(), 2);
+  EXPECT_EQ(WaitForSingleObject(stubborn.handle, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the installer ended it by force";
+  EXPECT_EQ(ReadFileBytes(program), stubbornBytes);
+  EXPECT_FALSE(Exists(folder + "\\Velmora Help.chm")) << "files were installed after all";
+
+  SetEvent(end);
+  EXPECT_EQ(WaitForProcess(stubborn, 10000), 0);
+  CloseHandle(end);
+}
+
+// ---- uninstaller ---------------------------------------------------------------------------------
+
+class Uninstaller : public Installer {
+ protected:
+  void CheckProgramRemoved() {
+    for (const char* file : {"velmora.exe", "Velmora Help.chm", "uninstall.exe"})
+      EXPECT_FALSE(Exists(folder + "\\" + file)) << file;
+    EXPECT_FALSE(Exists(ShortcutPath()));
+    EXPECT_FALSE(KeyExists(kUninstallKey));
+    EXPECT_FALSE(HasValue(kSettingsKey, "Path"));
+  }
+  std::string QuietUninstallString() { return StringValue(kUninstallKey, "QuietUninstallString"); }
+};
+
+TEST_F(Uninstaller, SilentUninstallEndsVelmoraRemovesTheProgramAndKeepsHideListAndSettings) {
+  InstallSilently();
+  WriteFileBytes(folder + "\\hidelist.txt", "mail");
+  Targets targets({"Inbox - Mail"});
+  // A first start: it turns "start with Windows" on, so it writes the Run value again as it
+  // ends, before the uninstaller looks at it.
+  Velmora app(program);
+  ASSERT_TRUE(app.Start());
+  app.ClickAndWait(velmora::kButton2);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
+  ASSERT_EQ(StringValue(kRunKey, "Velmora"), program);
+
+  ASSERT_EQ(RunUninstaller(QuietUninstallString()), 0);
+  DWORD code = 99;
+  EXPECT_TRUE(app.WaitForExit(&code, 5000));
+  EXPECT_EQ(code, 0u) << "ended by force";
+  EXPECT_TRUE(IsWindowVisible(targets[0]));
+
+  CheckProgramRemoved();
+  EXPECT_FALSE(HasValue(kRunKey, "Velmora"));
+  EXPECT_EQ(ReadFileBytes(folder + "\\hidelist.txt"), "mail");
+  EXPECT_EQ(DwordValue(kSettingsKey, "HideKey"), VK_F12) << "the settings were not kept";
+}
+
+// The Run value goes only when it starts the installed program, however it is written.
+struct RunValueCase {
+  const char* name;
+  std::string (*value)(const std::string& program);
+  bool removed;
+};
+
+void PrintTo(const RunValueCase& c, std::ostream* os) { *os << c.name; }
+
+class UninstallerRunValue : public Uninstaller, public ::testing::WithParamInterface<RunValueCase> {};
+
+TEST_P(UninstallerRunValue, RemovedOnlyWhenItStartsTheInstalledProgram) {
+  InstallSilently();
+  const std::string value = GetParam().value(program);
+  SetString(kRunKey, "Velmora", value);
+  ASSERT_EQ(RunUninstaller(QuietUninstallString()), 0);
+  CheckProgramRemoved();
+  if (GetParam().removed)
+    EXPECT_FALSE(HasValue(kRunKey, "Velmora"));
+  else
+    EXPECT_EQ(StringValue(kRunKey, "Velmora"), value);
+}
+
+std::string Upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, UninstallerRunValue,
+    ::testing::Values(
+        RunValueCase{"Unquoted", [](const std::string& p) { return p; }, true},
+        RunValueCase{"QuotedOtherCase", [](const std::string& p) { return "\"" + Upper(p) + "\""; },
+                     true},
+        RunValueCase{"AnotherCopy",
+                     [](const std::string&) { return std::string("C:\\Tools\\Velmora\\velmora.exe"); },
+                     false},
+        RunValueCase{"SiblingFolder",
+                     [](const std::string& p) {
+                       return p.substr(0, p.rfind('\\')) + "2\\velmora.exe";
+                     },
+                     false}),
+    [](const ::testing::TestParamInfo<RunValueCase>& info) { return std::string(info.param.name); });
+
+// The uninstaller's controls, found by their texts.
+struct TextSearch {
+  std::string text;
+  HWND found;
+};
+
+BOOL CALLBACK MatchText(HWND hwnd, LPARAM data) {
+  auto* search = reinterpret_cast<TextSearch*>(data);
+  char buffer[128] = {};
+  GetWindowTextA(hwnd, buffer, sizeof buffer);
+  if (search->text == buffer) {
+    search->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindChildByText(HWND parent, const std::string& text) {
+  TextSearch search{text, nullptr};
+  EnumChildWindows(parent, MatchText, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+TEST_F(Uninstaller, TickedBoxAlsoRemovesHideListAndSettings) {
+  InstallSilently();
+  WriteFileBytes(folder + "\\hidelist.txt", "mail");
+  SetDword("HideIcon", 1);
+
+  const std::string caption = "Velmora " VELMORA_VERSION " Uninstall";
+  bool sawPage = false, ticked = false;
+  const long long code = RunUninstaller("\"" + folder + "\\uninstall.exe\"", [&] {
+    HWND window = nullptr, box = nullptr;
+    sawPage = WaitFor([&] {
+      window = FindWindowA("#32770", caption.c_str());
+      box = window ? FindChildByText(window, "Also remove my hide list and settings") : nullptr;
+      return box != nullptr && IsWindowVisible(box);
+    });
+    if (!sawPage) return;
+    EXPECT_EQ(SendMessageA(box, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "ticked by default";
+    PostMessageA(box, BM_CLICK, 0, 0);
+    ticked = WaitFor([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; });
+    PostMessageA(GetDlgItem(window, IDOK), BM_CLICK, 0, 0);  // "Uninstall"
+    // The Uninstall key goes last; then the same button closes the finished uninstaller.
+    EXPECT_TRUE(WaitFor([] { return !KeyExists(kUninstallKey); }, 30000));
+    HWND button = GetDlgItem(window, IDOK);
+    EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(button) != FALSE; }));
+    PostMessageA(button, BM_CLICK, 0, 0);
+  });
+  ASSERT_TRUE(sawPage);
+  EXPECT_TRUE(ticked);
+  EXPECT_EQ(code, 0);
+
+  CheckProgramRemoved();
+  EXPECT_FALSE(Exists(folder + "\\hidelist.txt"));
+  EXPECT_FALSE(Exists(folder)) << "the emptied folder stays";
+  EXPECT_FALSE(KeyExists(kSettingsKey));
+  EXPECT_FALSE(KeyExists("Software\\Tarnwell"));
+}
+
+// ---- portable zip --------------------------------------------------------------------------------
+
+// The unzipped program in a folder of its own, with no "Path" value, started with the current
+// drive C: (this prefix's), whose root an older version used for the hide list.
+class Portable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string unzipped = Environment("VELMORA_PORTABLE");
+    ASSERT_FALSE(unzipped.empty()) << "VELMORA_PORTABLE names the unzipped portable zip";
+    folder = MakeTempFolder();
+    for (const char* file : {"velmora.exe", "Velmora Help.chm", "README.txt"})
+      ASSERT_TRUE(CopyFileA((unzipped + "\\" + file).c_str(), (folder + "\\" + file).c_str(), FALSE))
+          << file;
+    DeleteSettings();
+    DeleteFileA(kRootFile);
+  }
+  void TearDown() override { DeleteFileA(kRootFile); }
+
+  std::string ReloadedHideList() {
+    Velmora again(program(), "C:\\");
+    if (!again.Start()) return "<did not start>";
+    std::string text = again.HideListText();
+    again.Exit();
+    return text;
+  }
+  std::string program() const { return folder + "\\velmora.exe"; }
+  std::string list() const { return folder + "\\hidelist.txt"; }
+
+  static constexpr char kRootFile[] = "C:\\hidelist.txt";
+  std::string folder;
+};
+
+TEST_F(Portable, SavesAndReloadsItsHideListBesideItself) {
+  {
+    Velmora app(program(), "C:\\");
+    ASSERT_TRUE(app.Start());
+    EXPECT_EQ(app.HideListText(), "");
+    app.SetText(app.Control(velmora::kMemo1), "Inbox - Mail\r\nCalculator");
+    app.ClickAndWait(velmora::kButton3);
+    EXPECT_EQ(ReadFileBytes(list()), "Inbox - Mail\r\nCalculator");
+    EXPECT_FALSE(Exists(kRootFile));
+    DWORD code = 99;
+    EXPECT_TRUE(app.Exit(&code));
+    EXPECT_EQ(code, 0u);
+  }
+  EXPECT_FALSE(HasValue(kSettingsKey, "Path")) << "a portable copy writes no Path";
+  EXPECT_EQ(ReloadedHideList(), "Inbox - Mail\r\nCalculator");
+}
+
+TEST_F(Portable, AnOldHideListAtTheDriveRootIsReadOnceAndSavedBesideTheProgram) {
+  WriteFileBytes(kRootFile, "old list");
+  {
+    Velmora app(program(), "C:\\");
+    ASSERT_TRUE(app.Start());
+    EXPECT_EQ(app.HideListText(), "old list");
+    app.SetText(app.Control(velmora::kMemo1), "new list");
+    app.ClickAndWait(velmora::kButton3);
+    EXPECT_EQ(ReadFileBytes(list()), "new list");
+    EXPECT_EQ(ReadFileBytes(kRootFile), "old list") << "the old file is left as it was";
+    app.Exit();
+  }
+  // From now on the file beside the program is the one, though the old one is still there.
+  EXPECT_EQ(ReloadedHideList(), "new list");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == kStubbornArgument) return RunStubbornVelmora(argv[2]);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
