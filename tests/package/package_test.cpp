@@ -334,7 +334,7 @@ TEST_F(Installer, InstallOverARunningVelmoraEndsItGentlyAndKeepsHideListAndSetti
   Targets targets({"Inbox - Mail", "Notepad"});
   Velmora old(program);
   ASSERT_TRUE(old.Start());
-  old.ClickAndWait(velmora::kButton2);
+  old.ClickAndWait(velmora::kHideButton);
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
   ASSERT_TRUE(IsWindowVisible(targets[1]));
 
@@ -403,7 +403,7 @@ TEST_F(Uninstaller, SilentUninstallEndsVelmoraRemovesTheProgramAndKeepsHideListA
   // ends, before the uninstaller looks at it.
   Velmora app(program);
   ASSERT_TRUE(app.Start());
-  app.ClickAndWait(velmora::kButton2);
+  app.ClickAndWait(velmora::kHideButton);
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
   ASSERT_EQ(StringValue(kRunKey, "Velmora"), program);
 
@@ -559,8 +559,8 @@ TEST_F(Portable, SavesAndReloadsItsHideListBesideItself) {
     Velmora app(program(), "C:\\");
     ASSERT_TRUE(app.Start());
     EXPECT_EQ(app.HideListText(), "");
-    app.SetText(app.Control(velmora::kMemo1), "Inbox - Mail\r\nCalculator");
-    app.ClickAndWait(velmora::kButton3);
+    app.SetText(app.Control(velmora::kHideListEdit), "Inbox - Mail\r\nCalculator");
+    app.ClickAndWait(velmora::kSaveButton);
     EXPECT_EQ(ReadFileBytes(list()), "Inbox - Mail\r\nCalculator");
     EXPECT_FALSE(Exists(kRootFile));
     DWORD code = 99;
@@ -577,8 +577,8 @@ TEST_F(Portable, AnOldHideListAtTheDriveRootIsReadOnceAndSavedBesideTheProgram) 
     Velmora app(program(), "C:\\");
     ASSERT_TRUE(app.Start());
     EXPECT_EQ(app.HideListText(), "old list");
-    app.SetText(app.Control(velmora::kMemo1), "new list");
-    app.ClickAndWait(velmora::kButton3);
+    app.SetText(app.Control(velmora::kHideListEdit), "new list");
+    app.ClickAndWait(velmora::kSaveButton);
     EXPECT_EQ(ReadFileBytes(list()), "new list");
     EXPECT_EQ(ReadFileBytes(kRootFile), "old list") << "the old file is left as it was";
     app.Exit();
