@@ -1,8 +1,17 @@
 #include "hiding/engine.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace velmora {
+
+const std::u16string* ProgramNames::Of(WindowHandle window) {
+  const std::uint32_t processId = desktop_.WindowProcessId(window);
+  if (processId == 0) return nullptr;
+  auto [it, added] = paths_.try_emplace(processId);
+  if (added) it->second = desktop_.ProgramPath(processId);
+  return it->second ? &*it->second : nullptr;
+}
 
 HideEngine::HideEngine(Desktop& desktop, std::function<const HideList&()> hideList,
                        EngineObserver& observer)
@@ -21,11 +30,15 @@ void HideEngine::HideMatchingWindows() {
   // Nothing can edit the hide list during the walk: it runs on the thread that owns the editor.
   const HideList& hideList = hideList_();
   if (!hideList.Empty()) {
+    // Programs are named only for a list that names programs, once per process per hide.
+    ProgramNames programs(desktop_);
+    const bool byProgram = hideList.HasProgramLines();
     for (WindowHandle w = desktop_.FirstTopLevel(); w != 0; w = desktop_.NextTopLevel(w)) {
       if (!desktop_.IsWindowVisible(w)) continue;
       const std::u16string title = desktop_.WindowTitle(w);
       if (title.empty()) continue;
-      if (hideList.Matches(title)) hiddenWindows_.push_back(w);
+      if (hideList.Matches(title, byProgram ? programs.Of(w) : nullptr))
+        hiddenWindows_.push_back(w);
     }
   }
   observer_.HiddenStateChanged(true);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,18 @@ class EngineObserver {
   virtual void Restored() {}
   // A hide or restore changed windows: the window list must be rebuilt.
   virtual void WindowListStale() = 0;
+};
+
+// The program paths of windows' processes, each process asked once while this lives.
+class ProgramNames {
+ public:
+  explicit ProgramNames(Desktop& desktop) : desktop_(desktop) {}
+  // The window's program's full path; nullptr when it cannot be named.
+  const std::u16string* Of(WindowHandle window);
+
+ private:
+  Desktop& desktop_;
+  std::unordered_map<std::uint32_t, std::optional<std::u16string>> paths_;
 };
 
 class HideEngine {

@@ -1,8 +1,36 @@
 #include "hiding/hide_list.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
+
+constexpr std::u16string_view kProgramPrefix = u"exe:";
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// "exe:" in any case at the start of the line.
+bool IsProgramLine(std::u16string_view line) {
+  if (line.size() < kProgramPrefix.size()) return false;
+  for (std::size_t i = 0; i < kProgramPrefix.size(); ++i) {
+    char16_t c = line[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    if (c != kProgramPrefix[i]) return false;
+  }
+  return true;
+}
+
+std::u16string_view Trimmed(std::u16string_view s) {
+  while (!s.empty() && (s.front() == u' ' || s.front() == u'\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == u' ' || s.back() == u'\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::u16string_view FileName(std::u16string_view path) {
+  const std::size_t slash = path.find_last_of(u"\\/");
+  return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+}
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -53,13 +81,32 @@ HideList::HideList(std::u16string_view editorText, SystemText& text) : text_(&te
   for (std::u16string& line : SplitHideListLines(editorText)) {
     // An empty line never matches, so it is dropped here once.
     if (line.empty()) continue;
+    if (IsProgramLine(line)) {
+      std::u16string name(Trimmed(std::u16string_view(line).substr(kProgramPrefix.size())));
+      if (name.empty()) continue;
+      const bool fullPath = std::find_if(name.begin(), name.end(), IsSeparator) != name.end();
+      text_->UpperCase(name);
+      programs_.push_back({std::move(name), fullPath});
+      continue;
+    }
     text_->UpperCase(line);
     upperLines_.push_back(std::move(line));
   }
 }
 
-bool HideList::Matches(std::u16string_view title) const {
-  if (upperLines_.empty() || title.empty()) return false;
+bool HideList::MatchesProgram(const std::u16string& programPath) const {
+  std::u16string upperPath = programPath;
+  text_->UpperCase(upperPath);
+  const std::u16string_view name = FileName(upperPath);
+  for (const Program& program : programs_)
+    if (program.upperName == (program.fullPath ? std::u16string_view(upperPath) : name)) return true;
+  return false;
+}
+
+bool HideList::Matches(std::u16string_view title, const std::u16string* programPath) const {
+  if (title.empty()) return false;
+  if (programPath && !programs_.empty() && MatchesProgram(*programPath)) return true;
+  if (upperLines_.empty()) return false;
   std::u16string upperTitle(CutTitle(title));
   text_->UpperCase(upperTitle);
   // Surrogates have no case, so the pairs stand where they stood before upper-casing.
@@ -78,6 +125,10 @@ bool HideList::Matches(std::u16string_view title) const {
 bool TitleMatchesHideList(std::u16string_view title, std::u16string_view editorText,
                           SystemText& text) {
   return HideList(editorText, text).Matches(title);
+}
+
+std::u16string ProgramLine(std::u16string_view programPath) {
+  return std::u16string(kProgramPrefix) + std::u16string(FileName(programPath));
 }
 
 std::string NormaliseLineEnds(std::string_view bytes) { return Normalise(bytes); }

@@ -16,21 +16,40 @@ std::vector<std::u16string> SplitHideListLines(std::u16string_view editorText);
 // The hide list prepared for matching. Each line is upper-cased once, when the list is
 // built, instead of once per title compared. The program keeps one prepared list and makes it
 // anew only when the editor's text changes, so that a hide never parses the text.
+//
+// A line of the form "exe:NAME" names a program instead of a title fragment: it matches the
+// windows whose owning process's program file is named NAME, ignoring case, with the spaces
+// around NAME left out ("exe:notepad.exe"). A NAME that holds a folder ("exe:C:\Tools.exe")
+// is compared with the program's full path. The prefix is "exe:" in any case; a line that does
+// not start with it is a title fragment as ever, and a line "exe:" with no name matches nothing.
 class HideList {
  public:
   explicit HideList(SystemText& text) : text_(&text) {}  // no lines
   HideList(std::u16string_view editorText, SystemText& text);
 
-  // True if any line occurs in the title (its first kMaxTitle units), ignoring case. An
+  // True if any title line occurs in the title (its first kMaxTitle units), ignoring case, or
+  // any program line names the program (its full path; nullptr when it cannot be named). An
   // occurrence counts only where it starts on a character boundary of the title, never on the
   // second half of a surrogate pair.
-  bool Matches(std::u16string_view title) const;
-  bool Empty() const { return upperLines_.empty(); }
+  bool Matches(std::u16string_view title, const std::u16string* programPath = nullptr) const;
+  bool Empty() const { return upperLines_.empty() && programs_.empty(); }
+  // Whether any line names a program: only then are the windows' programs looked up.
+  bool HasProgramLines() const { return !programs_.empty(); }
 
  private:
+  bool MatchesProgram(const std::u16string& programPath) const;
+
   std::vector<std::u16string> upperLines_;
+  struct Program {
+    std::u16string upperName;
+    bool fullPath;  // the name holds a folder
+  };
+  std::vector<Program> programs_;
   SystemText* text_;
 };
+
+// The hide-list line that names the program at this path: "exe:" and its file name.
+std::u16string ProgramLine(std::u16string_view programPath);
 
 // The matching rule for a single title, reading the editor text afresh.
 bool TitleMatchesHideList(std::u16string_view title, std::u16string_view editorText,

@@ -1,5 +1,7 @@
 #include "hiding/window_list.h"
 
+#include <unordered_map>
+
 #include "hiding/hide_list.h"
 
 namespace velmora {
@@ -7,12 +9,19 @@ namespace velmora {
 std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsWindow,
                                          const std::function<bool(WindowHandle)>& isInHiddenSet) {
   std::vector<WindowRow> rows;
+  std::unordered_map<std::uint32_t, std::optional<std::u16string>> programs;
   for (WindowHandle w = desktop.FirstTopLevel(); w != 0; w = desktop.NextTopLevel(w)) {
     if (w == optionsWindow) continue;
     if (!desktop.IsWindowVisible(w) && !isInHiddenSet(w)) continue;
     std::u16string title = desktop.WindowTitle(w);
     if (title.empty()) continue;
-    rows.push_back({w, std::move(title)});
+    WindowRow row{w, std::move(title), desktop.WindowProcessId(w), std::nullopt};
+    if (row.processId != 0) {
+      auto [it, added] = programs.try_emplace(row.processId);
+      if (added) it->second = desktop.ProgramPath(row.processId);
+      row.program = it->second;
+    }
+    rows.push_back(std::move(row));
   }
   return rows;
 }
@@ -69,10 +78,13 @@ std::vector<WindowRow> RefreshWindowList(Desktop& desktop, WindowHandle optionsW
 
 std::optional<std::u16string> HideListAfterDoubleClick(std::u16string_view editorText,
                                                        const std::vector<WindowRow>& rows,
-                                                       int pressedIndex) {
+                                                       int pressedIndex, bool byProgram) {
   if (pressedIndex < 0 || static_cast<std::size_t>(pressedIndex) >= rows.size())
     return std::nullopt;
-  return AppendHideListLine(editorText, rows[static_cast<std::size_t>(pressedIndex)].title);
+  const WindowRow& row = rows[static_cast<std::size_t>(pressedIndex)];
+  if (!byProgram) return AppendHideListLine(editorText, row.title);
+  if (!row.program) return std::nullopt;
+  return AppendHideListLine(editorText, ProgramLine(*row.program));
 }
 
 }  // namespace velmora

@@ -17,6 +17,8 @@ namespace velmora {
 struct WindowRow {
   WindowHandle window = 0;
   std::u16string title;
+  std::uint32_t processId = 0;             // 0: not told
+  std::optional<std::u16string> program;  // its program's full path, when it can be named
 };
 
 std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsWindow,
@@ -68,9 +70,11 @@ std::vector<WindowRow> RefreshWindowList(Desktop& desktop, WindowHandle optionsW
                                          WindowIconSource& icons);
 
 // The hide-list editor text after a double click on the list, given the row under the
-// press that ended it (-1 for none); nothing when no row was pressed.
+// press that ended it (-1 for none): its title as a new line, or with byProgram (Ctrl held)
+// the line that names its program. Nothing when no row was pressed, or when the program is
+// asked for and cannot be named.
 std::optional<std::u16string> HideListAfterDoubleClick(std::u16string_view editorText,
                                                        const std::vector<WindowRow>& rows,
-                                                       int pressedIndex);
+                                                       int pressedIndex, bool byProgram = false);
 
 }  // namespace velmora

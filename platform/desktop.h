@@ -36,6 +36,12 @@ class Desktop {
   virtual void HideWindow(WindowHandle window) = 0;
   // SW_SHOWNA: shown in its current state, not activated. Same rule on waiting.
   virtual void ShowWindowNoActivate(WindowHandle window) = 0;
+  // The id of the process that owns the window; 0 when it cannot be told.
+  virtual std::uint32_t WindowProcessId(WindowHandle window) = 0;
+  // The full path of the process's program file, asked with the limited query right, so that
+  // the programs of other users and most elevated ones can be named too; nothing when the
+  // process cannot be named.
+  virtual std::optional<std::u16string> ProgramPath(std::uint32_t processId) = 0;
 };
 
 // The system's text services the hide list needs.

@@ -47,6 +47,10 @@ class TopLevelSnapshot : public Desktop {
   std::u16string WindowTitle(WindowHandle w) override { return desktop_.WindowTitle(w); }
   void HideWindow(WindowHandle w) override { desktop_.HideWindow(w); }
   void ShowWindowNoActivate(WindowHandle w) override { desktop_.ShowWindowNoActivate(w); }
+  std::uint32_t WindowProcessId(WindowHandle w) override { return desktop_.WindowProcessId(w); }
+  std::optional<std::u16string> ProgramPath(std::uint32_t processId) override {
+    return desktop_.ProgramPath(processId);
+  }
 
  private:
   static BOOL CALLBACK Collect(HWND w, LPARAM windows) {
@@ -214,7 +218,7 @@ void WindowListView::DrawRow(HDC dc, int index, const RECT& r) {
   }
 
   COLORREF colour = kBlack;
-  if (hideList_.Matches(row.title)) colour = kMatchColour;
+  if (hideList_.Matches(row.title, row.program ? &*row.program : nullptr)) colour = kMatchColour;
   if (engine_.IsInHiddenSet(row.window)) colour = kHiddenColour;
 
   FillRect(dc, &r, WhiteBrush());
@@ -253,8 +257,10 @@ bool WindowListView::MouseMove(POINT p) {
 // when a rebuild came between the two presses.
 void WindowListView::DblClick() {
   const std::u16string before = win::HwndGetText(editor_);
+  // With Ctrl held, the line names the row's program instead of its title.
+  const bool byProgram = GetKeyState(VK_CONTROL) < 0;
   const std::optional<std::u16string> after =
-      HideListAfterDoubleClick(before, listedWindows_, pressedIndex_);
+      HideListAfterDoubleClick(before, listedWindows_, pressedIndex_, byProgram);
   if (!after) return;
   // Inserted at the end rather than replacing the text, so that the editor keeps its undo
   // and shows the new line.

@@ -1,5 +1,6 @@
 #include "platform/win32/desktop_win32.h"
 
+#include "platform/win32/handles.h"
 #include "platform/win32/win.h"
 
 namespace velmora {
@@ -43,6 +44,28 @@ void Win32Desktop::HideWindow(WindowHandle window) { ShowWithoutWaiting(ToHwnd(w
 
 void Win32Desktop::ShowWindowNoActivate(WindowHandle window) {
   ShowWithoutWaiting(ToHwnd(window), SW_SHOWNA);
+}
+
+std::uint32_t Win32Desktop::WindowProcessId(WindowHandle window) {
+  DWORD processId = 0;
+  GetWindowThreadProcessId(ToHwnd(window), &processId);
+  return processId;
+}
+
+std::optional<std::u16string> Win32Desktop::ProgramPath(std::uint32_t processId) {
+  win::UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  if (!process) return std::nullopt;
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    DWORD size = static_cast<DWORD>(path.size());
+    if (QueryFullProcessImageNameW(process.get(), 0, path.data(), &size)) {
+      path.resize(size);
+      return std::u16string(win::AsU16(path));
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
+    path.resize(path.size() * 4);
+  }
+  return std::nullopt;
 }
 
 void Win32SystemText::UpperCase(std::u16string& text) {

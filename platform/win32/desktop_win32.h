@@ -19,6 +19,8 @@ class Win32Desktop : public Desktop {
   std::u16string WindowTitle(WindowHandle window) override;
   void HideWindow(WindowHandle window) override;
   void ShowWindowNoActivate(WindowHandle window) override;
+  std::uint32_t WindowProcessId(WindowHandle window) override;
+  std::optional<std::u16string> ProgramPath(std::uint32_t processId) override;
 };
 
 class Win32SystemText : public SystemText {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "fake_desktop.h"
 #include "platform/text.h"
 
@@ -128,6 +130,25 @@ TEST_F(EngineTest, AHideNeverParsesTheHideList) {
     engine.RestoreHiddenWindows();
   }
   EXPECT_EQ(ansi.upperCalls - afterPreparing, 3 * 3) << "three titled, visible windows per hide";
+}
+
+// A program line hides every window of that program, whatever its title; each process is
+// named once per hide, and not at all for a list that names no program.
+TEST_F(EngineTest, ProgramLinesHideThatProgramsWindowsAndNameEachProcessOnce) {
+  desktop.windows[0].processId = 200;  // "Inbox - Mail"
+  desktop.windows[4].processId = 200;  // "mail server console"
+  desktop.programs = {{100, "C:\\Windows\\notepad.exe"}, {200, "D:\\Mail\\mailer.exe"}};
+  SetEditor("exe:MAILER.exe");
+  engine.HideMatchingWindows();
+  EXPECT_EQ(engine.HiddenWindows(), (std::vector<WindowHandle>{1, 5}));
+  EXPECT_EQ(desktop.programQueries, (std::map<unsigned, int>{{100, 1}, {200, 1}}));
+  engine.RestoreHiddenWindows();
+
+  desktop.programQueries.clear();
+  SetEditor("notepad");
+  engine.HideMatchingWindows();
+  EXPECT_EQ(engine.HiddenWindows(), (std::vector<WindowHandle>{2}));
+  EXPECT_TRUE(desktop.programQueries.empty());
 }
 
 TEST(EngineGrowth, RecordsMoreThan1025MatchingWindows) {

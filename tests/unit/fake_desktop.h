@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,6 +62,19 @@ class FakeDesktop : public Desktop {
   void ShowWindowNoActivate(WindowHandle window) override {
     log.push_back("show " + std::to_string(window));
     if (FakeWindow* w = Find(window)) w->visible = true;
+  }
+  // Programs by process id, as UTF-8 paths; a process missing here cannot be named.
+  std::map<unsigned, std::string> programs;
+  std::map<unsigned, int> programQueries;
+  std::uint32_t WindowProcessId(WindowHandle window) override {
+    FakeWindow* w = Find(window);
+    return w ? w->processId : 0;
+  }
+  std::optional<std::u16string> ProgramPath(std::uint32_t processId) override {
+    ++programQueries[processId];
+    const auto it = programs.find(processId);
+    if (it == programs.end()) return std::nullopt;
+    return Utf8ToUtf16(it->second);
   }
 
  private:

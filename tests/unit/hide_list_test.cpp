@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 
 #include "fake_desktop.h"
 #include "platform/text.h"
@@ -104,6 +105,45 @@ TEST(MatchRule, HoldsForEveryScript) {
   for (const auto& c : cases)
     EXPECT_EQ(TitleMatchesHideList(Utf8ToUtf16(c.title), Utf8ToUtf16(c.line), text), c.matches)
         << c.name;
+}
+
+// "exe:NAME" lines name a program; every other line is a title fragment as before.
+TEST(MatchRule, ProgramLinesNameTheWindowsProgram) {
+  const std::string notepad = "C:\\Windows\\notepad.exe";
+  const struct {
+    const char* name;
+    std::string list, title;
+    std::optional<std::string> program;  // nothing: cannot be named
+    bool matches;
+  } cases[] = {
+      {"the program's file name, any title", "exe:notepad.exe", "Untitled", notepad, true},
+      {"case and spaces around the name", "EXE:  NotePad.EXE \t", "x", notepad, true},
+      {"another program", "exe:notepad.exe", "Notepad", std::string("C:\\calc.exe"), false},
+      {"a name without its extension", "exe:notepad", "x", notepad, false},
+      {"a path instead of a name", "exe:c:\\windows\\NOTEPAD.exe", "x", notepad, true},
+      {"a path elsewhere", "exe:D:\\notepad.exe", "x", notepad, false},
+      {"a program that cannot be named", "exe:notepad.exe", "notepad.exe", std::nullopt, false},
+      {"an empty name matches nothing", "exe:", "exe: in a title", notepad, false},
+      {"spaces alone are no name", "exe:   ", "x", notepad, false},
+      {"a program line is no title fragment", "exe:notepad.exe", "exe:notepad.exe", std::nullopt,
+       false},
+      {"a space first makes a title fragment", " exe:x", "a exe:x", std::nullopt, true},
+      {"mixed with title lines: the title", "exe:calc.exe\r\nmail", "Inbox - Mail", notepad, true},
+      {"mixed with title lines: the program", "mail\r\nexe:notepad.exe", "Untitled", notepad,
+       true},
+      {"a Unicode program name", "exe:\xE8\xA8\x88\xE7\xAE\x97.exe", "x",
+       std::string("C:\\\xE8\xA8\x88\xE7\xAE\x97.EXE"), true},
+  };
+  testing::FakeText text;
+  for (const auto& c : cases) {
+    const HideList list(Utf8ToUtf16(c.list), text);
+    const std::u16string program = c.program ? Utf8ToUtf16(*c.program) : u"";
+    EXPECT_EQ(list.Matches(Utf8ToUtf16(c.title), c.program ? &program : nullptr), c.matches)
+        << c.name;
+  }
+  EXPECT_TRUE(HideList(u"mail\r\nexe:a.exe", text).HasProgramLines());
+  EXPECT_FALSE(HideList(u"mail\r\nexe:", text).HasProgramLines());
+  EXPECT_EQ(ProgramLine(u"C:\\Tools\\Notepad++.exe"), u"exe:Notepad++.exe");
 }
 
 TEST(HideList, UpperCasesEachLineOnceNotPerTitle) {

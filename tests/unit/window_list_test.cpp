@@ -244,8 +244,26 @@ TEST(RefreshWindowList, GrowsPastTheTableSizeWithRowsAndIconsTogether) {
   EXPECT_EQ(rows.back().title, u"Window 1300");
 }
 
+// Rows carry their window's program, so that program lines colour them too; each process is
+// named once per rebuild.
+TEST(CollectWindowRows, CarryEachWindowsProgramAskingEachProcessOnce) {
+  testing::FakeDesktop desktop;
+  desktop.Add(1, "Inbox").processId = 7;
+  desktop.Add(2, "Draft").processId = 7;
+  desktop.Add(3, "Elevated").processId = 9;
+  desktop.programs = {{7, "C:\\Mail\\mailer.exe"}};
+  const std::vector<WindowRow> rows = CollectWindowRows(desktop, 0, [](WindowHandle) { return false; });
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].program, std::optional<std::u16string>(u"C:\\Mail\\mailer.exe"));
+  EXPECT_EQ(rows[1].program, rows[0].program);
+  EXPECT_EQ(rows[2].processId, 9u);
+  EXPECT_EQ(rows[2].program, std::nullopt);
+  EXPECT_EQ(desktop.programQueries, (std::map<unsigned, int>{{7, 1}, {9, 1}}));
+}
+
 TEST(HideListAfterDoubleClick, AddsThePressedRowsTitleByTheLineRule) {
-  const std::vector<WindowRow> rows = {{1, u"Inbox - Mail"}, {2, u"Editor"}};
+  const std::vector<WindowRow> rows = {{1, u"Inbox - Mail", 7, u"C:\\Mail\\Mailer.exe"},
+                                       {2, u"Editor", 8, std::nullopt}};
   struct Case {
     const char* name;
     std::u16string editor;
@@ -262,6 +280,11 @@ TEST(HideListAfterDoubleClick, AddsThePressedRowsTitleByTheLineRule) {
   for (const Case& c : cases) {
     EXPECT_EQ(HideListAfterDoubleClick(c.editor, rows, c.pressed), c.after) << c.name;
   }
+  // With Ctrl held: the line names the row's program, by the same line-break rule.
+  EXPECT_EQ(HideListAfterDoubleClick(u"mail", rows, 0, true), u"mail\r\nexe:Mailer.exe");
+  EXPECT_EQ(HideListAfterDoubleClick(u"", rows, 0, true), u"exe:Mailer.exe\r\n");
+  EXPECT_EQ(HideListAfterDoubleClick(u"mail", rows, 1, true), std::nullopt)
+      << "a program that cannot be named adds nothing";
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+// The program's command line: one switch, which drives a running Velmora (or starts one),
+// and the small fixed request in which a new process hands the command to the running one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+enum class Command : std::uint32_t {
+  kNone = 0,  // no switch: start as ever
+  kToggle = 1,
+  kHide = 2,
+  kShow = 3,
+  kOptions = 4,
+  kExit = 5,
+  kStatus = 6,
+  kHelp = 7,
+};
+
+struct ParsedCommandLine {
+  Command command = Command::kNone;
+  // Set when the arguments are not one known switch: the line that names the problem.
+  std::optional<std::string> error;
+};
+
+// The arguments after the program's name. A switch is written with "/", "-" or "--" and in
+// any case: /toggle, /hide, /show, /options, /exit, /status, /? (also -h and --help). Empty
+// arguments count for nothing. Anything else, or more than one switch, is an error.
+ParsedCommandLine ParseCommandLine(const std::vector<std::u16string>& arguments);
+
+// What /? prints.
+std::string CommandLineUsage();
+
+// Exit codes.
+constexpr int kExitDone = 0;
+constexpr int kExitHidden = 1;  // /status: windows are hidden
+constexpr int kExitUsage = 2;
+constexpr int kExitNotRunning = 3;  // /status: no Velmora runs
+
+// The request a new process sends the running one (WM_COPYDATA). The receiver takes only a
+// request with the tag, the exact size and a known command, and ignores anything else.
+constexpr std::uintptr_t kRequestTag = 0x564C4D52;  // "VLMR"
+constexpr std::uint32_t kRequestMagic = 0x31444D43;  // "CMD1"
+struct CommandRequest {
+  std::uint32_t magic = kRequestMagic;
+  std::uint32_t command = 0;
+};
+static_assert(sizeof(CommandRequest) == 8, "the request's size is part of its check");
+
+// The command a received request carries, or nothing when the request is not one of ours.
+std::optional<Command> ReadCommandRequest(std::uintptr_t tag, const void* data, std::size_t size);
+
+// What the running program answers: for /status 1 while windows are hidden, else 0; a
+// request it does not take is answered with 0 as well, and changes nothing.
+constexpr std::intptr_t kAnswerNormal = 0;
+constexpr std::intptr_t kAnswerHidden = 1;
+
+}  // namespace velmora
