@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <utility>
+
 #include "hiding/hidden_record.h"
 #include "hiding/win32/hide_list_storage.h"
 #include "platform/win32/timing.h"
@@ -31,7 +33,8 @@ App::App(KeyboardHook::Installer installer)
 
 App::~App() { options_.WindowList().FreeScratchObjects(); }
 
-int App::Run(int showCommand) {
+int App::Run(int showCommand, Command startCommand) {
+  startCommand_ = startCommand;
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&icc);
   Picture::RegisterClassOnce();
@@ -108,6 +111,35 @@ void App::StartUp() {
   InstallHook();
   options_.SetHotKeyNames(settings_.HideHotKey, settings_.OptionsHotKey);
   options_.WindowList().EnableDoubleBuffering();
+  // Started by a switch (/toggle, /hide, /options) with no Velmora running: its command runs
+  // now, as it would have in the running program.
+  RunCommand(std::exchange(startCommand_, Command::kNone));
+}
+
+std::intptr_t App::RunCommand(Command command) {
+  if (shuttingDown_) return kAnswerNormal;
+  switch (command) {
+    case Command::kToggle:
+      engine_.ToggleHide();
+      break;
+    case Command::kHide:
+      if (!engine_.IsHidden()) engine_.HideMatchingWindows();
+      break;
+    case Command::kShow:
+      if (engine_.IsHidden()) engine_.RestoreHiddenWindows();
+      break;
+    case Command::kOptions:
+      options_.Show();
+      break;
+    case Command::kExit:
+      EndProgram();
+      break;
+    case Command::kStatus:
+    case Command::kHelp:
+    case Command::kNone:
+      break;
+  }
+  return engine_.IsHidden() ? kAnswerHidden : kAnswerNormal;
 }
 
 void App::InstallHook() {

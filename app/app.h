@@ -41,8 +41,8 @@ class App : public OptionsActions, private EngineObserver {
   ~App() override;
 
   // Creates the windows and runs the message loop; returns the process's exit code when the
-  // program ends.
-  int Run(int showCommand);
+  // program ends. startCommand (from the command line) runs once the start-up is done.
+  int Run(int showCommand, Command startCommand = Command::kNone);
 
   // The start-up sequence, the settings' save, the shutdown, run by the controller window.
   void StartUp();
@@ -57,6 +57,7 @@ class App : public OptionsActions, private EngineObserver {
   void ShowAbout() override { about_.ShowAndRaise(); }
   void Exit() override { EndProgram(); }
   bool ShuttingDown() const override { return shuttingDown_; }
+  std::intptr_t RunCommand(Command command) override;
 
   OptionsWindow& Options() { return options_; }
   AboutWindow& About() { return about_; }
@@ -80,6 +81,7 @@ class App : public OptionsActions, private EngineObserver {
   bool recordProblemTold_ = false;
   TextEncoding hideListEncoding_ = TextEncoding::kAnsi;  // as the file was read
   bool shuttingDown_ = false;
+  Command startCommand_ = Command::kNone;
   ProgramLifecycle lifecycle_;
   ApplicationWindow appWindow_;
   ControllerWindow controller_;

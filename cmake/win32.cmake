@@ -79,7 +79,11 @@ add_executable(velmora_e2e ${VELMORA_E2E_SOURCES})
 target_link_libraries(velmora_e2e PRIVATE velmora_win32 GTest::gtest_main user32 gdi32 advapi32 shell32 comctl32 psapi)
 target_include_directories(velmora_e2e PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(velmora_e2e PRIVATE VELMORA_EXE_NAME="velmora.exe")
-add_dependencies(velmora_e2e velmora)
+# Target windows in processes of their own, for the tests that need other programs.
+add_executable(velmora_test_targets WIN32 tests/targets/targets.cpp)
+target_link_options(velmora_test_targets PRIVATE -municode)
+target_link_libraries(velmora_test_targets PRIVATE shell32)
+add_dependencies(velmora_e2e velmora velmora_test_targets)
 # Each test runs as its own ctest entry under Wine; the list is read from the program when
 # ctest runs, inside the test run's Wine prefix.
 include(GoogleTest)

@@ -75,7 +75,8 @@ std::string CommandLineUsage() {
          "  /status   exit code 0: running, nothing hidden; 1: windows hidden; 3: not running\n"
          "  /?        this text\n"
          "Switches may also be written with - or --, in any case. /toggle, /hide and /options\n"
-         "start Velmora when it is not running. Exit code 2: a switch that is not one of these.\n";
+         "start Velmora when it is not running. Exit code 2: a switch that is not one of these;\n"
+         "4: the running Velmora did not answer.\n";
 }
 
 std::optional<Command> ReadCommandRequest(std::uintptr_t tag, const void* data, std::size_t size) {

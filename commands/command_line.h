@@ -40,6 +40,7 @@ constexpr int kExitDone = 0;
 constexpr int kExitHidden = 1;  // /status: windows are hidden
 constexpr int kExitUsage = 2;
 constexpr int kExitNotRunning = 3;  // /status: no Velmora runs
+constexpr int kExitNoAnswer = 4;    // the running Velmora did not answer in time
 
 // The request a new process sends the running one (WM_COPYDATA). The receiver takes only a
 // request with the tag, the exact size and a known command, and ignores anything else.

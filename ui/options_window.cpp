@@ -344,7 +344,8 @@ LRESULT OptionsWindow::ControlMessage(int id, UINT message, WPARAM wParam, LPARA
     }
     default:
       if (id == kWindowList && win::IsButtonPress(message))
-        windowList_.MouseDown({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        windowList_.MouseDown({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)},
+                              GetKeyState(VK_CONTROL) < 0);
       break;
   }
   return 0;
@@ -406,6 +407,14 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       pendingError_.clear();
       if (!text.empty()) ShowErrorBox(text);
       return 0;
+    }
+    case WM_COPYDATA: {
+      // A command from a new process started with a switch. Anything that is not exactly
+      // one of our requests is ignored, without a message.
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      if (!data) return 0;
+      const std::optional<Command> command = ReadCommandRequest(data->dwData, data->lpData, data->cbData);
+      return command ? actions_.RunCommand(*command) : 0;
     }
     case WindowListView::kRebuildMessage:
       if (!actions_.ShuttingDown() && windowList_.RebuildPending()) windowList_.Rebuild();

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "commands/command_line.h"
 #include "hiding/engine.h"
 #include "hiding/hide_list.h"
 #include "hotkeys/hotkeys.h"
@@ -37,6 +38,8 @@ class OptionsActions {
   virtual void Exit() = 0;
   // The program is ending: a rebuild or picture asked for earlier no longer matters.
   virtual bool ShuttingDown() const = 0;
+  // A command handed over by a new process started with a switch; returns its answer.
+  virtual std::intptr_t RunCommand(Command command) = 0;
 };
 
 class OptionsWindow : public Window, public SettingsView {

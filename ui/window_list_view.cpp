@@ -257,10 +257,9 @@ bool WindowListView::MouseMove(POINT p) {
 // when a rebuild came between the two presses.
 void WindowListView::DblClick() {
   const std::u16string before = win::HwndGetText(editor_);
-  // With Ctrl held, the line names the row's program instead of its title.
-  const bool byProgram = GetKeyState(VK_CONTROL) < 0;
+  // With Ctrl held at the press, the line names the row's program instead of its title.
   const std::optional<std::u16string> after =
-      HideListAfterDoubleClick(before, listedWindows_, pressedIndex_, byProgram);
+      HideListAfterDoubleClick(before, listedWindows_, pressedIndex_, pressedWithCtrl_);
   if (!after) return;
   // Inserted at the end rather than replacing the text, so that the editor keeps its undo
   // and shows the new line.

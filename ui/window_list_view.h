@@ -60,8 +60,11 @@ class WindowListView {
   // Tooltip for the row under the pointer; true when there is one (the status text is
   // then the list's).
   bool MouseMove(POINT clientPoint);
-  // Every press on the list, with any button.
-  void MouseDown(POINT clientPoint) { pressedIndex_ = RowAt(clientPoint); }
+  // Every press on the list, with any button; ctrl: Ctrl was held at the press.
+  void MouseDown(POINT clientPoint, bool ctrl) {
+    pressedIndex_ = RowAt(clientPoint);
+    pressedWithCtrl_ = ctrl;
+  }
   void DblClick();
   // Messages of the list box itself (painting); handled is set when it took the message.
   LRESULT ListMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
@@ -97,6 +100,7 @@ class WindowListView {
   std::vector<WindowRow> listedWindows_;  // with each row's title
   int lastHintIndex_ = -1;                // LastHintIndex
   int pressedIndex_ = -1;                 // PressedIndex
+  bool pressedWithCtrl_ = false;
   std::wstring hintText_;
 };
 

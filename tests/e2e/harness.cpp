@@ -133,13 +133,14 @@ Velmora::~Velmora() {
   }
 }
 
-bool Velmora::Start(int showCommand, bool waitForTitle) {
+bool Velmora::Start(int showCommand, bool waitForTitle, const std::string& arguments) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = static_cast<WORD>(showCommand);
   PROCESS_INFORMATION pi{};
   std::string command = "\"" + (program_.empty() ? VelmoraPath() : program_) + "\"";
+  if (!arguments.empty()) command += " " + arguments;
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       workingFolder_.empty() ? nullptr : workingFolder_.c_str(), &si, &pi))
     return false;
@@ -284,7 +285,105 @@ std::string Velmora::ErrorBoxText(HWND box) const { return Text(GetDlgItem(box, 
 
 void Velmora::Dismiss(HWND box) const { PostMessageA(box, WM_COMMAND, IDOK, 0); }
 
+bool RunVelmora(const std::string& arguments, RunResult& result, int timeoutMs) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return false;
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = si.hStdError = writeEnd;
+  si.hStdInput = nullptr;
+  PROCESS_INFORMATION pi{};
+  std::string command = "\"" + VelmoraPath() + "\" " + arguments;
+  const bool started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &si, &pi);
+  CloseHandle(writeEnd);
+  if (!started) {
+    CloseHandle(readEnd);
+    return false;
+  }
+  CloseHandle(pi.hThread);
+  // The output is read while the program runs, so that a full pipe never holds it up, and
+  // without blocking, so that a handle to the pipe held elsewhere cannot hold up the test.
+  auto drain = [&] {
+    DWORD available = 0;
+    char buffer[4096];
+    while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+      DWORD got = 0;
+      if (!ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+      result.output.append(buffer, got);
+    }
+  };
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+  bool ended = false;
+  while (!(ended = WaitForSingleObject(pi.hProcess, 10) == WAIT_OBJECT_0) && GetTickCount64() < end)
+    drain();
+  if (!ended) TerminateProcess(pi.hProcess, 99);
+  drain();
+  GetExitCodeProcess(pi.hProcess, &result.exitCode);
+  CloseHandle(pi.hProcess);
+  CloseHandle(readEnd);
+  return ended;
+}
+
 // ---- target windows ------------------------------------------------------------------------
+
+namespace {
+std::string TargetProgram() {
+  return VelmoraPath().substr(0, VelmoraPath().find_last_of('\\') + 1) + "velmora_test_targets.exe";
+}
+
+struct OwnWindows {
+  DWORD pid;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectOwnWindow(HWND w, LPARAM data) {
+  auto* own = reinterpret_cast<OwnWindows*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  char cls[64] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  if (pid == own->pid && std::string(cls) == "VelmoraTestTarget") own->found.push_back(w);
+  return TRUE;
+}
+}  // namespace
+
+TargetProcess::TargetProcess(const std::string& programName, const std::vector<std::string>& titles) {
+  program_ = MakeTempFolder() + "\\" + programName;
+  if (!CopyFileA(TargetProgram().c_str(), program_.c_str(), FALSE)) return;
+  std::wstring command = L"\"" + std::wstring(program_.begin(), program_.end()) + L"\"";
+  for (const std::string& title : titles) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, title.data(), static_cast<int>(title.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, title.data(), static_cast<int>(title.size()), wide.data(), n);
+    command += L" \"" + wide + L"\"";
+  }
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi_))
+    return;
+  CloseHandle(pi_.hThread);
+  WaitFor([&] { return Windows().size() == titles.size(); });
+}
+
+TargetProcess::~TargetProcess() {
+  if (pi_.hProcess) {
+    TerminateProcess(pi_.hProcess, 0);
+    WaitForSingleObject(pi_.hProcess, 10000);
+    CloseHandle(pi_.hProcess);
+  }
+  DeleteFileA(program_.c_str());
+}
+
+std::vector<HWND> TargetProcess::Windows() const {
+  OwnWindows own{pi_.dwProcessId, {}};
+  if (pi_.hProcess) EnumWindows(CollectOwnWindow, reinterpret_cast<LPARAM>(&own));
+  return own.found;
+}
 
 namespace {
 LRESULT CALLBACK TargetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -51,8 +51,10 @@ class Velmora {
   Velmora(const Velmora&) = delete;
   Velmora& operator=(const Velmora&) = delete;
   ~Velmora();
-  // Starts the program and waits until its options window bears the final title.
-  bool Start(int showCommand = SW_SHOWNORMAL, bool waitForTitle = true);
+  // Starts the program (with arguments, when given) and waits until its options window bears
+  // the final title.
+  bool Start(int showCommand = SW_SHOWNORMAL, bool waitForTitle = true,
+             const std::string& arguments = {});
   // Ends it as the tray menu's Exit does (WM_CLOSE to the controller); waits for the exit.
   bool Exit(DWORD* exitCode = nullptr);
   void Kill();
@@ -89,10 +91,32 @@ class Velmora {
   DWORD pid_ = 0;
 };
 
+// Runs velmora.exe with arguments and its standard output on a pipe, as a script would; waits
+// for it to end. False when it did not end within timeoutMs (it is then killed).
+struct RunResult {
+  DWORD exitCode = 0;
+  std::string output;
+};
+bool RunVelmora(const std::string& arguments, RunResult& result, int timeoutMs = 40000);
+
 // ---- target windows ------------------------------------------------------------------------
 
 // Top-level windows with chosen titles, owned by a thread of the test process with its
 // own message loop. Hung() stops that thread from pumping messages until Release().
+// Target windows in a process of their own, whose program file bears a chosen name: a copy
+// of the test's window program under that name, started with the titles (UTF-8).
+class TargetProcess {
+ public:
+  TargetProcess(const std::string& programName, const std::vector<std::string>& titles);
+  ~TargetProcess();
+  std::vector<HWND> Windows() const;
+  DWORD Pid() const { return pi_.dwProcessId; }
+
+ private:
+  PROCESS_INFORMATION pi_{};
+  std::string program_;
+};
+
 class Targets {
  public:
   explicit Targets(const std::vector<std::string>& titles, bool visible = true);

@@ -273,6 +273,34 @@ TEST_F(WindowList, DoubleClickOnARowAddsItsTitleAsTheLastHideListLine) {
 
 // A rebuild between the two presses of a double click takes the list back to its top, so
 // the row under the pointer changes: the title added is the one under the second press.
+// With Ctrl held, a double click adds the line that names the row's program, and rows of a
+// program named in the list are blue whatever their titles.
+TEST_F(WindowList, CtrlDoubleClickAddsTheRowsProgramAndProgramLinesColourItsRows) {
+  TargetProcess alpha("alpha-app.exe", {"Alpha window"});
+  StartShown();
+  ASSERT_TRUE(WaitFor([&] { return RowIndex("Alpha window") >= 0; }));
+  app.SetText(app.Control(kHideListEdit), "mail");
+  const POINT p = RowPoint(RowIndex("Alpha window"));
+  // Ctrl held at the press, in the program's own key state. Wine sends keyboard input to the
+  // window that has the X focus (a window of this test here), so the program's thread never
+  // sees an injected Ctrl; this thread shares its input state for the click instead.
+  const DWORD ui = GetWindowThreadProcessId(app.Options(), nullptr);
+  ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), ui, TRUE));
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = keys[VK_LCONTROL] = 0x80;
+  SetKeyboardState(keys);
+  MouseClick(p.x, p.y, false, /*twice=*/true);
+  const bool added =
+      WaitFor([&] { return app.HideListText() == "mail\r\nexe:alpha-app.exe"; }, 5000);
+  keys[VK_CONTROL] = keys[VK_LCONTROL] = 0;
+  SetKeyboardState(keys);
+  AttachThreadInput(GetCurrentThreadId(), ui, FALSE);
+  EXPECT_TRUE(added) << app.HideListText();
+  MovePointerAway();
+  EXPECT_TRUE(TitleColourIs("Alpha window", kBlue));
+}
+
 TEST_F(WindowList, RebuildBetweenThePressesAddsTheRowUnderTheSecondPress) {
   std::vector<std::string> titles;
   for (int i = 0; i < 16; ++i) titles.push_back("Row " + std::to_string(10 + i));

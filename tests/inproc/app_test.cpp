@@ -27,6 +27,10 @@ class FakeActions : public OptionsActions {
   void ShowAbout() override { calls.push_back("show About"); }
   void Exit() override { calls.push_back("exit"); }
   bool ShuttingDown() const override { return false; }
+  std::intptr_t RunCommand(Command command) override {
+    calls.push_back("command " + std::to_string(static_cast<int>(command)));
+    return 0;
+  }
 };
 
 class NoObserver : public EngineObserver {
