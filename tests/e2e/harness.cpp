@@ -241,7 +241,7 @@ HWND Velmora::AboutControl(int id) const { return GetDlgItem(About(), id); }
 
 // Text is read and written with the wide messages: the narrow ones come back as UTF-16
 // across processes under some systems.
-std::string Velmora::Text(HWND control) const {
+std::wstring Velmora::TextW(HWND control) const {
   if (!control) return {};
   DWORD_PTR length = 0;
   if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 5000, &length))
@@ -251,15 +251,18 @@ std::string Velmora::Text(HWND control) const {
   SendMessageTimeoutW(control, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(buffer.data()),
                       SMTO_NORMAL, 5000, &got);
   buffer.resize(got);
-  return Narrow(buffer);
+  return buffer;
 }
 
-void Velmora::SetText(HWND control, const std::string& text) const {
-  const std::wstring w = Wide(text);
+void Velmora::SetTextW(HWND control, const std::wstring& text) const {
   DWORD_PTR result = 0;
-  SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()), SMTO_NORMAL,
+  SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_NORMAL,
                       5000, &result);
 }
+
+std::string Velmora::Text(HWND control) const { return Narrow(TextW(control)); }
+
+void Velmora::SetText(HWND control, const std::string& text) const { SetTextW(control, Wide(text)); }
 
 void Velmora::Click(int id) const { PostMessageA(Control(id), BM_CLICK, 0, 0); }
 
@@ -560,8 +563,8 @@ void MouseClick(int x, int y, bool right, bool twice) {
 
 // ---- list boxes, the screen and object counts ----------------------------------------------
 
-std::vector<std::string> ListBoxRows(HWND list) {
-  std::vector<std::string> rows;
+std::vector<std::wstring> ListBoxRowsW(HWND list) {
+  std::vector<std::wstring> rows;
   DWORD_PTR count = 0;
   if (!SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_NORMAL, 5000, &count)) return rows;
   for (DWORD_PTR i = 0; i < count && static_cast<LONG_PTR>(count) != LB_ERR; ++i) {
@@ -573,8 +576,14 @@ std::vector<std::string> ListBoxRows(HWND list) {
     SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL,
                         5000, &got);
     text.resize(static_cast<LONG_PTR>(got) == LB_ERR ? 0 : got);
-    rows.push_back(Narrow(text));
+    rows.push_back(text);
   }
+  return rows;
+}
+
+std::vector<std::string> ListBoxRows(HWND list) {
+  std::vector<std::string> rows;
+  for (const std::wstring& row : ListBoxRowsW(list)) rows.push_back(Narrow(row));
   return rows;
 }
 

@@ -69,9 +69,11 @@ class Velmora {
   HWND Control(int id) const;
   HWND AboutControl(int id) const;
 
-  // Controls, read and driven across the process boundary.
+  // Controls, read and driven across the process boundary: in the ANSI code page, or wide.
   std::string Text(HWND control) const;
   void SetText(HWND control, const std::string& text) const;
+  std::wstring TextW(HWND control) const;
+  void SetTextW(HWND control, const std::wstring& text) const;
   void Click(int id) const;  // posted BM_CLICK, so a modal box it opens cannot block us
   void ClickAndWait(int id) const;
   std::string HideListText() const { return Text(Control(velmora::kHideListEdit)); }
@@ -165,6 +167,7 @@ void MouseClick(int x, int y, bool right = false, bool twice = false);
 // A list box's rows, read with the wide messages (the narrow LB_GETTEXT comes back as UTF-16
 // across processes under Wine).
 std::vector<std::string> ListBoxRows(HWND list);
+std::vector<std::wstring> ListBoxRowsW(HWND list);
 // Row index's rectangle in screen coordinates, for rows of one fixed height.
 RECT ListBoxRowOnScreen(HWND list, int index);
 

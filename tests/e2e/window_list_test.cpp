@@ -301,6 +301,28 @@ TEST_F(WindowList, CtrlDoubleClickAddsTheRowsProgramAndProgramLinesColourItsRows
   EXPECT_TRUE(TitleColourIs("Alpha window", kBlue));
 }
 
+// Any title is listed and added as it is, whatever the code page.
+TEST_F(WindowList, UnicodeTitlesAreListedAndAddedExactly) {
+  const std::wstring title = L"\u65E5\u672C\u8A9E \u2014 \U0001F600 \u041F\u043E\u0447\u0442\u0430";
+  char utf8[256] = {};
+  WideCharToMultiByte(CP_UTF8, 0, title.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
+  TargetProcess target("unicode-target.exe", {utf8});
+  StartShown();
+  int index = -1;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<std::wstring> rows = ListBoxRowsW(list);
+    const auto it = std::find(rows.begin(), rows.end(), title);
+    index = it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
+    return index >= 0;
+  }));
+  app.SetText(app.Control(kHideListEdit), "");
+  const POINT p = RowPoint(index);
+  MouseClick(p.x, p.y, false, /*twice=*/true);
+  EXPECT_TRUE(WaitFor([&] { return app.TextW(app.Control(kHideListEdit)) == title + L"\r\n"; },
+                      5000));
+  MovePointerAway();
+}
+
 TEST_F(WindowList, RebuildBetweenThePressesAddsTheRowUnderTheSecondPress) {
   std::vector<std::string> titles;
   for (int i = 0; i < 16; ++i) titles.push_back("Row " + std::to_string(10 + i));
