@@ -19,12 +19,11 @@ bool AllVisible(const std::vector<HWND>& windows, bool visible) {
 // The options window of any running Velmora, as the single-instance rule finds it.
 HWND RunningOptions() { return FindWindowA("TForm1", "Velmora 1.62"); }
 
-class CommandLine : public ::testing::Test {
+class CommandLine : public LaterStartTest {
  protected:
   void SetUp() override {
-    folder = MakeTempFolder();
-    PrepareLaterStart(folder);
-    WriteFileBytes(folder + "\\hidelist.txt", "mail");
+    LaterStartTest::SetUp();
+    WriteFileBytes(ListPath(), "mail");
   }
   void TearDown() override {
     // A Velmora the test started through a switch ends as a script would end it.
@@ -32,7 +31,7 @@ class CommandLine : public ::testing::Test {
       RunResult r;
       RunVelmora("/exit", r);
     }
-    DeleteSettings();
+    LaterStartTest::TearDown();
   }
   int Run(const std::string& arguments, std::string* output = nullptr) {
     RunResult r;
@@ -40,7 +39,6 @@ class CommandLine : public ::testing::Test {
     if (output) *output = r.output;
     return static_cast<int>(r.exitCode);
   }
-  std::string folder;
 };
 
 TEST_F(CommandLine, EachSwitchDrivesTheRunningVelmoraAndWaitsForIt) {
@@ -234,7 +232,7 @@ TEST_F(CommandLine, ProgramLinesHideExactlyThatProgramsWindows) {
   TargetProcess beta("beta-app.exe", {"Quarterly report", "Mail"});
   ASSERT_EQ(alpha.Windows().size(), 2u);
   ASSERT_EQ(beta.Windows().size(), 2u);
-  WriteFileBytes(folder + "\\hidelist.txt", "EXE: Alpha-App.exe \r\n");
+  WriteFileBytes(ListPath(), "EXE: Alpha-App.exe \r\n");
   Velmora app;
   ASSERT_TRUE(app.Start());
   EXPECT_EQ(Run("/hide"), 0);

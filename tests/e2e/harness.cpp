@@ -278,6 +278,16 @@ void Velmora::Sync() const {
   SendMessageTimeoutA(Options(), WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
 }
 
+std::string Velmora::ClickForError(int id) const {
+  Click(id);
+  HWND box = nullptr;
+  if (!WaitFor([&] { return (box = ErrorBox()) != nullptr; })) return {};
+  const std::string text = ErrorBoxText(box);
+  Dismiss(box);
+  WaitFor([&] { return ErrorBox() == nullptr; });
+  return text;
+}
+
 HWND Velmora::ErrorBox() const {
   // Found only once its text is there: the box is created before its controls are filled.
   HWND box = FindTopLevel(pid_, "#32770");

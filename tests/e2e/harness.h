@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,6 +80,10 @@ class Velmora {
   void ClickAndWait(int id) const;
   std::string HideListText() const { return Text(Control(velmora::kHideListEdit)); }
 
+  // Clicks the control and waits for the error box it brings up; returns the box's text
+  // (empty when none came) and closes it.
+  std::string ClickForError(int id) const;
+
   // A message box (#32770) of the program, and its text; null when none.
   HWND ErrorBox() const;
   std::string ErrorBoxText(HWND box) const;
@@ -100,6 +106,20 @@ struct RunResult {
   std::string output;
 };
 bool RunVelmora(const std::string& arguments, RunResult& result, int timeoutMs = 40000);
+
+// ---- fixtures ------------------------------------------------------------------------------
+
+// A later start (not the first) with its own folder as "Path"; the settings go at the end.
+class LaterStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = MakeTempFolder();
+    PrepareLaterStart(folder);
+  }
+  void TearDown() override { DeleteSettings(); }
+  std::string ListPath() const { return folder + "\\hidelist.txt"; }
+  std::string folder;
+};
 
 // ---- target windows ------------------------------------------------------------------------
 

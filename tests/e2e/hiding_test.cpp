@@ -9,17 +9,7 @@ using namespace velmora;
 
 namespace {
 
-class Hiding : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder = MakeTempFolder();
-    PrepareLaterStart(folder);
-  }
-  void TearDown() override { DeleteSettings(); }
-
-  std::string ListPath() const { return folder + "\\hidelist.txt"; }
-  std::string folder;
-};
+class Hiding : public LaterStartTest {};
 
 TEST_F(Hiding, SecondStartRaisesTheRunningInstanceAndExitsWithZero) {
   Velmora first;
@@ -154,13 +144,8 @@ TEST_F(Hiding, SaveIntoAMissingFolderReportsTheFullPath) {
   Velmora app;
   ASSERT_TRUE(app.Start());
   app.SetText(app.Control(kHideListEdit), "x");
-  app.Click(kSaveButton);
-  HWND box = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (box = app.ErrorBox()) != nullptr; }));
-  const std::string text = app.ErrorBoxText(box);
+  const std::string text = app.ClickForError(kSaveButton);
   EXPECT_EQ(text.rfind("Cannot create file \"" + missing + "\\hidelist.txt\". ", 0), 0u) << text;
-  app.Dismiss(box);
-  EXPECT_TRUE(WaitFor([&] { return app.ErrorBox() == nullptr; }));
 }
 
 // Without "Path" the list lives beside the program, and a message about it names the file by
@@ -180,13 +165,9 @@ TEST_F(Hiding, WithoutPathTheListLivesBesideTheProgramAndItsErrorsNameTheFullPat
 
     HANDLE lock = CreateFileA(beside.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-    app.Click(kSaveButton);
-    HWND box = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (box = app.ErrorBox()) != nullptr; }));
-    const std::string text = app.ErrorBoxText(box);
+    const std::string text = app.ClickForError(kSaveButton);
     ASSERT_EQ(beside[1], ':');
     EXPECT_EQ(text.rfind("Cannot create file \"" + beside + "\". ", 0), 0u) << text;
-    app.Dismiss(box);
     CloseHandle(lock);
     EXPECT_EQ(ReadFileBytes(beside), "beside\r\n");
   }
@@ -204,14 +185,10 @@ TEST_F(Hiding, AVeryLongPathIsShortenedInTheMessage) {
   Velmora app;
   ASSERT_TRUE(app.Start());
   app.SetText(app.Control(kHideListEdit), "x");
-  app.Click(kSaveButton);
-  HWND box = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (box = app.ErrorBox()) != nullptr; }));
-  const std::string text = app.ErrorBoxText(box);
+  const std::string text = app.ClickForError(kSaveButton);
   EXPECT_EQ(text.rfind("Cannot create file \"" + folder, 0), 0u) << text;
   EXPECT_NE(text.find("hidelist.txt\". "), std::string::npos) << text;
   EXPECT_LT(text.size(), 500u);
-  app.Dismiss(box);
 }
 
 TEST_F(Hiding, HungMatchingWindowDoesNotBlockTheToggle) {

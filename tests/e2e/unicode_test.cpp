@@ -39,16 +39,7 @@ const std::wstring kGrin = L"Chat \U0001F601";
 const std::wstring kQuestions = L"What??? - Mail";
 const std::wstring kChinese = L"\u4E2D\u6587\u90AE\u4EF6";
 
-class Unicode : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder = MakeTempFolder();
-    PrepareLaterStart(folder);
-  }
-  void TearDown() override { DeleteSettings(); }
-  std::string ListPath() const { return folder + "\\hidelist.txt"; }
-  std::string folder;
-};
+class Unicode : public LaterStartTest {};
 
 // A line typed in any script hides exactly the windows whose titles hold it: no character
 // stands in for another, and "???" is three question marks.
