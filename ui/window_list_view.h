@@ -37,12 +37,12 @@ class WindowListView {
   void Attach(HWND form, HWND list, HWND editor, HFONT font, HIMAGELIST programImages,
               HWND applicationWindow);
 
-  // ScratchIcon and ScratchBitmap live from the program's start to the very end of its
-  // shutdown; rows are drawn without them before and after.
+  // The scratch bitmap lives from the program's start to the very end of its shutdown; rows
+  // are drawn without their icons before and after.
   void CreateScratchObjects();
   void FreeScratchObjects();
 
-  // Clears the list box, then RefreshWindowList, then repaints at once.
+  // Brings the rows to the current windows, then repaints at once.
   void Rebuild();
   // After a hide or restore: asks for a rebuild from the message loop; several requests make
   // one rebuild.
@@ -63,11 +63,14 @@ class WindowListView {
   // Every press on the list, with any button.
   void MouseDown(POINT clientPoint) { pressedIndex_ = RowAt(clientPoint); }
   void DblClick();
-  // Messages of the list box itself (painting); handled is set when it took the message.
+  // Messages of the list box itself (painting, the windows' answers with their icons);
+  // handled is set when it took the message.
   LRESULT ListMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
 
  private:
-  void RefreshWindowList();
+  void UpdateRows();
+  std::vector<WindowRow> CurrentRows();
+  void IconAnswered(HWND window, IconHandle icon);
   void DrawRow(HDC dc, int index, const RECT& rect);
   void PaintDoubleBuffered();
   void NoteToggledWindows();
@@ -83,8 +86,8 @@ class WindowListView {
   HIMAGELIST programImages_ = nullptr;
   HWND applicationWindow_ = nullptr;
   win::UniqueWindow tooltip_;
-  win::UniqueImageList rowIcons_;  // one icon per row
-  std::unique_ptr<ScratchIcon> scratchIcon_;
+  win::UniqueImageList rowIcons_;  // the rows' icons, kept by iconCache_
+  WindowIconCache iconCache_;
   std::unique_ptr<ScratchBitmap> scratchBitmap_;
   bool doubleBuffered_ = false;
   bool stale_ = false;  // a rebuild was asked for while the window was hidden
@@ -94,7 +97,11 @@ class WindowListView {
   std::vector<WindowHandle> toggledWindows_;
   bool toggledToHidden_ = false;
   std::vector<WindowHandle> lastHiddenSet_;
-  std::vector<WindowRow> listedWindows_;  // with each row's title
+  std::vector<WindowRow> listedWindows_;  // the list box's rows, in its order
+#ifdef VELMORA_INSTRUMENT
+  LARGE_INTEGER rebuildStart_{};
+  std::size_t answersAwaited_ = 0;  // icon answers the last rebuild still waits for
+#endif
   int lastHintIndex_ = -1;                // LastHintIndex
   int pressedIndex_ = -1;                 // PressedIndex
   std::wstring hintText_;
