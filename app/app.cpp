@@ -168,7 +168,10 @@ bool hidesStarted = false;
 
 void App::HiddenStateChanged(bool hidden) {
 #ifdef VELMORA_INSTRUMENT
-  if (hidesStarted) AppendFigure("hides", MicrosecondsSince(hidesStart));
+  if (hidesStarted) {
+    AppendFigure("hides", MicrosecondsSince(hidesStart));
+    VELMORA_MARK("hides-issued-at");
+  }
   hidesStarted = false;
 #endif
   VELMORA_TIMED_STEP(timing, "state");

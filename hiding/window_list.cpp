@@ -8,7 +8,8 @@
 namespace velmora {
 
 std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsWindow,
-                                         const std::function<bool(WindowHandle)>& isInHiddenSet) {
+                                         const std::function<bool(WindowHandle)>& isInHiddenSet,
+                                         const WindowIconCache* known) {
   std::vector<WindowRow> rows;
   std::unordered_map<std::uint32_t, std::optional<std::u16string>> programs;
   for (WindowHandle w = desktop.FirstTopLevel(); w != 0; w = desktop.NextTopLevel(w)) {
@@ -19,6 +20,12 @@ std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsW
     WindowRow row;
     row.window = w;
     row.title = std::move(title);
+    if (const WindowIconCache::KnownWindow* before = known ? known->Known(w) : nullptr) {
+      row.processId = before->processId;
+      row.program = before->program;
+      rows.push_back(std::move(row));
+      continue;
+    }
     row.processId = desktop.WindowProcessId(w);
     if (row.processId != 0) {
       auto [it, added] = programs.try_emplace(row.processId);
@@ -97,7 +104,7 @@ void WindowIconCache::Update(std::vector<WindowRow>& rows, WindowIconSource& ico
     if (listed.count(it->first)) {
       ++it;
     } else {
-      FreeImage(it->second.image);
+      FreeImage(it->second.row.image);
       it = entries_.erase(it);
     }
   }
@@ -105,16 +112,17 @@ void WindowIconCache::Update(std::vector<WindowRow>& rows, WindowIconSource& ico
   for (WindowRow& row : rows) {
     auto [it, added] = entries_.try_emplace(row.window);
     Entry& entry = it->second;
-    if (!added && entry.processId == row.processId && entry.image >= 0) {
-      row.image = entry.image;
+    if (!added && entry.row.processId == row.processId && entry.row.image >= 0) {
+      entry.row.program = row.program;
+      row.image = entry.row.image;
       continue;
     }
     // New, or the handle now names a window of another process: its icon is looked up.
-    const int wanted = entry.image >= 0 ? entry.image : TakeFreeImage();
+    const int wanted = entry.row.image >= 0 ? entry.row.image : TakeFreeImage();
     const WindowImage made = PutWindowIcon(icons, row.window, wanted);
     if (made.image != wanted) FreeImage(wanted);
     // The program's own window shows the program's icon, whatever it answers.
-    entry = Entry{made.image, row.processId, made.windowIcon,
+    entry = Entry{{row.processId, row.program, made.image}, made.windowIcon,
                   !icons.IsApplicationWindow(row.window), false, updates_};
     imageCount_ = std::max(imageCount_, made.image + 1);
     row.image = made.image;
@@ -131,14 +139,35 @@ void WindowIconCache::Update(std::vector<WindowRow>& rows, WindowIconSource& ico
   TakeLateAnswers(icons);
 }
 
-void WindowIconCache::Confirm(WindowHandle window, WindowIconSource& icons) {
+bool WindowIconCache::Confirm(WindowHandle window, Desktop& desktop, WindowIconSource& icons) {
   const auto it = entries_.find(window);
-  if (it == entries_.end()) return;
+  if (it == entries_.end()) return false;
   Entry& entry = it->second;
-  if (!entry.asksWindow || entry.awaiting || entry.confirmed == updates_) return;
+  if (entry.confirmed == updates_) return false;
   entry.confirmed = updates_;
+  const std::uint32_t owner = desktop.WindowProcessId(window);
+  if (owner != entry.row.processId) {
+    busy_ = true;
+    const WindowImage made = PutWindowIcon(icons, window, entry.row.image);
+    const int image = made.image >= 0 ? made.image : entry.row.image;
+    std::optional<std::u16string> program;
+    if (owner != 0) program = desktop.ProgramPath(owner);
+    entry = Entry{{owner, std::move(program), image}, made.windowIcon,
+                  !icons.IsApplicationWindow(window), false, updates_};
+    imageCount_ = std::max(imageCount_, image + 1);
+    busy_ = false;
+    TakeLateAnswers(icons);
+    return true;
+  }
+  if (!entry.asksWindow || entry.awaiting) return false;
   entry.awaiting = true;  // before the request: a window of this thread answers inside it
   icons.RequestWindowSmallIcon(window);
+  return false;
+}
+
+const WindowIconCache::KnownWindow* WindowIconCache::Known(WindowHandle window) const {
+  const auto it = entries_.find(window);
+  return it == entries_.end() ? nullptr : &it->second.row;
 }
 
 bool WindowIconCache::IconAnswered(WindowHandle window, IconHandle icon, WindowIconSource& icons) {
@@ -158,7 +187,7 @@ bool WindowIconCache::TakeAnswer(WindowHandle window, IconHandle icon, WindowIco
   Entry& entry = it->second;
   entry.awaiting = false;
   if (!entry.asksWindow || icon == entry.windowIcon) return false;
-  const WindowImage made = PutWindowIcon(icons, window, entry.image);
+  const WindowImage made = PutWindowIcon(icons, window, entry.row.image);
   entry.windowIcon = made.windowIcon;
   return true;
 }
@@ -182,7 +211,7 @@ std::size_t WindowIconCache::AwaitedAnswers() const {
 std::vector<WindowRow> RefreshWindowList(Desktop& desktop, WindowHandle optionsWindow,
                                          const std::function<bool(WindowHandle)>& isInHiddenSet,
                                          WindowIconSource& icons, WindowIconCache& cache) {
-  std::vector<WindowRow> rows = CollectWindowRows(desktop, optionsWindow, isInHiddenSet);
+  std::vector<WindowRow> rows = CollectWindowRows(desktop, optionsWindow, isInHiddenSet, &cache);
   cache.Update(rows, icons);
   return rows;
 }

@@ -25,10 +25,15 @@ struct WindowRow {
   int image = -1;                          // its icon in the rows' image list; -1: none
 };
 
+class WindowIconCache;
+
 // The rows, in one pass over the top-level windows in z-order: titles, owners and programs.
-// Images are left at -1 (see WindowIconCache).
+// A window that known (the icon cache) holds keeps the owner and program it had, unasked: a
+// handle names one window for that window's whole life, and a handle given to a new window
+// meanwhile is caught when its row is drawn (WindowIconCache::Confirm). Images are left at -1.
 std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsWindow,
-                                         const std::function<bool(WindowHandle)>& isInHiddenSet);
+                                         const std::function<bool(WindowHandle)>& isInHiddenSet,
+                                         const WindowIconCache* known = nullptr);
 
 // An icon handle; 0 is none. Handles are passed on and destroyed, never interpreted.
 using IconHandle = std::uintptr_t;
@@ -96,23 +101,31 @@ class WindowIconCache {
   // new window takes a freed image before the image list grows; freed images at the end of the
   // list are dropped.
   void Update(std::vector<WindowRow>& rows, WindowIconSource& icons);
-  // The window's row is about to be drawn: a window whose image was kept by the last Update
-  // is asked for its small icon, unless it was asked since that Update or its last answer is
-  // still awaited.
-  void Confirm(WindowHandle window, WindowIconSource& icons);
+  // The window's row is about to be drawn. Once per Update, a window whose image that Update
+  // kept is asked for its owner, and for its small icon without waiting (unless its last answer
+  // is still awaited). When the owner is another process now (the handle was given to a new
+  // window since the window was looked up), its program and icon are looked up again at once:
+  // true then, and the row takes them from Known.
+  bool Confirm(WindowHandle window, Desktop& desktop, WindowIconSource& icons);
   // A window's answer with its small icon. When it differs from the one its image was made
   // from, the image is made again. An answer that comes while the cache is at work (from
   // inside Update, or from inside the look-ups of another answer) is kept and taken once that
   // work is done. True when an image was made again, this answer's or a kept one's.
   bool IconAnswered(WindowHandle window, IconHandle icon, WindowIconSource& icons);
 
+  // What a row of a known window takes from the cache; nullptr for a window not known.
+  struct KnownWindow {
+    std::uint32_t processId = 0;
+    std::optional<std::u16string> program;
+    int image = -1;
+  };
+  const KnownWindow* Known(WindowHandle window) const;
   int ImageCount() const { return imageCount_; }
   std::size_t AwaitedAnswers() const;
 
  private:
   struct Entry {
-    int image = -1;
-    std::uint32_t processId = 0;
+    KnownWindow row;
     IconHandle windowIcon = 0;
     bool asksWindow = false;     // whether the window's answer can change its image
     bool awaiting = false;       // asked, not answered yet

@@ -141,7 +141,7 @@ std::vector<WindowRow> WindowListView::CurrentRows() {
   std::vector<WindowRow> rows;
   {
     VELMORA_TIMED_STEP(timing, "rebuild-rows");
-    rows = CollectWindowRows(desktop_, FromHwnd(form_), listed);
+    rows = CollectWindowRows(desktop_, FromHwnd(form_), listed, &iconCache_);
   }
   {
     VELMORA_TIMED_STEP(timing, "rebuild-icons");
@@ -206,11 +206,18 @@ void WindowListView::DrawItem(const DRAWITEMSTRUCT& item) {
 // Draws one row. Every row is drawn through the long-lived scratch bitmap, so painting makes
 // no GDI object of its own.
 void WindowListView::DrawRow(HDC dc, int index, const RECT& r) {
-  const WindowRow& row = listedWindows_[static_cast<std::size_t>(index)];
-  // The row's window is asked whether its icon is still the one its image shows; the image is
-  // made again, and the row drawn again, when the answer comes and says otherwise.
+  WindowRow& row = listedWindows_[static_cast<std::size_t>(index)];
+  // The row's window is asked for its owner, and whether its icon is still the one its image
+  // shows; the image is made again, and the row drawn again, when the answer comes and says
+  // otherwise. A window that another process owns now is a new window under an old handle.
   Win32WindowIcons icons(programImages_, rowIcons_.get(), applicationWindow_, list_);
-  iconCache_.Confirm(row.window, icons);
+  if (iconCache_.Confirm(row.window, desktop_, icons)) {
+    if (const WindowIconCache::KnownWindow* now = iconCache_.Known(row.window)) {
+      row.processId = now->processId;
+      row.program = now->program;
+      row.image = now->image;
+    }
+  }
 
   // The image is drawn straight from the image list onto white, as its icon would be: no
   // icon is made for it.

@@ -112,8 +112,10 @@ bool AllVisible(const std::vector<HWND>& windows, bool visible) {
 
 // Presses Shift + F12 and returns the milliseconds from the F12 key-down until every
 // window is in the wanted state. Shift is down, and the program idle, before the clock starts.
+// keyAtUs, when given, receives the moment of the F12 key-down on the performance counter,
+// in microseconds, which the programs' own marks share.
 double TimedToggle(const std::vector<HWND>& windows, bool hide, const Velmora* app,
-                   int timeoutMs = 10000) {
+                   int timeoutMs = 10000, double* keyAtUs = nullptr) {
   auto key = [](WORD vk, bool up) {
     INPUT in{};
     in.type = INPUT_KEYBOARD;
@@ -127,8 +129,14 @@ double TimedToggle(const std::vector<HWND>& windows, bool hide, const Velmora* a
   if (app) app->Sync();
   Settle(60);
   const double start = NowMs();
+  if (keyAtUs) *keyAtUs = start * 1000;
   key(VK_F12, false);
-  const bool done = WaitFor([&] { return AllVisible(windows, !hide); }, timeoutMs);
+  // The windows change in the order they were asked to, so the last one is watched until it
+  // has changed, and only then all of them: a poll of every window would load the system
+  // while it works.
+  const bool done = WaitFor([&] {
+    return (IsWindowVisible(windows.back()) != FALSE) == !hide && AllVisible(windows, !hide);
+  }, timeoutMs);
   const double elapsed = NowMs() - start;
   key(VK_F12, true);
   key(VK_SHIFT, true);
@@ -376,7 +384,7 @@ int main(int argc, char** argv) {
     // The reference and Velmora take turns, in blocks, so that a change in the machine's load
     // (it has two cores, shared) reaches both alike; only one of them hooks the keyboard at a
     // time.
-    std::vector<double> refHide, refRestore, hide, restore;
+    std::vector<double> refHide, refRestore, hide, restore, refHideKeys, hideKeys;
     std::map<std::string, std::vector<double>> referenceTimings, toggles;
     auto append = [](std::map<std::string, std::vector<double>>& to,
                      const std::map<std::string, std::vector<double>>& from) {
@@ -396,7 +404,7 @@ int main(int argc, char** argv) {
         Settle(300);
         TakeTimings(timing);
         for (int i = 0; i < runs; ++i) {
-          refHide.push_back(TimedToggle(matching, true, nullptr));
+          refHide.push_back(TimedToggle(matching, true, nullptr, 10000, &refHideKeys.emplace_back()));
           refRestore.push_back(TimedToggle(matching, false, nullptr));
         }
         Settle(100);
@@ -410,7 +418,7 @@ int main(int argc, char** argv) {
       app.Sync();
       TakeTimings(timing);
       for (int i = 0; i < runs; ++i) {
-        hide.push_back(TimedToggle(matching, true, &app));
+        hide.push_back(TimedToggle(matching, true, &app, 10000, &hideKeys.emplace_back()));
         restore.push_back(TimedToggle(matching, false, &app));
       }
       app.Sync();
@@ -497,6 +505,27 @@ int main(int argc, char** argv) {
     Record("step.record.file", "    of which: the file", "us", toggles["record-file"]);
     Record("step.hides", "  of which: the 100 hide requests", "us", toggles["hides"]);
     Record("step.state", "  of which: captions and tray request", "us", toggles["state"]);
+    // The hide's time line, from the key press: the callback starts, the hides have been
+    // issued, and the last window is hidden (the figure above).
+    auto since = [](const std::vector<double>& at, const std::vector<double>& keys) {
+      std::vector<double> ms;
+      for (std::size_t i = 0; i < at.size() && i < keys.size(); ++i)
+        ms.push_back((at[i] - keys[i]) / 1000);
+      return ms;
+    };
+    Record("line.callback.minimal", "Key press to the hide's callback, minimal reference hider",
+           "ms", since(referenceTimings["reference-hide-at"], refHideKeys), nullptr,
+           "minimal hider");
+    std::vector<double> hideCallbacksAt;  // the hot key's callbacks alternate: hide, restore
+    for (std::size_t i = 0; i < toggles["hook-hotkey-at"].size(); i += 2)
+      hideCallbacksAt.push_back(toggles["hook-hotkey-at"][i]);
+    Record("line.callback", "Key press to the hide's callback", "ms",
+           since(hideCallbacksAt, hideKeys), "line.callback.minimal");
+    Record("line.issued.minimal", "Key press to the last hide issued, minimal reference hider",
+           "ms", since(referenceTimings["reference-hides-issued-at"], refHideKeys), nullptr,
+           "minimal hider");
+    Record("line.issued", "Key press to the last hide issued", "ms",
+           since(toggles["hides-issued-at"], hideKeys), "line.issued.minimal");
     Record("hook.restore.minimal", "Hook callback during the restore, minimal reference hider",
            "us", referenceTimings["reference-restore"], nullptr, "minimal hider");
     Record("hook.restore", "Hook callback during that restore", "us", toggles["hook-restore"],

@@ -80,11 +80,14 @@ class StepTiming {
 #define VELMORA_TIMED_STEP(var, name) ::velmora::StepTiming var(name)
 #define VELMORA_RENAME_STEP(var, name) var.Rename(name)
 #define VELMORA_COUNT(name, value) ::velmora::AppendFigure(name, static_cast<double>(value))
+// Notes the moment, as microseconds of the performance counter, which all processes share.
+#define VELMORA_MARK(name) ::velmora::AppendFigure(name, ::velmora::MicrosecondsSince(LARGE_INTEGER{}))
 
 #else
 
 #define VELMORA_TIMED_STEP(var, name) ((void)0)
 #define VELMORA_RENAME_STEP(var, name) ((void)0)
 #define VELMORA_COUNT(name, value) ((void)0)
+#define VELMORA_MARK(name) ((void)0)
 
 #endif

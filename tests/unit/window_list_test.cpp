@@ -296,13 +296,24 @@ struct KeptList {
   void Refresh() {
     icons.iconsAsked.clear();
     icons.iconsRequested.clear();
+    desktop.processIdQueries.clear();
+    desktop.programQueries.clear();
     rows = RefreshWindowList(desktop, 0, [](WindowHandle) { return false; }, icons, cache);
     EXPECT_EQ(static_cast<int>(icons.imageList.size()), cache.ImageCount());
     EXPECT_TRUE(icons.made.empty());
   }
-  // Every row drawn, as a paint of the whole list draws them.
+  // Every row drawn, as a paint of the whole list draws them; a row whose window has another
+  // owner now takes it, as the list's rows do.
   void DrawAll() {
-    for (const WindowRow& row : rows) cache.Confirm(row.window, icons);
+    for (WindowRow& row : rows) {
+      if (cache.Confirm(row.window, desktop, icons)) {
+        const WindowIconCache::KnownWindow* now = cache.Known(row.window);
+        ASSERT_NE(now, nullptr);
+        row.processId = now->processId;
+        row.program = now->program;
+        row.image = now->image;
+      }
+    }
   }
   // The label of the icon a row shows.
   std::string IconOf(WindowHandle w) const {
@@ -346,20 +357,30 @@ TEST(WindowIconCache, LooksUpIconsOnlyForNewWindowsAndWindowsWhoseIconOrOwnerCha
   EXPECT_FALSE(list.cache.IconAnswered(2, list.icons.HandleOf(2), list.icons));
   EXPECT_FALSE(list.cache.IconAnswered(99, 5, list.icons)) << "an answer of no listed window";
 
-  // Window 3 has not answered yet, so it is not asked again.
+  // Window 3 has not answered yet, so it is not asked again. The owners of known windows are
+  // asked only when their rows are drawn, and their programs not at all.
+  list.desktop.programs = {{7, "C:\\Tools\\term.exe"}, {8, "C:\\Other\\other.exe"}};
   list.Refresh();
+  EXPECT_TRUE(list.desktop.processIdQueries.empty());
+  EXPECT_TRUE(list.desktop.programQueries.empty());
+  list.DrawAll();
   list.DrawAll();
   EXPECT_TRUE(list.icons.iconsAsked.empty());
   EXPECT_EQ(list.icons.iconsRequested, (std::vector<WindowHandle>{1, 2, 4}));
+  EXPECT_EQ(list.desktop.processIdQueries, (std::map<unsigned, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}}));
 
   // A handle that now names a window of another process gets that window's icon, in its old
-  // image.
+  // image, and its row the new owner, when the row is drawn.
   const int terminalImage = list.rows[2].image;
   list.desktop.Find(3)->processId = 8;
   list.icons.windowIcons[3] = "window 3 of process 8";
   list.Refresh();
+  EXPECT_TRUE(list.icons.iconsAsked.empty());
+  list.DrawAll();
   EXPECT_EQ(list.icons.iconsAsked, std::vector<WindowHandle>{3});
   EXPECT_EQ(list.rows[2].image, terminalImage);
+  EXPECT_EQ(list.rows[2].processId, 8u);
+  EXPECT_EQ(list.rows[2].program, std::optional<std::u16string>(u"C:\\Other\\other.exe"));
   EXPECT_EQ(list.IconOf(3), "window 3 of process 8");
 }
 
