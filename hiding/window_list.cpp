@@ -48,12 +48,15 @@ struct ChosenIcon {
   IconHandle windowIcon = 0;
 };
 
-ChosenIcon ChooseWindowIcon(WindowIconSource& icons, WindowHandle window) {
+// answered is the window's small icon when the window has just given it; it is asked
+// otherwise.
+ChosenIcon ChooseWindowIcon(WindowIconSource& icons, WindowHandle window,
+                            const IconHandle* answered) {
   // The program's own taskbar window shows the program's icon whatever the look-ups would
   // find, so none is made for it.
   if (icons.IsApplicationWindow(window)) return {icons.CopyOfProgramImage(kProgramIconImage), true};
 
-  if (IconHandle own = icons.WindowSmallIcon(window)) return {own, false, own};
+  if (IconHandle own = answered ? *answered : icons.WindowSmallIcon(window)) return {own, false, own};
 
   // The window's file is looked up only when the shell must be asked for its icon.
   std::string path = icons.InstanceModuleFileName(window);
@@ -67,8 +70,9 @@ ChosenIcon ChooseWindowIcon(WindowIconSource& icons, WindowHandle window) {
 
 }  // namespace
 
-WindowImage PutWindowIcon(WindowIconSource& icons, WindowHandle window, int image) {
-  const ChosenIcon chosen = ChooseWindowIcon(icons, window);
+WindowImage PutWindowIcon(WindowIconSource& icons, WindowHandle window, int image,
+                          const IconHandle* answered) {
+  const ChosenIcon chosen = ChooseWindowIcon(icons, window, answered);
   int put = chosen.icon != 0 ? icons.PutIcon(image, chosen.icon) : -1;
   if (chosen.madeForRow && chosen.icon != 0) icons.DestroyIcon(chosen.icon);
   // A window may hand out a handle that is gone by the time it is copied. The row still
@@ -187,7 +191,8 @@ bool WindowIconCache::TakeAnswer(WindowHandle window, IconHandle icon, WindowIco
   Entry& entry = it->second;
   entry.awaiting = false;
   if (!entry.asksWindow || icon == entry.windowIcon) return false;
-  const WindowImage made = PutWindowIcon(icons, window, entry.row.image);
+  // Made from the answer itself: asked again, a window that answers late would never match.
+  const WindowImage made = PutWindowIcon(icons, window, entry.row.image, &icon);
   entry.windowIcon = made.windowIcon;
   return true;
 }

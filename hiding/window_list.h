@@ -84,8 +84,10 @@ struct WindowImage {
 };
 
 // Puts the window's icon into the image list, in place of image or at the end when image is
-// -1, and destroys every icon handle made for it.
-WindowImage PutWindowIcon(WindowIconSource& icons, WindowHandle window, int image);
+// -1, and destroys every icon handle made for it. answered, when given, is the small icon the
+// window has just answered with, which is then not asked for again.
+WindowImage PutWindowIcon(WindowIconSource& icons, WindowHandle window, int image,
+                          const IconHandle* answered = nullptr);
 
 // The rows' icons, kept from one rebuild to the next by window: each window's image in the
 // image list, and what the image was made from (the owner process, and the small icon the

@@ -1,5 +1,6 @@
-// The window list's long-lived drawing object: ScratchBitmap, a bitmap with a memory DC of its
-// own, so that drawing many small images makes no GDI object per image.
+// The window list's long-lived drawing objects: ScratchIcon, an icon that owns the handle it
+// holds (a new one destroys the one before), and ScratchBitmap, a bitmap with a memory DC of
+// its own, so that drawing many small images makes no GDI object per image.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +10,8 @@
 #include "platform/win32/handles.h"
 
 namespace velmora {
+
+using ScratchIcon = win::UniqueIcon;
 
 class ScratchBitmap {
  public:

@@ -45,11 +45,15 @@ void WindowListView::Attach(HWND form, HWND list, HWND editor, HFONT font,
 }
 
 void WindowListView::CreateScratchObjects() {
-  if (scratchBitmap_) return;
+  if (scratchIcon_) return;
+  scratchIcon_ = std::make_unique<ScratchIcon>();
   scratchBitmap_ = std::make_unique<ScratchBitmap>();
 }
 
-void WindowListView::FreeScratchObjects() { scratchBitmap_.reset(); }
+void WindowListView::FreeScratchObjects() {
+  scratchBitmap_.reset();
+  scratchIcon_.reset();
+}
 
 void WindowListView::RequestRebuild() {
   NoteToggledWindows();
@@ -203,8 +207,9 @@ void WindowListView::DrawItem(const DRAWITEMSTRUCT& item) {
   if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &r);
 }
 
-// Draws one row. Every row is drawn through the long-lived scratch bitmap, so painting makes
-// no GDI object of its own.
+// Draws one row. Every row is drawn through the two long-lived drawing objects, so
+// painting makes no GDI object of its own; the only new handle is the icon copy, which
+// ScratchIcon takes over.
 void WindowListView::DrawRow(HDC dc, int index, const RECT& r) {
   WindowRow& row = listedWindows_[static_cast<std::size_t>(index)];
   // The row's window is asked for its owner, and whether its icon is still the one its image
@@ -219,15 +224,18 @@ void WindowListView::DrawRow(HDC dc, int index, const RECT& r) {
     }
   }
 
-  // The image is drawn straight from the image list onto white, as its icon would be: no
-  // icon is made for it.
-  const bool haveImage = scratchBitmap_ && row.image >= 0 &&
+  // The image is drawn as a copy of its icon: under Wine, ImageList_Draw draws nothing for an
+  // image that has a mask and no alpha channel (the program's own picture, most programs'
+  // 256-colour icons), where DrawIconEx draws it right.
+  const bool haveImage = scratchIcon_ && scratchBitmap_ && row.image >= 0 &&
                          row.image < ImageList_GetImageCount(rowIcons_.get()) &&
                          scratchBitmap_->SetSize(kIconSize, kIconSize);
   if (haveImage) {
+    scratchIcon_->reset(ImageList_GetIcon(rowIcons_.get(), row.image, ILD_NORMAL));
     const RECT whole{0, 0, kIconSize, kIconSize};
     FillRect(scratchBitmap_->Canvas(), &whole, WhiteBrush());
-    ImageList_Draw(rowIcons_.get(), row.image, scratchBitmap_->Canvas(), 0, 0, ILD_NORMAL);
+    if (*scratchIcon_)
+      DrawIconEx(scratchBitmap_->Canvas(), 0, 0, scratchIcon_->get(), 0, 0, 0, nullptr, DI_NORMAL);
   }
 
   COLORREF colour = kBlack;

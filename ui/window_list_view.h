@@ -37,8 +37,8 @@ class WindowListView {
   void Attach(HWND form, HWND list, HWND editor, HFONT font, HIMAGELIST programImages,
               HWND applicationWindow);
 
-  // The scratch bitmap lives from the program's start to the very end of its shutdown; rows
-  // are drawn without their icons before and after.
+  // ScratchIcon and ScratchBitmap live from the program's start to the very end of its
+  // shutdown; rows are drawn without them before and after.
   void CreateScratchObjects();
   void FreeScratchObjects();
 
@@ -88,6 +88,7 @@ class WindowListView {
   win::UniqueWindow tooltip_;
   win::UniqueImageList rowIcons_;  // the rows' icons, kept by iconCache_
   WindowIconCache iconCache_;
+  std::unique_ptr<ScratchIcon> scratchIcon_;
   std::unique_ptr<ScratchBitmap> scratchBitmap_;
   bool doubleBuffered_ = false;
   bool stale_ = false;  // a rebuild was asked for while the window was hidden

@@ -337,7 +337,6 @@ TEST(WindowIconCache, LooksUpIconsOnlyForNewWindowsAndWindowsWhoseIconOrOwnerCha
   // Nothing changed but a new window: only it is looked up. Each other window is asked,
   // without waiting, for its icon handle when its row is drawn, once per rebuild.
   list.desktop.Add(4, "New window");
-  list.icons.SetWindowIcons({4});
   list.Refresh();
   EXPECT_EQ(list.icons.iconsAsked, std::vector<WindowHandle>{4});
   EXPECT_TRUE(list.icons.iconsRequested.empty()) << "no row drawn yet";
@@ -353,9 +352,15 @@ TEST(WindowIconCache, LooksUpIconsOnlyForNewWindowsAndWindowsWhoseIconOrOwnerCha
   EXPECT_TRUE(list.cache.IconAnswered(2, list.icons.HandleOf(2), list.icons));
   EXPECT_EQ(list.IconOf(2), "window 2, new icon");
   EXPECT_EQ(list.icons.imageList.size(), imagesBefore.size());
-  EXPECT_EQ(list.icons.iconsAsked, (std::vector<WindowHandle>{4, 2}));
+  EXPECT_EQ(list.icons.iconsAsked, std::vector<WindowHandle>{4}) << "the answer is not asked again";
   EXPECT_FALSE(list.cache.IconAnswered(2, list.icons.HandleOf(2), list.icons));
   EXPECT_FALSE(list.cache.IconAnswered(99, 5, list.icons)) << "an answer of no listed window";
+  // A window too slow for the look-up (it gave none then) but not for its answer: the image is
+  // made from the answer, and the same answer again changes nothing.
+  list.icons.windowIcons[4] = "window 4, answered late";
+  EXPECT_TRUE(list.cache.IconAnswered(4, list.icons.HandleOf(4), list.icons));
+  EXPECT_FALSE(list.cache.IconAnswered(4, list.icons.HandleOf(4), list.icons));
+  EXPECT_EQ(list.IconOf(4), "window 4, answered late");
 
   // Window 3 has not answered yet, so it is not asked again. The owners of known windows are
   // asked only when their rows are drawn, and their programs not at all.
