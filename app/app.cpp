@@ -190,15 +190,32 @@ void App::SaveHideList() {
 
 // ---- engine observer -------------------------------------------------------------------------
 
+#ifdef VELMORA_INSTRUMENT
+namespace {
+// The benchmark build times the hide requests: from the record's end to the state change.
+LARGE_INTEGER hidesStart{};
+bool hidesStarted = false;
+}  // namespace
+#endif
+
 void App::HiddenStateChanged(bool hidden) {
+#ifdef VELMORA_INSTRUMENT
+  if (hidesStarted) {
+    AppendFigure("hides", MicrosecondsSince(hidesStart));
+    VELMORA_MARK("hides-issued-at");
+  }
+  hidesStarted = false;
+#endif
   VELMORA_TIMED_STEP(timing, "state");
   options_.SetHiddenState(hidden);
 }
 
-void App::AboutToHide(const std::vector<WindowHandle>& windows) {
+void App::AboutToHide(const std::vector<WindowHandle>& windows,
+                      const std::vector<std::uint32_t>& processIds) {
   VELMORA_TIMED_STEP(timing, "record");
   Win32ProcessIdentity processes;
-  const std::string bytes = EncodeHiddenRecord(MakeHiddenRecord(windows, CurrentBootId(), processes));
+  const std::string bytes =
+      EncodeHiddenRecord(MakeHiddenRecord(windows, processIds, CurrentBootId(), processes));
   VELMORA_TIMED_STEP(fileTiming, "record-file");
   // The hide goes on whatever happens here. A problem is told after the hook has returned,
   // never from inside it, and only once per run.
@@ -207,6 +224,9 @@ void App::AboutToHide(const std::vector<WindowHandle>& windows) {
     recordProblemTold_ = true;
     options_.ShowErrorLater(records_.ProblemText());
   }
+#ifdef VELMORA_INSTRUMENT
+  hidesStarted = QueryPerformanceCounter(&hidesStart) != FALSE;
+#endif
 }
 
 void App::Restored() {

@@ -66,7 +66,8 @@ class App : public OptionsActions, private EngineObserver {
  private:
   // EngineObserver
   void HiddenStateChanged(bool hidden) override;
-  void AboutToHide(const std::vector<WindowHandle>& windows) override;
+  void AboutToHide(const std::vector<WindowHandle>& windows,
+                   const std::vector<std::uint32_t>& processIds) override;
   void Restored() override;
   void WindowListStale() override;
 

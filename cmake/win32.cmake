@@ -2,6 +2,16 @@
 set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -static")
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 
+# A release build is small: each function and object in a section of its own, the sections
+# that nothing uses left out at link time, no symbols, and code made for size (the program
+# waits on the system, never on its own code).
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(CMAKE_C_FLAGS_RELEASE "-Os -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG")
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections -s)
+endif()
+
 # A benchmark build times the program's own steps (platform/win32/timing.h); the shipped
 # program is never built with it.
 option(VELMORA_INSTRUMENT "Build the benchmark build, which times its own steps" OFF)
@@ -14,7 +24,7 @@ file(GLOB VELMORA_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/ui/*.cpp
   ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp
   ${CMAKE_SOURCE_DIR}/*/win32/*.cpp)
-list(FILTER VELMORA_WIN32_SOURCES EXCLUDE REGEX "/app/main\\.cpp$")
+list(FILTER VELMORA_WIN32_SOURCES EXCLUDE REGEX "/app/(main|terminate_handler)\\.cpp$")
 
 # Everything but the entry point, so that test programs can link the window code too.
 add_library(velmora_win32 STATIC ${VELMORA_WIN32_SOURCES})
@@ -22,7 +32,7 @@ target_include_directories(velmora_win32 PUBLIC ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(velmora_win32 PUBLIC velmora_core
   comctl32 shell32 gdi32 user32 advapi32 psapi ole32 oleaut32 uuid windowscodecs shlwapi)
 
-add_executable(velmora WIN32 app/main.cpp resources/velmora.rc)
+add_executable(velmora WIN32 app/main.cpp app/terminate_handler.cpp resources/velmora.rc)
 target_include_directories(velmora PRIVATE ${CMAKE_BINARY_DIR}/generated)
 # The entry point is wWinMain: the program is Unicode throughout.
 target_link_options(velmora PRIVATE -municode)
@@ -55,6 +65,7 @@ endif()
 if(VELMORA_INSTRUMENT)
   add_executable(velmora_bench_targets bench/wine/targets.cpp)
   add_executable(velmora_bench_minimal bench/wine/minimal_hider.cpp)
+  target_link_libraries(velmora_bench_minimal PRIVATE shell32)
   target_include_directories(velmora_bench_minimal PRIVATE ${CMAKE_SOURCE_DIR})
   add_executable(velmora_wine_bench bench/wine/wine_bench.cpp tests/e2e/harness.cpp)
   target_include_directories(velmora_wine_bench PRIVATE ${CMAKE_SOURCE_DIR})

@@ -5,8 +5,7 @@
 
 namespace velmora {
 
-const std::u16string* ProgramNames::Of(WindowHandle window) {
-  const std::uint32_t processId = desktop_.WindowProcessId(window);
+const std::u16string* ProgramNames::Of(std::uint32_t processId) {
   if (processId == 0) return nullptr;
   auto [it, added] = paths_.try_emplace(processId);
   if (added) it->second = desktop_.ProgramPath(processId);
@@ -27,6 +26,7 @@ void HideEngine::ToggleHide() {
 void HideEngine::HideMatchingWindows() {
   isHidden_ = true;
   hiddenWindows_.clear();
+  hiddenOwners_.clear();
   // Nothing can edit the hide list during the walk: it runs on the thread that owns the editor.
   const HideList& hideList = hideList_();
   if (!hideList.Empty()) {
@@ -37,26 +37,39 @@ void HideEngine::HideMatchingWindows() {
       if (!desktop_.IsWindowVisible(w)) continue;
       const std::u16string title = desktop_.WindowTitle(w);
       if (title.empty()) continue;
-      if (hideList.Matches(title, byProgram ? programs.Of(w) : nullptr))
+      const std::uint32_t owner = byProgram ? desktop_.WindowProcessId(w) : 0;
+      if (hideList.Matches(title, byProgram ? programs.Of(owner) : nullptr)) {
         hiddenWindows_.push_back(w);
+        hiddenOwners_.push_back(owner);
+      }
     }
   }
+  if (!hiddenWindows_.empty()) {
+    // Each owner is asked once, for the record and for the hide alike.
+    for (std::size_t i = 0; i < hiddenWindows_.size(); ++i)
+      if (hiddenOwners_[i] == 0) hiddenOwners_[i] = desktop_.WindowProcessId(hiddenWindows_[i]);
+    // The record is made before any window disappears, so a crash mid-way loses nothing.
+    observer_.AboutToHide(hiddenWindows_, hiddenOwners_);
+    // The hides go out before the work that can wait, so that the windows' programs get them
+    // as early as they can.
+    for (std::size_t i = 0; i < hiddenWindows_.size(); ++i)
+      desktop_.HideWindow(hiddenWindows_[i], hiddenOwners_[i]);
+  }
   observer_.HiddenStateChanged(true);
-  if (hiddenWindows_.empty()) return;
-  // The record is made before any window disappears, so a crash mid-way loses nothing.
-  observer_.AboutToHide(hiddenWindows_);
-  for (WindowHandle w : hiddenWindows_) desktop_.HideWindow(w);
-  observer_.WindowListStale();
+  if (!hiddenWindows_.empty()) observer_.WindowListStale();
 }
 
 void HideEngine::RestoreHiddenWindows() {
   isHidden_ = false;
-  observer_.HiddenStateChanged(false);
-  if (hiddenWindows_.empty()) return;
-  for (WindowHandle w : hiddenWindows_) {
-    if (desktop_.IsWindow(w)) desktop_.ShowWindowNoActivate(w);
+  const bool any = !hiddenWindows_.empty();
+  for (std::size_t i = 0; i < hiddenWindows_.size(); ++i) {
+    if (desktop_.IsWindow(hiddenWindows_[i]))
+      desktop_.ShowWindowNoActivate(hiddenWindows_[i], hiddenOwners_[i]);
   }
   hiddenWindows_.clear();
+  hiddenOwners_.clear();
+  observer_.HiddenStateChanged(false);
+  if (!any) return;
   observer_.Restored();
   observer_.WindowListStale();
 }

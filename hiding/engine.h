@@ -1,6 +1,7 @@
 // The hide/restore toggle and its record of the windows it hid.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -12,14 +13,22 @@
 
 namespace velmora {
 
-// What the engine tells the rest of the program after each action.
+// What the engine tells the rest of the program during each action. A hide calls
+// AboutToHide, hides the windows, then HiddenStateChanged and WindowListStale; a restore shows
+// the windows, then calls HiddenStateChanged, Restored and WindowListStale. What the user waits
+// for (the windows) comes first, what can wait (captions, the tray picture, the list) after.
 class EngineObserver {
  public:
   virtual ~EngineObserver() = default;
   // The Hide captions (tray menu and button) and the tray picture for the new state.
   virtual void HiddenStateChanged(bool hidden) = 0;
-  // The windows about to be hidden, before the first one is; a durable record goes here.
-  virtual void AboutToHide(const std::vector<WindowHandle>& windows) { (void)windows; }
+  // The windows about to be hidden, with the id of each one's owner process (0 where it
+  // cannot be told), before the first one is; a durable record goes here.
+  virtual void AboutToHide(const std::vector<WindowHandle>& windows,
+                           const std::vector<std::uint32_t>& processIds) {
+    (void)windows;
+    (void)processIds;
+  }
   // The recorded windows were shown again (also at shutdown).
   virtual void Restored() {}
   // A hide or restore changed windows: the window list must be rebuilt.
@@ -30,8 +39,8 @@ class EngineObserver {
 class ProgramNames {
  public:
   explicit ProgramNames(Desktop& desktop) : desktop_(desktop) {}
-  // The window's program's full path; nullptr when it cannot be named.
-  const std::u16string* Of(WindowHandle window);
+  // The full path of the process's program; nullptr when it cannot be named.
+  const std::u16string* Of(std::uint32_t processId);
 
  private:
   Desktop& desktop_;
@@ -60,6 +69,8 @@ class HideEngine {
   bool isHidden_ = false;
   // Grows with the walk, so no matching window is ever left unrecorded.
   std::vector<WindowHandle> hiddenWindows_;
+  // The owner of each hidden window, asked once per window per hide (0: cannot be told).
+  std::vector<std::uint32_t> hiddenOwners_;
 };
 
 }  // namespace velmora

@@ -194,18 +194,28 @@ class CreationTimes {
 
 HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows, std::uint64_t bootId,
                               ProcessIdentity& identity) {
+  std::vector<std::uint32_t> processIds;
+  processIds.reserve(windows.size());
+  for (const WindowHandle window : windows)
+    processIds.push_back(identity.WindowProcessId(window).value_or(0));
+  return MakeHiddenRecord(windows, processIds, bootId, identity);
+}
+
+HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows,
+                              const std::vector<std::uint32_t>& processIds, std::uint64_t bootId,
+                              ProcessIdentity& identity) {
   HiddenRecord record;
   record.bootId = bootId;
   record.windows.reserve(windows.size());
   CreationTimes creationTimes(identity);
-  for (const WindowHandle window : windows) {
+  for (std::size_t i = 0; i < windows.size(); ++i) {
     RecordedWindow w;
-    w.handle = window;
-    const std::optional<std::uint32_t> pid = identity.WindowProcessId(window);
-    if (pid && *pid != 0) {
-      const std::optional<std::uint64_t> created = creationTimes.Of(*pid);
+    w.handle = windows[i];
+    const std::uint32_t pid = i < processIds.size() ? processIds[i] : 0;
+    if (pid != 0) {
+      const std::optional<std::uint64_t> created = creationTimes.Of(pid);
       if (created && *created != 0) {
-        w.processId = *pid;
+        w.processId = pid;
         w.processCreationTime = *created;
       }
     }
@@ -242,7 +252,7 @@ void RestoreFromLeftoverRecord(RecordStore& store, std::uint64_t currentBootId, 
   if (std::optional<std::string> bytes = store.Read()) {
     if (std::optional<HiddenRecord> record = DecodeHiddenRecord(*bytes)) {
       for (WindowHandle window : WindowsToRestore(*record, currentBootId, desktop, identity))
-        desktop.ShowWindowNoActivate(window);
+        desktop.ShowWindowNoActivate(window, 0);
     }
   }
   // Also without a readable record: an unreadable file or a half-written one must not

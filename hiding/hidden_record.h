@@ -84,8 +84,11 @@ class ProcessIdentity {
 class RecordStore {
  public:
   virtual ~RecordStore() = default;
-  // Replaces the stored record with bytes, durably: either the old or the new record survives
-  // a crash at any moment, never a mix. False when that could not be done.
+  // Stores bytes as the record; false when that could not be done. It is called only when no
+  // record is stored (the restore before removed it), so there is nothing to keep: a write cut
+  // short by a crash may leave a partial record, which reads as damaged (its length and
+  // checksum fail) and is removed at the next start. It must outlive this process, not the
+  // system.
   virtual bool Write(const std::string& bytes) = 0;
   // nullopt when there is no record or it cannot be read.
   virtual std::optional<std::string> Read() = 0;
@@ -99,6 +102,11 @@ class RecordStore {
 // told from the original window, and showing a stranger's hidden window is worse than
 // leaving one of ours hidden. Each process is asked for its creation time once.
 HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows, std::uint64_t bootId,
+                              ProcessIdentity& identity);
+// The same, with each window's owner already known (processIds[i] owns windows[i]; 0 where it
+// could not be told): only the creation times are asked, once per process.
+HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows,
+                              const std::vector<std::uint32_t>& processIds, std::uint64_t bootId,
                               ProcessIdentity& identity);
 
 // The recorded windows that may be shown again, in record order, each once: those of the

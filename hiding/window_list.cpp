@@ -1,5 +1,6 @@
 #include "hiding/window_list.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "hiding/hide_list.h"
@@ -7,7 +8,8 @@
 namespace velmora {
 
 std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsWindow,
-                                         const std::function<bool(WindowHandle)>& isInHiddenSet) {
+                                         const std::function<bool(WindowHandle)>& isInHiddenSet,
+                                         const WindowIconCache* known) {
   std::vector<WindowRow> rows;
   std::unordered_map<std::uint32_t, std::optional<std::u16string>> programs;
   for (WindowHandle w = desktop.FirstTopLevel(); w != 0; w = desktop.NextTopLevel(w)) {
@@ -15,7 +17,16 @@ std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsW
     if (!desktop.IsWindowVisible(w) && !isInHiddenSet(w)) continue;
     std::u16string title = desktop.WindowTitle(w);
     if (title.empty()) continue;
-    WindowRow row{w, std::move(title), desktop.WindowProcessId(w), std::nullopt};
+    WindowRow row;
+    row.window = w;
+    row.title = std::move(title);
+    if (const WindowIconCache::KnownWindow* before = known ? known->Known(w) : nullptr) {
+      row.processId = before->processId;
+      row.program = before->program;
+      rows.push_back(std::move(row));
+      continue;
+    }
+    row.processId = desktop.WindowProcessId(w);
     if (row.processId != 0) {
       auto [it, added] = programs.try_emplace(row.processId);
       if (added) it->second = desktop.ProgramPath(row.processId);
@@ -28,22 +39,28 @@ std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsW
 
 namespace {
 
-// The icon that a row shows, and whether it was made for the row (and so must be destroyed
-// once the image list holds its copy) or belongs to the window.
+// The icon that a row shows, whether it was made for the row (and so must be destroyed once
+// the image list holds its copy) or belongs to the window, and the small icon the window
+// handed out when it was asked (0 when none or not asked).
 struct ChosenIcon {
   IconHandle icon = 0;
   bool madeForRow = false;
+  IconHandle windowIcon = 0;
 };
 
-ChosenIcon ChooseWindowIcon(WindowIconSource& icons, WindowHandle window) {
+// answered is the window's small icon when the window has just given it; it is asked
+// otherwise.
+ChosenIcon ChooseWindowIcon(WindowIconSource& icons, WindowHandle window,
+                            const IconHandle* answered) {
   // The program's own taskbar window shows the program's icon whatever the look-ups would
   // find, so none is made for it.
   if (icons.IsApplicationWindow(window)) return {icons.CopyOfProgramImage(kProgramIconImage), true};
 
+  if (IconHandle own = answered ? *answered : icons.WindowSmallIcon(window)) return {own, false, own};
+
+  // The window's file is looked up only when the shell must be asked for its icon.
   std::string path = icons.InstanceModuleFileName(window);
   if (std::optional<std::string> main = icons.ProcessMainModuleFileName(window)) path = *main;
-
-  if (IconHandle own = icons.WindowSmallIcon(window)) return {own, false};
   // An empty path names no file; the shell is not asked about it.
   if (!path.empty()) {
     if (IconHandle shell = icons.ShellSmallIcon(path)) return {shell, true};
@@ -53,27 +70,193 @@ ChosenIcon ChooseWindowIcon(WindowIconSource& icons, WindowHandle window) {
 
 }  // namespace
 
-void AddWindowIcon(WindowIconSource& icons, WindowHandle window) {
-  ChosenIcon chosen = ChooseWindowIcon(icons, window);
-  bool appended = chosen.icon != 0 && icons.AppendIcon(chosen.icon);
+WindowImage PutWindowIcon(WindowIconSource& icons, WindowHandle window, int image,
+                          const IconHandle* answered) {
+  const ChosenIcon chosen = ChooseWindowIcon(icons, window, answered);
+  int put = chosen.icon != 0 ? icons.PutIcon(image, chosen.icon) : -1;
   if (chosen.madeForRow && chosen.icon != 0) icons.DestroyIcon(chosen.icon);
   // A window may hand out a handle that is gone by the time it is copied. The row still
-  // needs an image, or every later row would show its neighbour's icon.
-  if (!appended) {
+  // gets the picture of a window without an icon rather than none, or a stale one.
+  if (put < 0) {
     if (IconHandle fallback = icons.CopyOfProgramImage(kFallbackIconImage)) {
-      icons.AppendIcon(fallback);
+      put = icons.PutIcon(image, fallback);
       icons.DestroyIcon(fallback);
     }
   }
+  return {put, chosen.windowIcon};
+}
+
+int WindowIconCache::TakeFreeImage() {
+  if (freeImages_.empty()) return -1;
+  const int image = *freeImages_.begin();
+  freeImages_.erase(freeImages_.begin());
+  return image;
+}
+
+void WindowIconCache::FreeImage(int image) {
+  if (image >= 0) freeImages_.insert(image);
+}
+
+void WindowIconCache::Update(std::vector<WindowRow>& rows, WindowIconSource& icons) {
+  busy_ = true;
+  ++updates_;
+  // Gone windows give back their images first, so that a window new in the same rebuild
+  // takes one of them.
+  std::unordered_map<WindowHandle, bool> listed;
+  for (const WindowRow& row : rows) listed.emplace(row.window, true);
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (listed.count(it->first)) {
+      ++it;
+    } else {
+      FreeImage(it->second.row.image);
+      it = entries_.erase(it);
+    }
+  }
+
+  for (WindowRow& row : rows) {
+    auto [it, added] = entries_.try_emplace(row.window);
+    Entry& entry = it->second;
+    if (!added && entry.row.processId == row.processId && entry.row.image >= 0) {
+      entry.row.program = row.program;
+      row.image = entry.row.image;
+      continue;
+    }
+    // New, or the handle now names a window of another process: its icon is looked up.
+    const int wanted = entry.row.image >= 0 ? entry.row.image : TakeFreeImage();
+    const WindowImage made = PutWindowIcon(icons, row.window, wanted);
+    if (made.image != wanted) FreeImage(wanted);
+    // The program's own window shows the program's icon, whatever it answers.
+    entry = Entry{{row.processId, row.program, made.image}, made.windowIcon,
+                  !icons.IsApplicationWindow(row.window), false, updates_};
+    imageCount_ = std::max(imageCount_, made.image + 1);
+    row.image = made.image;
+  }
+
+  // Freed images at the end are dropped, so that the image list shrinks with the desktop.
+  int count = imageCount_;
+  while (count > 0 && freeImages_.count(count - 1)) freeImages_.erase(--count);
+  if (count != imageCount_) {
+    imageCount_ = count;
+    icons.SetImageCount(count);
+  }
+  busy_ = false;
+  TakeLateAnswers(icons);
+}
+
+bool WindowIconCache::Confirm(WindowHandle window, Desktop& desktop, WindowIconSource& icons) {
+  const auto it = entries_.find(window);
+  if (it == entries_.end()) return false;
+  Entry& entry = it->second;
+  if (entry.confirmed == updates_) return false;
+  entry.confirmed = updates_;
+  const std::uint32_t owner = desktop.WindowProcessId(window);
+  if (owner != entry.row.processId) {
+    busy_ = true;
+    const WindowImage made = PutWindowIcon(icons, window, entry.row.image);
+    const int image = made.image >= 0 ? made.image : entry.row.image;
+    std::optional<std::u16string> program;
+    if (owner != 0) program = desktop.ProgramPath(owner);
+    entry = Entry{{owner, std::move(program), image}, made.windowIcon,
+                  !icons.IsApplicationWindow(window), false, updates_};
+    imageCount_ = std::max(imageCount_, image + 1);
+    busy_ = false;
+    TakeLateAnswers(icons);
+    return true;
+  }
+  if (!entry.asksWindow || entry.awaiting) return false;
+  entry.awaiting = true;  // before the request: a window of this thread answers inside it
+  icons.RequestWindowSmallIcon(window);
+  return false;
+}
+
+const WindowIconCache::KnownWindow* WindowIconCache::Known(WindowHandle window) const {
+  const auto it = entries_.find(window);
+  return it == entries_.end() ? nullptr : &it->second.row;
+}
+
+bool WindowIconCache::IconAnswered(WindowHandle window, IconHandle icon, WindowIconSource& icons) {
+  if (busy_) {
+    lateAnswers_.emplace_back(window, icon);
+    return false;
+  }
+  busy_ = true;
+  const bool remade = TakeAnswer(window, icon, icons);
+  busy_ = false;
+  return TakeLateAnswers(icons) || remade;
+}
+
+bool WindowIconCache::TakeAnswer(WindowHandle window, IconHandle icon, WindowIconSource& icons) {
+  const auto it = entries_.find(window);
+  if (it == entries_.end()) return false;
+  Entry& entry = it->second;
+  entry.awaiting = false;
+  if (!entry.asksWindow || icon == entry.windowIcon) return false;
+  // Made from the answer itself: asked again, a window that answers late would never match.
+  const WindowImage made = PutWindowIcon(icons, window, entry.row.image, &icon);
+  entry.windowIcon = made.windowIcon;
+  return true;
+}
+
+bool WindowIconCache::TakeLateAnswers(WindowIconSource& icons) {
+  bool remade = false;
+  busy_ = true;
+  for (std::size_t i = 0; i < lateAnswers_.size(); ++i)  // the list may grow meanwhile
+    remade = TakeAnswer(lateAnswers_[i].first, lateAnswers_[i].second, icons) || remade;
+  lateAnswers_.clear();
+  busy_ = false;
+  return remade;
+}
+
+std::size_t WindowIconCache::AwaitedAnswers() const {
+  std::size_t n = 0;
+  for (const auto& entry : entries_) n += entry.second.awaiting;
+  return n;
 }
 
 std::vector<WindowRow> RefreshWindowList(Desktop& desktop, WindowHandle optionsWindow,
                                          const std::function<bool(WindowHandle)>& isInHiddenSet,
-                                         WindowIconSource& icons) {
-  icons.ClearIcons();
-  std::vector<WindowRow> rows = CollectWindowRows(desktop, optionsWindow, isInHiddenSet);
-  for (const WindowRow& row : rows) AddWindowIcon(icons, row.window);
+                                         WindowIconSource& icons, WindowIconCache& cache) {
+  std::vector<WindowRow> rows = CollectWindowRows(desktop, optionsWindow, isInHiddenSet, &cache);
+  cache.Update(rows, icons);
   return rows;
+}
+
+std::vector<ListEdit> ListDifference(const std::vector<WindowRow>& before,
+                                     const std::vector<WindowRow>& after) {
+  // A window is listed once, so the rows that can stay are the longest run of rows of before
+  // whose places in after increase: a longest increasing subsequence, found by patience.
+  std::unordered_map<WindowHandle, std::size_t> placeAfter;
+  for (std::size_t j = 0; j < after.size(); ++j) placeAfter.emplace(after[j].window, j);
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> place(before.size(), kNone);
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const auto it = placeAfter.find(before[i].window);
+    if (it != placeAfter.end() && after[it->second].title == before[i].title) place[i] = it->second;
+  }
+  std::vector<std::size_t> tails;                        // rows of before, by run length
+  std::vector<std::size_t> previous(before.size(), kNone);  // the row before it in its run
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (place[i] == kNone) continue;
+    const auto at = std::lower_bound(tails.begin(), tails.end(), place[i],
+                                     [&](std::size_t row, std::size_t p) { return place[row] < p; });
+    if (at != tails.begin()) previous[i] = *(at - 1);
+    if (at == tails.end())
+      tails.push_back(i);
+    else
+      *at = i;
+  }
+  std::vector<bool> stays(before.size(), false), kept(after.size(), false);
+  for (std::size_t i = tails.empty() ? kNone : tails.back(); i != kNone; i = previous[i]) {
+    stays[i] = true;
+    kept[place[i]] = true;
+  }
+
+  std::vector<ListEdit> edits;
+  for (std::size_t i = before.size(); i-- > 0;)
+    if (!stays[i]) edits.push_back({false, i});
+  for (std::size_t j = 0; j < after.size(); ++j)
+    if (!kept[j]) edits.push_back({true, j});
+  return edits;
 }
 
 std::optional<std::u16string> HideListAfterDoubleClick(std::u16string_view editorText,

@@ -23,19 +23,24 @@ class Desktop {
  public:
   virtual ~Desktop() = default;
 
-  // The top-level window highest in the z-order, or 0.
+  // The top-level window highest in the z-order, or 0. A walk follows the z-order as it was
+  // when it began: a window that moves meanwhile is neither skipped nor met twice.
   virtual WindowHandle FirstTopLevel() = 0;
-  // The next window down the z-order, or 0 at the end.
+  // The next window down the z-order of the walk, or 0 at the end.
   virtual WindowHandle NextTopLevel(WindowHandle window) = 0;
+  // Whether the top-level window has the visible style (a top-level window's parent, the
+  // desktop, always has it).
   virtual bool IsWindowVisible(WindowHandle window) = 0;
   virtual bool IsWindow(WindowHandle window) = 0;
   // The title in UTF-16, cut by CutTitle; empty for none. A window that answers only in its
   // ANSI code page is read as the system converts it.
   virtual std::u16string WindowTitle(WindowHandle window) = 0;
-  // SW_HIDE. Must not wait on the window's thread when that is another one.
-  virtual void HideWindow(WindowHandle window) = 0;
-  // SW_SHOWNA: shown in its current state, not activated. Same rule on waiting.
-  virtual void ShowWindowNoActivate(WindowHandle window) = 0;
+  // SW_HIDE. Must not wait on the window's thread when that is another one. processId is the
+  // window's owner as WindowProcessId told it, or 0 when not known: a window of another
+  // process is changed without asking who owns it again.
+  virtual void HideWindow(WindowHandle window, std::uint32_t processId) = 0;
+  // SW_SHOWNA: shown in its current state, not activated. Same rules.
+  virtual void ShowWindowNoActivate(WindowHandle window, std::uint32_t processId) = 0;
   // The id of the process that owns the window; 0 when it cannot be told.
   virtual std::uint32_t WindowProcessId(WindowHandle window) = 0;
   // The full path of the process's program file, asked with the limited query right, so that

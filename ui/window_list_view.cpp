@@ -19,50 +19,6 @@ constexpr COLORREF kHiddenColour = RGB(192, 192, 192);
 
 HBRUSH WhiteBrush() { return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)); }
 
-// The program's desktop, walked over a snapshot of the top-level windows taken at once, in
-// z-order. A GetWindow walk follows the live order: a window that moves while the walk is
-// under way (one that another thread is hiding or showing just then) can be skipped or met
-// twice, and the list would lose or repeat a row until the next rebuild.
-class TopLevelSnapshot : public Desktop {
- public:
-  explicit TopLevelSnapshot(Desktop& desktop) : desktop_(desktop) {}
-
-  WindowHandle FirstTopLevel() override {
-    windows_.clear();
-    next_ = 0;
-    EnumWindows(Collect, reinterpret_cast<LPARAM>(&windows_));
-    return Next();
-  }
-  // The window after this one in the snapshot, whatever its place is by now.
-  WindowHandle NextTopLevel(WindowHandle window) override {
-    if (next_ == 0 || windows_[next_ - 1] != window) {
-      const auto it = std::find(windows_.begin(), windows_.end(), window);
-      if (it == windows_.end()) return 0;
-      next_ = static_cast<std::size_t>(it - windows_.begin()) + 1;
-    }
-    return Next();
-  }
-  bool IsWindowVisible(WindowHandle w) override { return desktop_.IsWindowVisible(w); }
-  bool IsWindow(WindowHandle w) override { return desktop_.IsWindow(w); }
-  std::u16string WindowTitle(WindowHandle w) override { return desktop_.WindowTitle(w); }
-  void HideWindow(WindowHandle w) override { desktop_.HideWindow(w); }
-  void ShowWindowNoActivate(WindowHandle w) override { desktop_.ShowWindowNoActivate(w); }
-  std::uint32_t WindowProcessId(WindowHandle w) override { return desktop_.WindowProcessId(w); }
-  std::optional<std::u16string> ProgramPath(std::uint32_t processId) override {
-    return desktop_.ProgramPath(processId);
-  }
-
- private:
-  static BOOL CALLBACK Collect(HWND w, LPARAM windows) {
-    reinterpret_cast<std::vector<WindowHandle>*>(windows)->push_back(FromHwnd(w));
-    return TRUE;
-  }
-  WindowHandle Next() { return next_ < windows_.size() ? windows_[next_++] : 0; }
-
-  Desktop& desktop_;
-  std::vector<WindowHandle> windows_;
-  std::size_t next_ = 0;
-};
 }  // namespace
 
 void WindowListView::Attach(HWND form, HWND list, HWND editor, HFONT font,
@@ -101,9 +57,9 @@ void WindowListView::FreeScratchObjects() {
 
 void WindowListView::RequestRebuild() {
   NoteToggledWindows();
-  // While the options window is hidden nobody sees the list: the rebuild (a message to every
-  // window, an icon for each) waits until the window is shown, and the user sees the same
-  // rows. It then no longer competes with the windows being hidden or shown.
+  // While the options window is hidden nobody sees the list: the rebuild (a request to every
+  // window) waits until the window is shown, and the user sees the same rows. It then no
+  // longer competes with the windows being hidden or shown.
   if (!IsWindowVisible(form_)) {
     stale_ = true;
     return;
@@ -125,22 +81,59 @@ void WindowListView::NoteToggledWindows() {
   lastHiddenSet_ = engine_.HiddenWindows();
 }
 
+// The rows are brought to the desktop's by difference: rows that stay are left alone, and an
+// icon is looked up only for a window that is new or changed (WindowIconCache). The list box is
+// not drawn while it is edited; the whole list is then drawn once, off screen.
 void WindowListView::Rebuild() {
+  UpdateRows();
+  VELMORA_COUNT("image-count", ImageList_GetImageCount(rowIcons_.get()));
+#ifdef VELMORA_INSTRUMENT
+  answersAwaited_ = iconCache_.AwaitedAnswers();
+#endif
+}
+
+void WindowListView::UpdateRows() {
   VELMORA_TIMED_STEP(timing, "rebuild");
+#ifdef VELMORA_INSTRUMENT
+  QueryPerformanceCounter(&rebuildStart_);
+#endif
   rebuildPending_ = false;
   stale_ = false;
-  SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
-  SendMessageW(list_, LB_RESETCONTENT, 0, 0);
-  RefreshWindowList();
-  SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
+  std::vector<WindowRow> rows = CurrentRows();
+  {
+    VELMORA_TIMED_STEP(listTiming, "rebuild-list");
+    const std::vector<ListEdit> edits = ListDifference(listedWindows_, rows);
+    // As after a list filled anew: no row selected, the first row on top and with the focus.
+    const bool moved = SendMessageW(list_, LB_GETCURSEL, 0, 0) != LB_ERR ||
+                       SendMessageW(list_, LB_GETTOPINDEX, 0, 0) != 0 ||
+                       SendMessageW(list_, LB_GETCARETINDEX, 0, 0) != 0;
+    const bool changing = !edits.empty() || moved;
+    if (changing) SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+    for (const ListEdit& edit : edits) {
+      if (edit.insert) {
+        const std::wstring title(win::AsWide(rows[edit.index].title));
+        SendMessageW(list_, LB_INSERTSTRING, edit.index, reinterpret_cast<LPARAM>(title.c_str()));
+      } else {
+        SendMessageW(list_, LB_DELETESTRING, edit.index, 0);
+      }
+    }
+    listedWindows_ = std::move(rows);
+    if (moved) {
+      SendMessageW(list_, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+      SendMessageW(list_, LB_SETTOPINDEX, 0, 0);
+      SendMessageW(list_, LB_SETCARETINDEX, 0, FALSE);
+    }
+    if (changing) SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
+    // A press before the rebuild named a row of the old list; the double click uses the row
+    // under its own press instead.
+    pressedIndex_ = -1;
+  }
+  VELMORA_TIMED_STEP(paintTiming, "rebuild-paint");
   Repaint();
 }
 
-void WindowListView::RefreshWindowList() {
-  Win32WindowIcons icons(programImages_, rowIcons_.get(), applicationWindow_);
-  TopLevelSnapshot desktop(desktop_);
-  // Titles, handles and icons are replaced together, so that row i always draws the icon
-  // and colour of the window whose title it shows.
+std::vector<WindowRow> WindowListView::CurrentRows() {
+  Win32WindowIcons icons(programImages_, rowIcons_.get(), applicationWindow_, list_);
   // Other programs' windows are shown asynchronously, so right after a restore a restored
   // window may not be visible yet; it is listed all the same, as it is about to be.
   const auto listed = [&](WindowHandle w) {
@@ -149,14 +142,28 @@ void WindowListView::RefreshWindowList() {
             std::find(toggledWindows_.begin(), toggledWindows_.end(), w) != toggledWindows_.end() &&
             IsWindow(ToHwnd(w)));
   };
-  listedWindows_ = velmora::RefreshWindowList(desktop, FromHwnd(form_), listed, icons);
+  std::vector<WindowRow> rows;
+  {
+    VELMORA_TIMED_STEP(timing, "rebuild-rows");
+    rows = CollectWindowRows(desktop_, FromHwnd(form_), listed, &iconCache_);
+  }
+  {
+    VELMORA_TIMED_STEP(timing, "rebuild-icons");
+    iconCache_.Update(rows, icons);
+  }
   toggledWindows_.clear();
-  for (const WindowRow& row : listedWindows_)
-    SendMessageW(list_, LB_ADDSTRING, 0,
-                 reinterpret_cast<LPARAM>(std::wstring(win::AsWide(row.title)).c_str()));
-  // A press before the rebuild named a row of the old list; the double click uses the row
-  // under its own press instead.
-  pressedIndex_ = -1;
+  return rows;
+}
+
+// A window answered with its small icon: when it is another than its row's image was made
+// from, the image is made again and the list drawn again (only its visible rows are).
+void WindowListView::IconAnswered(HWND window, IconHandle icon) {
+  Win32WindowIcons icons(programImages_, rowIcons_.get(), applicationWindow_, list_);
+  if (iconCache_.IconAnswered(FromHwnd(window), icon, icons)) InvalidateRect(list_, nullptr, FALSE);
+#ifdef VELMORA_INSTRUMENT
+  if (answersAwaited_ > 0 && --answersAwaited_ == 0)
+    AppendFigure("rebuild-answers", MicrosecondsSince(rebuildStart_));
+#endif
 }
 
 void WindowListView::Repaint() {
@@ -204,13 +211,27 @@ void WindowListView::DrawItem(const DRAWITEMSTRUCT& item) {
 // painting makes no GDI object of its own; the only new handle is the icon copy, which
 // ScratchIcon takes over.
 void WindowListView::DrawRow(HDC dc, int index, const RECT& r) {
-  const WindowRow& row = listedWindows_[static_cast<std::size_t>(index)];
+  WindowRow& row = listedWindows_[static_cast<std::size_t>(index)];
+  // The row's window is asked for its owner, and whether its icon is still the one its image
+  // shows; the image is made again, and the row drawn again, when the answer comes and says
+  // otherwise. A window that another process owns now is a new window under an old handle.
+  Win32WindowIcons icons(programImages_, rowIcons_.get(), applicationWindow_, list_);
+  if (iconCache_.Confirm(row.window, desktop_, icons)) {
+    if (const WindowIconCache::KnownWindow* now = iconCache_.Known(row.window)) {
+      row.processId = now->processId;
+      row.program = now->program;
+      row.image = now->image;
+    }
+  }
 
-  const bool haveImage = scratchIcon_ && scratchBitmap_ &&
-                         index < ImageList_GetImageCount(rowIcons_.get()) &&
+  // The image is drawn as a copy of its icon: under Wine, ImageList_Draw draws nothing for an
+  // image that has a mask and no alpha channel (the program's own picture, most programs'
+  // 256-colour icons), where DrawIconEx draws it right.
+  const bool haveImage = scratchIcon_ && scratchBitmap_ && row.image >= 0 &&
+                         row.image < ImageList_GetImageCount(rowIcons_.get()) &&
                          scratchBitmap_->SetSize(kIconSize, kIconSize);
   if (haveImage) {
-    scratchIcon_->reset(ImageList_GetIcon(rowIcons_.get(), index, ILD_NORMAL));
+    scratchIcon_->reset(ImageList_GetIcon(rowIcons_.get(), row.image, ILD_NORMAL));
     const RECT whole{0, 0, kIconSize, kIconSize};
     FillRect(scratchBitmap_->Canvas(), &whole, WhiteBrush());
     if (*scratchIcon_)
@@ -295,8 +316,12 @@ void WindowListView::PaintDoubleBuffered() {
 }
 
 LRESULT WindowListView::ListMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
-  (void)lParam;
   handled = false;
+  if (message == Win32WindowIcons::kIconAnswerMessage) {
+    handled = true;
+    IconAnswered(reinterpret_cast<HWND>(wParam), static_cast<IconHandle>(lParam));
+    return 0;
+  }
   if (!doubleBuffered_) return 0;
   switch (message) {
     case WM_ERASEBKGND:

@@ -42,7 +42,7 @@ class WindowListView {
   void CreateScratchObjects();
   void FreeScratchObjects();
 
-  // Clears the list box, then RefreshWindowList, then repaints at once.
+  // Brings the rows to the current windows, then repaints at once.
   void Rebuild();
   // After a hide or restore: asks for a rebuild from the message loop; several requests make
   // one rebuild.
@@ -66,11 +66,14 @@ class WindowListView {
     pressedWithCtrl_ = ctrl;
   }
   void DblClick();
-  // Messages of the list box itself (painting); handled is set when it took the message.
+  // Messages of the list box itself (painting, the windows' answers with their icons);
+  // handled is set when it took the message.
   LRESULT ListMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
 
  private:
-  void RefreshWindowList();
+  void UpdateRows();
+  std::vector<WindowRow> CurrentRows();
+  void IconAnswered(HWND window, IconHandle icon);
   void DrawRow(HDC dc, int index, const RECT& rect);
   void PaintDoubleBuffered();
   void NoteToggledWindows();
@@ -86,7 +89,8 @@ class WindowListView {
   HIMAGELIST programImages_ = nullptr;
   HWND applicationWindow_ = nullptr;
   win::UniqueWindow tooltip_;
-  win::UniqueImageList rowIcons_;  // one icon per row
+  win::UniqueImageList rowIcons_;  // the rows' icons, kept by iconCache_
+  WindowIconCache iconCache_;
   std::unique_ptr<ScratchIcon> scratchIcon_;
   std::unique_ptr<ScratchBitmap> scratchBitmap_;
   bool doubleBuffered_ = false;
@@ -97,7 +101,11 @@ class WindowListView {
   std::vector<WindowHandle> toggledWindows_;
   bool toggledToHidden_ = false;
   std::vector<WindowHandle> lastHiddenSet_;
-  std::vector<WindowRow> listedWindows_;  // with each row's title
+  std::vector<WindowRow> listedWindows_;  // the list box's rows, in its order
+#ifdef VELMORA_INSTRUMENT
+  LARGE_INTEGER rebuildStart_{};
+  std::size_t answersAwaited_ = 0;  // icon answers the last rebuild still waits for
+#endif
   int lastHintIndex_ = -1;                // LastHintIndex
   int pressedIndex_ = -1;                 // PressedIndex
   bool pressedWithCtrl_ = false;

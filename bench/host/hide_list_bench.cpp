@@ -24,7 +24,7 @@ const char* Pick(std::mt19937& rng, const char* const (&pool)[N]) {
 }
 
 // Titles as a desktop shows them: documents, mail, browser pages, terminals, bare program
-// names, mixed case, some accented letters (Western code page bytes), a few very long.
+// names, mixed case, some accented letters (Latin-1 bytes, widened to UTF-16), a few very long.
 std::vector<std::string> MakeTitles() {
   static const char* const kApps[] = {"Writer",      "Mail",         "Browser",  "Terminal",
                                       "Spreadsheet", "Music Player", "Photos",   "Notes",
@@ -103,21 +103,22 @@ std::string MakeEditorText() {
 }
 
 struct MatchData {
-  std::vector<std::string> titles = MakeTitles();
-  std::string editorText = MakeEditorText();
+  std::vector<std::u16string> titles;
+  std::u16string editorText = Widen(MakeEditorText());
   int matchedTitles = 0;
   std::int64_t pairsCompared = 0;  // a title stops at its first matching line
 
   MatchData() {
+    for (const std::string& title : MakeTitles()) titles.push_back(Widen(title));
     WesternCodePage cp;
-    std::vector<std::string> lines = SplitHideListLines(editorText);
-    for (std::string& line : lines) cp.UpperCase(line);
-    for (const std::string& title : titles) {
-      std::string upper = title.substr(0, kMaxTitle);
+    std::vector<std::u16string> lines = SplitHideListLines(editorText);
+    for (std::u16string& line : lines) cp.UpperCase(line);
+    for (const std::u16string& title : titles) {
+      std::u16string upper(CutTitle(title));
       cp.UpperCase(upper);
-      for (const std::string& line : lines) {
+      for (const std::u16string& line : lines) {
         ++pairsCompared;
-        if (upper.find(line) != std::string::npos) {
+        if (upper.find(line) != std::u16string::npos) {
           ++matchedTitles;
           break;
         }
@@ -147,7 +148,7 @@ void BM_MatchPreparedList(benchmark::State& state) {
   for (auto _ : state) {
     matched = 0;
     const HideList list(data.editorText, cp);
-    for (const std::string& title : data.titles) matched += list.Matches(title);
+    for (const std::u16string& title : data.titles) matched += list.Matches(title);
     benchmark::DoNotOptimize(matched);
   }
   Report(state, data, matched);
@@ -159,7 +160,7 @@ void BM_MatchListPerTitle(benchmark::State& state) {
   int matched = 0;
   for (auto _ : state) {
     matched = 0;
-    for (const std::string& title : data.titles)
+    for (const std::u16string& title : data.titles)
       matched += TitleMatchesHideList(title, data.editorText, cp);
     benchmark::DoNotOptimize(matched);
   }
@@ -168,10 +169,11 @@ void BM_MatchListPerTitle(benchmark::State& state) {
 
 // 10,000,000 bytes of hide-list lines with the given line end.
 std::string MakeFile(const std::string& lineEnd) {
-  const std::vector<std::string> lines = SplitHideListLines(MakeEditorText());
+  const std::vector<std::u16string> lines = SplitHideListLines(Widen(MakeEditorText()));
   std::string file;
   file.reserve(10'000'000);
-  for (std::size_t i = 0; file.size() < 10'000'000; ++i) file += lines[i % lines.size()] + lineEnd;
+  for (std::size_t i = 0; file.size() < 10'000'000; ++i)
+    file += Narrow(lines[i % lines.size()]) + lineEnd;
   file.resize(10'000'000);
   return file;
 }

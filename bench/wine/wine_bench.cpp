@@ -1,17 +1,22 @@
 // Figures of the real program under Wine: hide and restore latency against a minimal
-// reference hider, the keyboard hook's own duration, the window-list rebuild, memory, idle
-// CPU time and object counts. Prints one JSON record per figure (see bench/report.py).
+// reference hider, the keyboard hook's own duration, the window-list rebuild against fetching
+// every title and small icon once, memory, idle CPU time, object counts, and start-up and
+// hiding with a 50 MB hide list. Prints one JSON record per figure (see bench/report.py).
 //   velmora_wine_bench [repetitions] [idle seconds] [toggles]
 // Runs beside the benchmark build of velmora.exe, whose measured steps go to the file named
 // by VELMORA_TIMING_FILE.
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/harness.h"
@@ -107,7 +112,10 @@ bool AllVisible(const std::vector<HWND>& windows, bool visible) {
 
 // Presses Shift + F12 and returns the milliseconds from the F12 key-down until every
 // window is in the wanted state. Shift is down, and the program idle, before the clock starts.
-double TimedToggle(const std::vector<HWND>& windows, bool hide, const Velmora* app) {
+// keyAtUs, when given, receives the moment of the F12 key-down on the performance counter,
+// in microseconds, which the programs' own marks share.
+double TimedToggle(const std::vector<HWND>& windows, bool hide, const Velmora* app,
+                   int timeoutMs = 10000, double* keyAtUs = nullptr) {
   auto key = [](WORD vk, bool up) {
     INPUT in{};
     in.type = INPUT_KEYBOARD;
@@ -121,8 +129,14 @@ double TimedToggle(const std::vector<HWND>& windows, bool hide, const Velmora* a
   if (app) app->Sync();
   Settle(60);
   const double start = NowMs();
+  if (keyAtUs) *keyAtUs = start * 1000;
   key(VK_F12, false);
-  const bool done = WaitFor([&] { return AllVisible(windows, !hide); }, 10000);
+  // The windows change in the order they were asked to, so the last one is watched until it
+  // has changed, and only then all of them: a poll of every window would load the system
+  // while it works.
+  const bool done = WaitFor([&] {
+    return (IsWindowVisible(windows.back()) != FALSE) == !hide && AllVisible(windows, !hide);
+  }, timeoutMs);
   const double elapsed = NowMs() - start;
   key(VK_F12, true);
   key(VK_SHIFT, true);
@@ -168,175 +182,512 @@ Usage UsageOf(HANDLE process, DWORD pid) {
   return u;
 }
 
+
+// The least a program does to fill a window list, as the reference for the list's rebuild:
+// the top-level windows in z-order (one snapshot), each one's visibility and title, and the
+// small icon of each visible titled one, asked once with the list's own time-out. Returns the
+// milliseconds it took.
+BOOL CALLBACK CollectAll(HWND w, LPARAM out) {
+  reinterpret_cast<std::vector<HWND>*>(out)->push_back(w);
+  return TRUE;
+}
+
+double FetchTitlesAndIconsOnceMs(int* listed = nullptr) {
+  const double start = NowMs();
+  std::vector<HWND> windows;
+  EnumWindows(CollectAll, reinterpret_cast<LPARAM>(&windows));
+  int count = 0;
+  for (HWND w : windows) {
+    if (!IsWindowVisible(w)) continue;
+    wchar_t title[256];
+    if (GetWindowTextW(w, title, 256) <= 0) continue;
+    DWORD_PTR icon = 0;
+    SendMessageTimeoutW(w, WM_GETICON, ICON_SMALL, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, 50, &icon);
+    ++count;
+  }
+  if (listed) *listed = count;
+  return NowMs() - start;
+}
+
+// A window of this process that has the keyboard focus and notes when each F13 key-down
+// reaches it, so that the delay of typed keys can be measured while the program starts.
+class KeyTimer {
+ public:
+  KeyTimer() {
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    thread_ = std::thread([this, ready] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = Proc;
+      wc.hInstance = GetModuleHandleA(nullptr);
+      wc.lpszClassName = "VelmoraBenchKeyTimer";
+      RegisterClassA(&wc);
+      threadId_ = GetCurrentThreadId();
+      hwnd_ = CreateWindowExA(0, wc.lpszClassName, "Key timer", WS_OVERLAPPEDWINDOW, 600, 500,
+                              200, 100, nullptr, nullptr, wc.hInstance, nullptr);
+      SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+      ShowWindow(hwnd_, SW_SHOW);
+      SetForegroundWindow(hwnd_);
+      SetFocus(hwnd_);
+      SetEvent(ready);
+      MSG msg;
+      while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+      DestroyWindow(hwnd_);
+    });
+    WaitForSingleObject(ready, 30000);
+    CloseHandle(ready);
+    WaitFor([this] { return GetForegroundWindow() == hwnd_; }, 3000);
+  }
+  ~KeyTimer() {
+    PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  HWND Hwnd() const { return hwnd_; }
+  int Received() const { return received_.load(); }
+  double ReceivedAt(int i) const { return times_[static_cast<std::size_t>(i)]; }
+  static constexpr int kMaxKeys = 4096;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<KeyTimer*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (self && message == WM_KEYDOWN && wParam == VK_F13) {
+      const int i = self->received_.load();
+      if (i < kMaxKeys) {
+        self->times_[static_cast<std::size_t>(i)] = NowMs();
+        self->received_.store(i + 1);
+      }
+      return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+  }
+  std::thread thread_;
+  DWORD threadId_ = 0;
+  HWND hwnd_ = nullptr;
+  std::vector<double> times_ = std::vector<double>(kMaxKeys);
+  std::atomic<int> received_{0};
+};
+
+// Starts the program and waits until its start-up has ended: the hot-key fields are filled,
+// which follows the hook's installation (a 50 MB hide list takes a while).
+bool StartAndWait(Velmora& app, int timeoutMs) {
+  return app.Start(SW_SHOWNORMAL, /*waitForTitle=*/false) && WaitFor([&] {
+           HWND field = app.Control(velmora::kHideKeyField);
+           return field && !app.Text(field).empty();
+         }, timeoutMs);
+}
+
+struct StartUpTyping {
+  double startUpMs = -1;      // from the start until the hook is in place and the program idle
+  double longestDelayMs = -1;  // the longest time a typed key took to reach its window
+  double medianDelayMs = -1;
+};
+
+// Starts the program and types F13 every 10 ms into a window of this process from the start
+// until 300 ms after the program's start-up has ended (its hot-key fields filled, which
+// follows the hook's installation, and its thread idle again). Each key's delay runs from
+// its SendInput to its arrival in the window. The program is left running.
+StartUpTyping TypeDuringStartUp(Velmora& app) {
+  StartUpTyping result;
+  KeyTimer timer;
+  std::atomic<bool> stop{false};
+  std::vector<double> sent;
+  sent.reserve(KeyTimer::kMaxKeys);
+  std::thread typist([&] {
+    while (!stop.load() && sent.size() < KeyTimer::kMaxKeys) {
+      INPUT in[2]{};
+      in[0].type = in[1].type = INPUT_KEYBOARD;
+      in[0].ki.wVk = in[1].ki.wVk = VK_F13;
+      in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+      sent.push_back(NowMs());
+      SendInput(2, in, sizeof in[0]);
+      Sleep(10);
+    }
+  });
+  const double start = NowMs();
+  const bool started = StartAndWait(app, 600000);
+  if (started) {
+    app.Sync();
+    result.startUpMs = NowMs() - start;
+  }
+  Settle(300);
+  stop.store(true);
+  typist.join();
+  WaitFor([&] { return timer.Received() >= static_cast<int>(sent.size()); }, 10000);
+  std::vector<double> delays;
+  for (int i = 0; i < timer.Received() && i < static_cast<int>(sent.size()); ++i)
+    delays.push_back(timer.ReceivedAt(i) - sent[static_cast<std::size_t>(i)]);
+  if (!started || delays.empty()) return result;
+  std::sort(delays.begin(), delays.end());
+  result.longestDelayMs = delays.back();
+  result.medianDelayMs = delays[delays.size() / 2];
+  return result;
+}
+
+// About 50 MB of hide-list lines that match none of the benchmark's windows (made-up program
+// names with a running number, as a long list of names gathered elsewhere looks), then
+// "bench match" as the last line.
+std::string MakeHugeHideList(std::size_t bytes) {
+  static const char* const kSyllables[] = {"zan", "quz", "qor", "mik", "jiv", "fen", "lux",
+                                           "bry", "kez", "wol", "tix", "gha", "yup", "oom"};
+  std::string text;
+  text.reserve(bytes + 64);
+  unsigned n = 0;
+  while (text.size() < bytes) {
+    const unsigned k = n * 2654435761u;
+    text += kSyllables[k % 14];
+    text += kSyllables[(k >> 8) % 14];
+    if (k & 0x10000) text += ' ';
+    text += kSyllables[(k >> 16) % 14];
+    text += std::to_string(n++);
+    text += "\r\n";
+  }
+  text += "bench match\r\n";
+  return text;
+}
+
+// The 200 windows, 100 of them titled "Bench match N", in a process of their own.
+struct BenchTargets {
+  Child process;
+  std::vector<HWND> matching;
+  bool Start(const std::string& folder) {
+    if (!process.Start("\"" + folder + "velmora_bench_targets.exe\" 100 100")) return false;
+    return WaitFor([&] {
+      matching = WindowsOf(process.pi.dwProcessId, "Bench match");
+      return matching.size() == 100 && WindowsOf(process.pi.dwProcessId, "Bench ").size() == 200;
+    }, 30000);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int repetitions = argc > 1 ? std::atoi(argv[1]) : 9;
   const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
   const int toggleCount = argc > 3 ? std::atoi(argv[3]) : 1000;
+  // VELMORA_BENCH_PARTS: a comma-separated choice of latency, growth and huge (default all).
+  char partsText[256] = "latency,growth,huge";
+  GetEnvironmentVariableA("VELMORA_BENCH_PARTS", partsText, sizeof partsText);
+  const std::string parts = "," + std::string(partsText) + ",";
+  auto want = [&](const char* part) { return parts.find("," + std::string(part) + ",") != std::string::npos; };
   const std::string folder = Folder();
   const std::string timing = MakeTempFolder() + "\\timing.txt";
   SetEnvironmentVariableA("VELMORA_TIMING_FILE", timing.c_str());
-
   TakeTimings(timing);
-  Child targets;
-  if (!targets.Start("\"" + folder + "velmora_bench_targets.exe\" 100 100")) return 1;
-  std::vector<HWND> matching, all;
-  WaitFor([&] {
-    matching = WindowsOf(targets.pi.dwProcessId, "Bench match");
-    all = WindowsOf(targets.pi.dwProcessId, "Bench ");
-    return matching.size() == 100 && all.size() == 200;
-  }, 30000);
-  if (matching.size() != 100) return 1;
-  FocusWindow focus;
-
-  // The reference first, alone on the keyboard.
-  std::vector<double> refHide, refRestore;
-  {
-    Child reference;
-    if (!reference.Start("\"" + folder + "velmora_bench_minimal.exe\"")) return 1;
-    WaitFor([&] { return !WindowsOf(reference.pi.dwProcessId, "Velmora bench").empty(); });
-    Settle(300);
-    for (int i = 0; i < repetitions; ++i) {
-      refHide.push_back(TimedToggle(matching, true, nullptr));
-      refRestore.push_back(TimedToggle(matching, false, nullptr));
-    }
-  }
-  auto referenceTimings = TakeTimings(timing);
-
-  // Velmora, from a later start with "bench match" in its hide list.
+  // Velmora runs from a later start with "bench match" in its hide list.
   const std::string install = MakeTempFolder();
   PrepareLaterStart(install);
-  WriteFileBytes(install + "\\hidelist.txt", "bench match");
-  Velmora app;
-  if (!app.Start()) return 1;
-  Settle(500);
-  TakeTimings(timing);
-  const Usage atStart = UsageOf(app.Process(), app.Pid());
 
-  std::vector<double> hide, restore;
-  for (int i = 0; i < repetitions; ++i) {
-    hide.push_back(TimedToggle(matching, true, &app));
-    restore.push_back(TimedToggle(matching, false, &app));
-  }
-  app.Sync();
-  Settle(300);
-  auto toggles = TakeTimings(timing);
+  if (want("latency")) {
+    BenchTargets targets;
+    if (!targets.Start(folder)) return 1;
+    const std::vector<HWND>& matching = targets.matching;
 
-  // The window list is rebuilt after a hide or restore only while the options window is
-  // shown: show it and toggle through its Hide button with the 200 windows on the desktop.
-  PostMessageA(app.Options(), WM_COMMAND, velmora::kOptionsMenuItem, 0);
-  WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; });
-  app.Sync();
-  TakeTimings(timing);
-  for (int i = 0; i < repetitions; ++i) {
-    PostMessageA(app.Control(velmora::kHideButton), BM_CLICK, 0, 0);
+    // The reference and Velmora take turns, in blocks, so that a change in the machine's load
+    // (it has two cores, shared) reaches both alike; only one of them hooks the keyboard at a
+    // time.
+    std::vector<double> refHide, refRestore, hide, restore, refHideKeys, hideKeys;
+    std::map<std::string, std::vector<double>> referenceTimings, toggles;
+    auto append = [](std::map<std::string, std::vector<double>>& to,
+                     const std::map<std::string, std::vector<double>>& from) {
+      for (const auto& [name, values] : from)
+        to[name].insert(to[name].end(), values.begin(), values.end());
+    };
+    const int blocks = std::min(repetitions, 3);
+    for (int block = 0; block < blocks; ++block) {
+      const int runs = repetitions / blocks + (block < repetitions % blocks ? 1 : 0);
+      {
+        Child reference;
+        if (!reference.Start("\"" + folder + "velmora_bench_minimal.exe\"")) return 1;
+        WaitFor([&] { return !WindowsOf(reference.pi.dwProcessId, "Velmora bench").empty(); });
+        // The keys go to a window of this process (see FocusWindow), made after each start,
+        // which may have taken the focus.
+        FocusWindow focus;
+        Settle(300);
+        TakeTimings(timing);
+        for (int i = 0; i < runs; ++i) {
+          refHide.push_back(TimedToggle(matching, true, nullptr, 10000, &refHideKeys.emplace_back()));
+          refRestore.push_back(TimedToggle(matching, false, nullptr));
+        }
+        Settle(100);
+        append(referenceTimings, TakeTimings(timing));
+      }
+      WriteFileBytes(install + "\\hidelist.txt", "bench match");
+      Velmora app;
+      if (!StartAndWait(app, 30000)) return 1;
+      FocusWindow focus;
+      Settle(500);
+      app.Sync();
+      TakeTimings(timing);
+      for (int i = 0; i < runs; ++i) {
+        hide.push_back(TimedToggle(matching, true, &app, 10000, &hideKeys.emplace_back()));
+        restore.push_back(TimedToggle(matching, false, &app));
+      }
+      app.Sync();
+      Settle(300);
+      append(toggles, TakeTimings(timing));
+      app.Exit();
+    }
+
+    WriteFileBytes(install + "\\hidelist.txt", "bench match");
+    Velmora app;
+    if (!StartAndWait(app, 30000)) return 1;
+    Settle(500);
+    // The window list is rebuilt after a hide or restore only while the options window is
+    // shown: show it and toggle through its Hide button with the 200 windows on the desktop.
+    PostMessageA(app.Options(), WM_COMMAND, velmora::kOptionsMenuItem, 0);
+    WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; });
     app.Sync();
-    app.Sync();  // the rebuild posted by the toggle has run
-  }
-  auto rebuilds = TakeTimings(timing);
-  PostMessageA(app.Options(), WM_CLOSE, 0, 0);
-  WaitFor([&] { return !IsWindowVisible(app.Options()); });
-  if (app.Text(app.Control(velmora::kHideButton)) == "UnHide") {
-    app.ClickAndWait(velmora::kHideButton);
-  }
-  FocusWindow typingFocus;
-
-  // Typing that matches no hot key.
-  for (int i = 0; i < 50; ++i) SendKeyCombo({}, 'A', &app);
-  app.Sync();
-  auto typing = TakeTimings(timing);
-
-  Record("hide.minimal", "Hide 100 of 200 windows, minimal reference hider", "ms", refHide,
-         nullptr, "minimal hider");
-  Record("hide.velmora", "Hide 100 of 200 windows: hot key to all invisible", "ms", hide,
-         "hide.minimal");
-  Record("restore.minimal", "Restore 100 windows, minimal reference hider", "ms", refRestore,
-         nullptr, "minimal hider");
-  Record("restore.velmora", "Restore 100 windows: hot key to all visible", "ms", restore,
-         "restore.minimal");
-  Record("hook.hide.minimal", "Hook callback during the hide, minimal reference hider", "us",
-         referenceTimings["reference-hide"], nullptr, "minimal hider");
-  Record("hook.hide", "Hook callback during that hide", "us", toggles["hook-hide"],
-         "hook.hide.minimal");
-  Record("hook.restore.minimal", "Hook callback during the restore, minimal reference hider",
-         "us", referenceTimings["reference-restore"], nullptr, "minimal hider");
-  Record("hook.restore", "Hook callback during that restore", "us", toggles["hook-restore"],
-         "hook.restore.minimal");
-  Record("hook.none", "Hook callback, key that matches nothing", "us", typing["hook-none"]);
-  Record("step.state", "  of which: captions and tray request", "us", toggles["state"]);
-  Record("step.record", "  of which: the hidden-window record, 100 windows", "us",
-         toggles["record"]);
-  Record("step.record.file", "    of which: the file (create, write, rename)", "us",
-         toggles["record-file"]);
-  Record("step.record.remove", "Removing the record after a restore", "us",
-         toggles["record-remove"]);
-  std::vector<double> rebuildMs;
-  for (double us : rebuilds["rebuild"]) rebuildMs.push_back(us / 1000);
-  Record("rebuild.200", "Window-list rebuild, 200 windows (options window shown)", "ms",
-         rebuildMs);
-
-  // 1,000 toggles (or as many as asked) through the Hide button, each followed by its rebuild of the list, with a
-  // few windows on the desktop (the 200 would make it a matter of minutes), then idle.
-  targets.Stop();
-  Targets few({"Bench match a", "Bench match b", "Bench other c"});
-  PostMessageA(app.Options(), WM_COMMAND, velmora::kOptionsMenuItem, 0);
-  WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; });
-  app.Sync();
-  Settle(300);
-  // A few toggles first: the first rebuilds make the objects that live on (the list's icons,
-  // its paint buffer), which are no leak.
-  for (int i = 0; i < 10; ++i) {
-    PostMessageA(app.Control(velmora::kHideButton), BM_CLICK, 0, 0);
+    Settle(300);
     app.Sync();
-  }
-  Settle(300);
-  app.Sync();
-  const Usage beforeToggles = UsageOf(app.Process(), app.Pid());
-  TakeTimings(timing);
-  for (int i = 0; i < toggleCount; ++i) {
-    PostMessageA(app.Control(velmora::kHideButton), BM_CLICK, 0, 0);
+    TakeTimings(timing);
+    for (int i = 0; i < repetitions; ++i) {
+      PostMessageA(app.Control(velmora::kHideButton), BM_CLICK, 0, 0);
+      app.Sync();
+      app.Sync();  // the rebuild posted by the toggle has run
+    }
+    auto rebuilds = TakeTimings(timing);
+    if (app.Text(app.Control(velmora::kHideButton)) == "UnHide") app.ClickAndWait(velmora::kHideButton);
+    Settle(300);
     app.Sync();
-    app.Sync();  // and its rebuild
-  }
-  const std::size_t rebuildsDone = TakeTimings(timing)["rebuild"].size();
-  Settle(500);
-  app.Sync();
-  const Usage afterToggles = UsageOf(app.Process(), app.Pid());
-  Context("wine: " + std::to_string(rebuildsDone) + " rebuilds of the list during the " +
-          std::to_string(toggleCount) + " toggles");
-  Sleep(static_cast<DWORD>(idleSeconds) * 1000);
-  const Usage afterIdle = UsageOf(app.Process(), app.Pid());
 
-  Record("memory.private.start", "Private memory after start-up", "KiB", {atStart.privateKb});
-  Record("memory.private.warm", "Private memory after the first 10 toggles", "KiB",
-         {beforeToggles.privateKb});
-  Record("memory.private.toggles", "Private memory after 1,000 more toggles", "KiB",
-         {afterToggles.privateKb});
-  Record("memory.ws.start", "Working set after start-up", "KiB", {atStart.workingSetKb});
-  Record("memory.ws.toggles", "Working set after 1,010 toggles", "KiB",
-         {afterToggles.workingSetKb});
-  Record("idle.cpu", ("CPU time over " + std::to_string(idleSeconds) + " idle seconds").c_str(),
-         "ms", {afterIdle.cpuMs - afterToggles.cpuMs});
-  // GDI objects, and kernel handles, as counted from outside the program; USER objects
-  // only where the system reports them.
-  Record("objects.gdi.start", "GDI objects before 1,000 toggles and rebuilds", "objects",
-         {double(beforeToggles.objects.gdi)});
-  Record("objects.gdi.toggles", "GDI objects after 1,000 toggles and rebuilds", "objects",
-         {double(afterToggles.objects.gdi)});
-  Record("objects.kernel.start", "Kernel handles before 1,000 toggles and rebuilds", "handles",
-         {double(beforeToggles.objects.kernel)});
-  Record("objects.kernel.toggles", "Kernel handles after 1,000 toggles and rebuilds", "handles",
-         {double(afterToggles.objects.kernel)});
-  if (beforeToggles.objects.user > 0) {
-    Record("objects.user.start", "USER objects before 1,000 toggles and rebuilds", "objects",
-           {double(beforeToggles.objects.user)});
-    Record("objects.user.toggles", "USER objects after 1,000 toggles and rebuilds", "objects",
-           {double(afterToggles.objects.user)});
-  } else {
-    Context("wine: this system reports no USER object counts");
+    // One window more on the desktop, as after the user opened one, and the list rebuilt as
+    // an activation of the program rebuilds it; each run closes the window of the run before
+    // and opens a new one. The reference, fetching every title and small icon once, runs from
+    // here right after each rebuild, over the same windows.
+    std::vector<double> rebuildNewMs, rebuildAnswersMs, fetchOnceMs;
+    std::map<std::string, std::vector<double>> rebuildParts;  // ms
+    int fetchedWindows = 0;
+    {
+      std::unique_ptr<Targets> fresh;
+      for (int i = 0; i < repetitions; ++i) {
+        fresh.reset();
+        fresh = std::make_unique<Targets>(std::vector<std::string>{"Bench new " + std::to_string(i)});
+        Settle(100);
+        app.Sync();
+        TakeTimings(timing);
+        DWORD_PTR result = 0;
+        SendMessageTimeoutA(app.Options(), WM_ACTIVATEAPP, TRUE, 0, SMTO_NORMAL, 60000, &result);
+        app.Sync();
+        Settle(200);
+        app.Sync();
+        auto steps = TakeTimings(timing);
+        for (double us : steps["rebuild"]) rebuildNewMs.push_back(us / 1000);
+        for (double us : steps["rebuild-answers"]) rebuildAnswersMs.push_back(us / 1000);
+        for (const char* part : {"rebuild-rows", "rebuild-icons", "rebuild-list", "rebuild-paint"})
+          for (double us : steps[part]) rebuildParts[part].push_back(us / 1000);
+        fetchOnceMs.push_back(FetchTitlesAndIconsOnceMs(&fetchedWindows));
+      }
+    }
+    PostMessageA(app.Options(), WM_CLOSE, 0, 0);
+    WaitFor([&] { return !IsWindowVisible(app.Options()); });
+    FocusWindow typingFocus;
+
+    // Typing that matches no hot key.
+    TakeTimings(timing);
+    for (int i = 0; i < 50; ++i) SendKeyCombo({}, 'A', &app);
+    app.Sync();
+    auto typing = TakeTimings(timing);
+    app.Exit();
+
+    Record("hide.minimal", "Hide 100 of 200 windows, minimal reference hider", "ms", refHide,
+           nullptr, "minimal hider");
+    Record("hide.velmora", "Hide 100 of 200 windows: hot key to all invisible", "ms", hide,
+           "hide.minimal");
+    Record("restore.minimal", "Restore 100 windows, minimal reference hider", "ms", refRestore,
+           nullptr, "minimal hider");
+    Record("restore.velmora", "Restore 100 windows: hot key to all visible", "ms", restore,
+           "restore.minimal");
+    Record("hook.hide.minimal", "Hook callback during the hide, minimal reference hider", "us",
+           referenceTimings["reference-hide"], nullptr, "minimal hider");
+    Record("hook.hide", "Hook callback during that hide", "us", toggles["hook-hide"],
+           "hook.hide.minimal");
+    Record("step.record", "  of which: the hidden-window record, 100 windows", "us",
+           toggles["record"]);
+    Record("step.record.file", "    of which: the file", "us", toggles["record-file"]);
+    Record("step.hides", "  of which: the 100 hide requests", "us", toggles["hides"]);
+    Record("step.state", "  of which: captions and tray request", "us", toggles["state"]);
+    // The hide's time line, from the key press: the callback starts, the hides have been
+    // issued, and the last window is hidden (the figure above).
+    auto since = [](const std::vector<double>& at, const std::vector<double>& keys) {
+      std::vector<double> ms;
+      for (std::size_t i = 0; i < at.size() && i < keys.size(); ++i)
+        ms.push_back((at[i] - keys[i]) / 1000);
+      return ms;
+    };
+    Record("line.callback.minimal", "Key press to the hide's callback, minimal reference hider",
+           "ms", since(referenceTimings["reference-hide-at"], refHideKeys), nullptr,
+           "minimal hider");
+    std::vector<double> hideCallbacksAt;  // the hot key's callbacks alternate: hide, restore
+    for (std::size_t i = 0; i < toggles["hook-hotkey-at"].size(); i += 2)
+      hideCallbacksAt.push_back(toggles["hook-hotkey-at"][i]);
+    Record("line.callback", "Key press to the hide's callback", "ms",
+           since(hideCallbacksAt, hideKeys), "line.callback.minimal");
+    Record("line.issued.minimal", "Key press to the last hide issued, minimal reference hider",
+           "ms", since(referenceTimings["reference-hides-issued-at"], refHideKeys), nullptr,
+           "minimal hider");
+    Record("line.issued", "Key press to the last hide issued", "ms",
+           since(toggles["hides-issued-at"], hideKeys), "line.issued.minimal");
+    Record("hook.restore.minimal", "Hook callback during the restore, minimal reference hider",
+           "us", referenceTimings["reference-restore"], nullptr, "minimal hider");
+    Record("hook.restore", "Hook callback during that restore", "us", toggles["hook-restore"],
+           "hook.restore.minimal");
+    Record("step.record.remove", "  of which: removing the record", "us",
+           toggles["record-remove"]);
+    Record("hook.none", "Hook callback, key that matches nothing", "us", typing["hook-none"]);
+    std::vector<double> rebuildMs;
+    for (double us : rebuilds["rebuild"]) rebuildMs.push_back(us / 1000);
+    Record("rebuild.200", "Window-list rebuild after a hide or restore, 200 windows", "ms",
+           rebuildMs);
+    Record("fetch.once", "Fetch every window's title and small icon once (reference)", "ms",
+           fetchOnceMs, nullptr, "fetch once");
+    Record("rebuild.new", "Window-list rebuild, 200 windows, one of them new", "ms",
+           rebuildNewMs, "fetch.once");
+    Record("rebuild.rows", "  of which: the rows (visibility, title, owner, program)", "ms",
+           rebuildParts["rebuild-rows"]);
+    Record("rebuild.icons", "  of which: the icons (the new window's looked up)", "ms",
+           rebuildParts["rebuild-icons"]);
+    Record("rebuild.list", "  of which: the list box's rows inserted and deleted", "ms",
+           rebuildParts["rebuild-list"]);
+    Record("rebuild.paint", "  of which: the paint (each drawn row's window asked)", "ms",
+           rebuildParts["rebuild-paint"]);
+    Record("rebuild.answers", "Rebuild until the drawn rows' windows have answered", "ms",
+           rebuildAnswersMs, "fetch.once");
+    Context("wine: the reference fetched " + std::to_string(fetchedWindows) +
+            " titled visible windows; the hide and restore figures alternate with the "
+            "reference's in " + std::to_string(blocks) + " blocks");
   }
-  app.Exit();
+
+  if (want("growth")) {
+    // 1,000 toggles (or as many as asked) through the Hide button, each followed by its
+    // rebuild of the list, with a few windows on the desktop (the 200 would make it a matter
+    // of minutes), then idle.
+    Targets few({"Bench match a", "Bench match b", "Bench other c"});
+    WriteFileBytes(install + "\\hidelist.txt", "bench match");
+    Velmora app;
+    if (!StartAndWait(app, 30000)) return 1;
+    Settle(500);
+    app.Sync();
+    const Usage atStart = UsageOf(app.Process(), app.Pid());
+    PostMessageA(app.Options(), WM_COMMAND, velmora::kOptionsMenuItem, 0);
+    WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; });
+    app.Sync();
+    Settle(300);
+    // A few toggles first: the first rebuilds make the objects that live on (the list's
+    // icons, its paint buffer), which are no leak.
+    for (int i = 0; i < 10; ++i) {
+      PostMessageA(app.Control(velmora::kHideButton), BM_CLICK, 0, 0);
+      app.Sync();
+    }
+    Settle(300);
+    app.Sync();
+    const Usage beforeToggles = UsageOf(app.Process(), app.Pid());
+    const std::vector<double> imagesBefore = TakeTimings(timing)["image-count"];
+    for (int i = 0; i < toggleCount; ++i) {
+      PostMessageA(app.Control(velmora::kHideButton), BM_CLICK, 0, 0);
+      app.Sync();
+      app.Sync();  // and its rebuild
+    }
+    auto toggleSteps = TakeTimings(timing);
+    const std::size_t rebuildsDone = toggleSteps["rebuild"].size();
+    const std::vector<double>& imagesAfter = toggleSteps["image-count"];
+    Settle(500);
+    app.Sync();
+    const Usage afterToggles = UsageOf(app.Process(), app.Pid());
+    Context("wine: " + std::to_string(rebuildsDone) + " rebuilds of the list during the " +
+            std::to_string(toggleCount) + " toggles");
+    Sleep(static_cast<DWORD>(idleSeconds) * 1000);
+    const Usage afterIdle = UsageOf(app.Process(), app.Pid());
+    app.Exit();
+
+    Record("memory.private.start", "Private memory after start-up", "KiB", {atStart.privateKb});
+    Record("memory.private.warm", "Private memory after the first 10 toggles", "KiB",
+           {beforeToggles.privateKb});
+    Record("memory.private.toggles", "Private memory after 1,000 more toggles", "KiB",
+           {afterToggles.privateKb});
+    Record("memory.ws.start", "Working set after start-up", "KiB", {atStart.workingSetKb});
+    Record("memory.ws.toggles", "Working set after 1,010 toggles", "KiB",
+           {afterToggles.workingSetKb});
+    Record("idle.cpu", ("CPU time over " + std::to_string(idleSeconds) + " idle seconds").c_str(),
+           "ms", {afterIdle.cpuMs - afterToggles.cpuMs});
+    // GDI objects, and kernel handles, as counted from outside the program; USER objects
+    // only where the system reports them.
+    Record("objects.gdi.start", "GDI objects after the first 10 toggles", "objects",
+           {double(beforeToggles.objects.gdi)});
+    Record("objects.gdi.toggles", "GDI objects after 1,000 more toggles and rebuilds", "objects",
+           {double(afterToggles.objects.gdi)});
+    Record("objects.kernel.start", "Kernel handles after the first 10 toggles", "handles",
+           {double(beforeToggles.objects.kernel)});
+    Record("objects.kernel.toggles", "Kernel handles after 1,000 more toggles and rebuilds",
+           "handles", {double(afterToggles.objects.kernel)});
+    if (!imagesBefore.empty() && !imagesAfter.empty()) {
+      Record("images.start", "Images in the window list after the first 10 toggles", "images",
+             {imagesBefore.back()});
+      Record("images.toggles", "Images in the window list after 1,000 more toggles", "images",
+             {imagesAfter.back()});
+    }
+    if (beforeToggles.objects.user > 0) {
+      Record("objects.user.start", "USER objects after the first 10 toggles", "objects",
+             {double(beforeToggles.objects.user)});
+      Record("objects.user.toggles", "USER objects after 1,000 more toggles and rebuilds",
+             "objects", {double(afterToggles.objects.user)});
+    } else {
+      Context("wine: this system reports no USER object counts");
+    }
+  }
+
+  if (want("huge")) {
+    // A 50 MB hide list against an ordinary one: how long keys typed during the start-up take
+    // to reach their window, and, with the 200 windows, how long a hide takes, list prepared.
+    const std::string hugeList = MakeHugeHideList(50'000'000);
+    const int hugeRuns = std::min(repetitions, 3);
+    std::vector<double> typedOrdinary, typedHuge, startOrdinary, startHuge, hugeHide, hugeHook,
+        hugeRestore, hugePrivate;
+    for (int i = 0; i < hugeRuns; ++i) {
+      for (const bool huge : {false, true}) {
+        WriteFileBytes(install + "\\hidelist.txt", huge ? hugeList : std::string("bench match"));
+        Velmora starting;
+        const StartUpTyping typed = TypeDuringStartUp(starting);
+        if (typed.longestDelayMs >= 0) (huge ? typedHuge : typedOrdinary).push_back(typed.longestDelayMs);
+        if (typed.startUpMs >= 0) (huge ? startHuge : startOrdinary).push_back(typed.startUpMs);
+        if (huge && i == 0) hugePrivate.push_back(UsageOf(starting.Process(), starting.Pid()).privateKb);
+        starting.Exit();
+      }
+    }
+    {
+      WriteFileBytes(install + "\\hidelist.txt", hugeList);
+      BenchTargets targets;
+      if (!targets.Start(folder)) return 1;
+      Velmora huge;
+      if (!StartAndWait(huge, 600000)) return 1;
+      FocusWindow hugeFocus;
+      Settle(500);
+      TakeTimings(timing);
+      for (int i = 0; i < hugeRuns; ++i) {
+        hugeHide.push_back(TimedToggle(targets.matching, true, &huge, 600000));
+        hugeRestore.push_back(TimedToggle(targets.matching, false, &huge, 600000));
+      }
+      huge.Sync();
+      hugeHook = TakeTimings(timing)["hook-hide"];
+      huge.Exit();
+    }
+    Record("typing.ordinary", "Longest delay of a key typed during start-up, ordinary list", "ms",
+           typedOrdinary, nullptr, "ordinary list");
+    Record("typing.huge", "Longest delay of a key typed during start-up, 50 MB list", "ms",
+           typedHuge, "typing.ordinary");
+    Record("startup.ordinary", "Start-up until the hook is in place, ordinary list", "ms",
+           startOrdinary, nullptr, "ordinary list");
+    Record("startup.huge", "Start-up until the hook is in place, 50 MB list", "ms", startHuge,
+           "startup.ordinary");
+    Record("memory.private.huge", "Private memory after start-up with the 50 MB list", "KiB",
+           hugePrivate);
+    for (double& us : hugeHook) us /= 1000;
+    Record("hide.huge", "Hide 100 of 200 windows with the 50 MB list: hot key to all invisible",
+           "ms", hugeHide);
+    Record("hook.hide.huge", "  of which the hook callback (matching, no parsing)", "ms", hugeHook);
+    Record("restore.huge", "Restore them with the 50 MB list", "ms", hugeRestore);
+    Context("wine: the 50 MB list has " +
+            std::to_string(std::count(hugeList.begin(), hugeList.end(), '\n')) +
+            " lines; its figures are the median of " + std::to_string(hugeRuns) + " runs");
+  }
   DeleteSettings();
   return 0;
 }

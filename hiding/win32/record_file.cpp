@@ -58,39 +58,35 @@ std::wstring HiddenRecordFile::RecordPath() const { return folder_ + L"\\hidden-
 
 std::wstring HiddenRecordFile::FallbackPath() const { return folder_ + L"\\hidden-windows-2.dat"; }
 
-bool HiddenRecordFile::WriteAt(const std::wstring& temp, const std::wstring& path,
-                               const std::string& bytes, DWORD& error) {
+bool HiddenRecordFile::WriteAt(const std::wstring& path, const std::string& bytes, DWORD& error) {
   auto create = [&] {
-    return OwnFile(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    return OwnFile(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
   };
-  bool ok;
-  {
-    UniqueHandle file = create();
-    // The folder is made (with its parents) only the first time it is missing.
-    if (!file && GetLastError() == ERROR_PATH_NOT_FOUND &&
-        SHCreateDirectoryExW(nullptr, folder_.c_str(), nullptr) == ERROR_SUCCESS)
-      file = create();
-    if (!file) {
-      error = GetLastError();
-      return false;
-    }
-    // No flush to the disk: the record only has to outlive this process, and written data
-    // does as soon as WriteFile returns. It is worth nothing after the system itself goes
-    // down (the hidden windows' programs end with it, and a record from an earlier boot is
-    // ignored), while a flush would keep the keyboard hook waiting on the disk.
-    ok = WriteAll(file.get(), bytes);
-    if (!ok) error = GetLastError();
-  }
-  // The rename makes the complete new record the record, or leaves the old one.
-  if (ok && !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  UniqueHandle file = create();
+  // The folder is made (with its parents) only the first time it is missing.
+  if (!file && GetLastError() == ERROR_PATH_NOT_FOUND &&
+      SHCreateDirectoryExW(nullptr, folder_.c_str(), nullptr) == ERROR_SUCCESS)
+    file = create();
+  if (!file) {
     error = GetLastError();
-    ok = false;
+    return false;
   }
-  if (!ok) DeleteFileW(temp.c_str());
-  return ok;
+  // No flush to the disk: the record only has to outlive this process, and written data
+  // does as soon as WriteFile returns. It is worth nothing after the system itself goes
+  // down (the hidden windows' programs end with it, and a record from an earlier boot is
+  // ignored), while a flush would keep the keyboard hook waiting on the disk.
+  if (WriteAll(file.get(), bytes)) return true;
+  error = GetLastError();
+  file.reset();
+  DeleteFileW(path.c_str());
+  return false;
 }
 
+// Written straight under its name, in one write: a restore removes the record, so none is
+// there to keep when a hide writes the next one, and a write cut short (the process killed
+// between creating the file and writing it, before any window was hidden) leaves a record
+// that reads as damaged, which the next start removes.
 bool HiddenRecordFile::Write(const std::string& bytes) {
   usedFallback_ = false;
   written_ = false;
@@ -99,13 +95,16 @@ bool HiddenRecordFile::Write(const std::string& bytes) {
     error_ = ERROR_PATH_NOT_FOUND;
     return false;
   }
-  if (WriteAt(folder_ + L"\\hidden-windows.tmp", RecordPath(), bytes, error_)) {
-    DeleteFileW(FallbackPath().c_str());  // a record under the second name is stale now
+  if (WriteAt(RecordPath(), bytes, error_)) {
+    // A record under the second name is stale now; Read would not even look at it while
+    // this one is there, but it must not outlive it.
+    if (fallbackMayExist_) RemoveFallback();
     written_ = true;
     return true;
   }
   DWORD fallbackError = 0;
-  usedFallback_ = WriteAt(folder_ + L"\\hidden-windows-2.tmp", FallbackPath(), bytes, fallbackError);
+  usedFallback_ = WriteAt(FallbackPath(), bytes, fallbackError);
+  fallbackMayExist_ = fallbackMayExist_ || usedFallback_;
   written_ = usedFallback_;
   return written_;
 }
@@ -146,10 +145,17 @@ std::optional<std::string> HiddenRecordFile::Read() {
   return std::nullopt;
 }
 
+void HiddenRecordFile::RemoveFallback() {
+  const bool removed = DeleteFileW(FallbackPath().c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND ||
+                       GetLastError() == ERROR_PATH_NOT_FOUND;
+  fallbackMayExist_ = !removed;
+}
+
 void HiddenRecordFile::Remove() {
   if (folder_.empty()) return;
   DeleteFileW(RecordPath().c_str());
-  DeleteFileW(FallbackPath().c_str());
+  RemoveFallback();
+  // What an interrupted write of an older version left.
   DeleteFileW((folder_ + L"\\hidden-windows.tmp").c_str());
   DeleteFileW((folder_ + L"\\hidden-windows-2.tmp").c_str());
 }

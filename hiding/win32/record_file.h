@@ -23,15 +23,15 @@ class HiddenRecordFile : public RecordStore {
   HiddenRecordFile();
   explicit HiddenRecordFile(std::wstring folder);
 
-  // Writes "hidden-windows.tmp" in full, then renames it over the record, so that a crash of
-  // this process leaves either the old record or the new one. Creates the folder (and its
-  // parents) if needed. Where the record's name cannot be written (something that is not a
-  // file stands there, say), the record goes under a second name beside it, which Read also
-  // knows, so that restart safety does not hang on one path.
+  // Writes the record under its name in one write (see RecordStore::Write). Creates the
+  // folder (and its parents) if needed. Where the record's name cannot be written (something
+  // that is not a file stands there, say), the record goes under a second name beside it,
+  // which Read also knows, so that restart safety does not hang on one path.
   bool Write(const std::string& bytes) override;
   // nullopt when the file is missing, unreadable or larger than any record can be.
   std::optional<std::string> Read() override;
-  // Deletes the record under either name and a temporary file that an interrupted Write left.
+  // Deletes the record under either name, and the temporary files that an interrupted write
+  // of an older version (which renamed a temporary file over the record) left.
   void Remove() override;
 
   const std::wstring& Folder() const { return folder_; }
@@ -44,9 +44,12 @@ class HiddenRecordFile : public RecordStore {
   std::string ProblemText() const;
 
  private:
-  bool WriteAt(const std::wstring& temp, const std::wstring& path, const std::string& bytes,
-               DWORD& error);
+  bool WriteAt(const std::wstring& path, const std::string& bytes, DWORD& error);
+  void RemoveFallback();
   std::wstring folder_;
+  // Whether a record may stand under the second name: one was written there, or could not be
+  // removed. Only then does a write under the record's own name have to remove it.
+  bool fallbackMayExist_ = true;
   bool usedFallback_ = false;
   bool written_ = false;
   DWORD error_ = 0;

@@ -50,6 +50,22 @@ IconHandle Win32WindowIcons::WindowSmallIcon(WindowHandle window) {
   return static_cast<IconHandle>(icon);
 }
 
+namespace {
+// Runs on this thread once the window has answered, while the thread takes its messages (or
+// at once, inside the request, for a window of this thread). The answers window is this
+// thread's too, so the answer reaches it directly, without a message queue.
+void CALLBACK IconAnswered(HWND window, UINT, ULONG_PTR answers, LRESULT icon) {
+  SendMessageW(reinterpret_cast<HWND>(answers), Win32WindowIcons::kIconAnswerMessage,
+               reinterpret_cast<WPARAM>(window), static_cast<LPARAM>(icon));
+}
+}  // namespace
+
+// Nothing waits for the answer, so a hung window costs nothing; it answers when it wakes.
+void Win32WindowIcons::RequestWindowSmallIcon(WindowHandle window) {
+  SendMessageCallbackW(ToHwnd(window), WM_GETICON, ICON_SMALL, 0, IconAnswered,
+                       reinterpret_cast<ULONG_PTR>(answers_));
+}
+
 IconHandle Win32WindowIcons::ShellSmallIcon(const std::string& path) {
   const auto known = shellIcons_.find(path);
   if (known != shellIcons_.end()) return FromHicon(known->second.get());
@@ -74,10 +90,12 @@ void Win32WindowIcons::DestroyIcon(IconHandle icon) {
   win::UniqueIcon made(ToHicon(icon));
 }
 
-void Win32WindowIcons::ClearIcons() { ImageList_RemoveAll(rowIcons_); }
+int Win32WindowIcons::PutIcon(int image, IconHandle icon) {
+  return ImageList_ReplaceIcon(rowIcons_, image, ToHicon(icon));
+}
 
-bool Win32WindowIcons::AppendIcon(IconHandle icon) {
-  return ImageList_AddIcon(rowIcons_, ToHicon(icon)) >= 0;
+void Win32WindowIcons::SetImageCount(int count) {
+  ImageList_SetImageCount(rowIcons_, static_cast<UINT>(count));
 }
 
 }  // namespace velmora

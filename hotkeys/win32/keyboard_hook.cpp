@@ -66,6 +66,7 @@ LRESULT CALLBACK KeyboardHook::Proc(int code, WPARAM message, LPARAM event) {
         [](std::uint32_t vk) { return (GetKeyState(static_cast<int>(vk)) & 0x8000) != 0; });
     if (hits.hide || hits.options) {
       VELMORA_RENAME_STEP(timing, "hook-hotkey");
+      VELMORA_MARK("hook-hotkey-at");
       KeyboardHook& hook = *active;
       hook.inside_ = true;
       if (hits.hide && hook.actions_.hide) hook.Run(hook.actions_.hide);

@@ -1,21 +1,43 @@
 #include "platform/win32/desktop_win32.h"
 
+#include <algorithm>
+
 #include "platform/win32/handles.h"
 #include "platform/win32/win.h"
 
 namespace velmora {
 
-// The walk starts at the top of the z-order of the desktop's top-level windows.
+// The walk goes over a snapshot of the top-level windows, taken at once in z-order. A GetWindow
+// walk follows the live order: a window that moves while the walk is under way (one that
+// another thread is hiding or showing just then) can be skipped or met twice. One snapshot is
+// also one request where each GetWindow step is one (under Wine, a round trip to its server).
+static BOOL CALLBACK CollectTopLevel(HWND w, LPARAM windows) {
+  reinterpret_cast<std::vector<WindowHandle>*>(windows)->push_back(FromHwnd(w));
+  return TRUE;
+}
+
 WindowHandle Win32Desktop::FirstTopLevel() {
-  return FromHwnd(GetWindow(GetDesktopWindow(), GW_CHILD));
+  snapshot_.clear();
+  next_ = 0;
+  EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&snapshot_));
+  return next_ < snapshot_.size() ? snapshot_[next_++] : 0;
 }
 
+// The window after this one in the snapshot, whatever its place is by now.
 WindowHandle Win32Desktop::NextTopLevel(WindowHandle window) {
-  return FromHwnd(GetWindow(ToHwnd(window), GW_HWNDNEXT));
+  if (next_ == 0 || next_ > snapshot_.size() || snapshot_[next_ - 1] != window) {
+    const auto it = std::find(snapshot_.begin(), snapshot_.end(), window);
+    if (it == snapshot_.end()) return 0;
+    next_ = static_cast<std::size_t>(it - snapshot_.begin()) + 1;
+  }
+  return next_ < snapshot_.size() ? snapshot_[next_++] : 0;
 }
 
+// For a top-level window the same as IsWindowVisible, whose walk up the parents ends at once at
+// the desktop; read from the style alone, it is one request where IsWindowVisible makes two
+// (under Wine, each a round trip to its server).
 bool Win32Desktop::IsWindowVisible(WindowHandle window) {
-  return ::IsWindowVisible(ToHwnd(window)) != FALSE;
+  return (GetWindowLongW(ToHwnd(window), GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
 bool Win32Desktop::IsWindow(WindowHandle window) { return ::IsWindow(ToHwnd(window)) != FALSE; }
@@ -32,18 +54,22 @@ std::u16string Win32Desktop::WindowTitle(WindowHandle window) {
 // Another program's window is hidden and shown asynchronously: a synchronous ShowWindow
 // waits until that window's thread answers, so one hung program would freeze this one and,
 // inside the keyboard hook, the whole keyboard. The request is queued for the window's
-// thread, ahead of any input that reaches it later. Own windows are changed at once.
-static void ShowWithoutWaiting(HWND hwnd, int command) {
-  if (win::HwndIsOwnThread(hwnd))
+// thread, ahead of any input that reaches it later. Own windows are changed at once. A window
+// known to be another process's is not asked for its thread: it cannot be this one.
+static void ShowWithoutWaiting(HWND hwnd, std::uint32_t processId, int command) {
+  const bool otherProcess = processId != 0 && processId != GetCurrentProcessId();
+  if (!otherProcess && win::HwndIsOwnThread(hwnd))
     ShowWindow(hwnd, command);
   else
     ShowWindowAsync(hwnd, command);
 }
 
-void Win32Desktop::HideWindow(WindowHandle window) { ShowWithoutWaiting(ToHwnd(window), SW_HIDE); }
+void Win32Desktop::HideWindow(WindowHandle window, std::uint32_t processId) {
+  ShowWithoutWaiting(ToHwnd(window), processId, SW_HIDE);
+}
 
-void Win32Desktop::ShowWindowNoActivate(WindowHandle window) {
-  ShowWithoutWaiting(ToHwnd(window), SW_SHOWNA);
+void Win32Desktop::ShowWindowNoActivate(WindowHandle window, std::uint32_t processId) {
+  ShowWithoutWaiting(ToHwnd(window), processId, SW_SHOWNA);
 }
 
 std::uint32_t Win32Desktop::WindowProcessId(WindowHandle window) {

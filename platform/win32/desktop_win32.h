@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "platform/desktop.h"
 
 namespace velmora {
@@ -17,10 +19,14 @@ class Win32Desktop : public Desktop {
   bool IsWindowVisible(WindowHandle window) override;
   bool IsWindow(WindowHandle window) override;
   std::u16string WindowTitle(WindowHandle window) override;
-  void HideWindow(WindowHandle window) override;
-  void ShowWindowNoActivate(WindowHandle window) override;
+  void HideWindow(WindowHandle window, std::uint32_t processId) override;
+  void ShowWindowNoActivate(WindowHandle window, std::uint32_t processId) override;
   std::uint32_t WindowProcessId(WindowHandle window) override;
   std::optional<std::u16string> ProgramPath(std::uint32_t processId) override;
+
+ private:
+  std::vector<WindowHandle> snapshot_;  // the walk's windows, top of the z-order first
+  std::size_t next_ = 0;                // the walk's next window in it
 };
 
 class Win32SystemText : public SystemText {

@@ -1,11 +1,14 @@
 // The options window's list of current windows on the real velmora.exe: its rows against the
-// desktop, the double click that adds a title to the hide list, the row colours as they show
-// on the screen, and the objects a long run of rebuilds and repaints leaves behind.
+// desktop, also after each kind of change to it, the double click that adds a title to the
+// hide list, the row colours as they show on the screen, and the objects a long run of
+// rebuilds and repaints leaves behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "tests/e2e/harness.h"
 
@@ -211,6 +214,123 @@ TEST_F(WindowList, RowsFollowTheDesktopInZOrderAndKeepTheHiddenWindows) {
   ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) && IsWindowVisible(targets[2]); }));
   ASSERT_TRUE(WaitFor([&] { return Selection() == -1; }));
   EXPECT_EQ(Sorted(Rows()), Sorted(DesktopRows()));
+}
+
+// An icon of one colour, 16 x 16 and opaque, that the test gives its windows.
+class SolidIcon {
+ public:
+  explicit SolidIcon(COLORREF colour) {
+    HDC screen = GetDC(nullptr);
+    HBITMAP picture = CreateCompatibleBitmap(screen, 16, 16);
+    HDC dc = CreateCompatibleDC(screen);
+    HGDIOBJ before = SelectObject(dc, picture);
+    HBRUSH brush = CreateSolidBrush(colour);
+    const RECT all{0, 0, 16, 16};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    SelectObject(dc, before);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    const BYTE opaque[16 * 2] = {};  // a mask of zeros: every pixel is the picture's
+    HBITMAP mask = CreateBitmap(16, 16, 1, 1, opaque);
+    ICONINFO info{TRUE, 0, 0, mask, picture};
+    icon_ = CreateIconIndirect(&info);
+    DeleteObject(mask);
+    DeleteObject(picture);
+  }
+  ~SolidIcon() { DestroyIcon(icon_); }
+  SolidIcon(const SolidIcon&) = delete;
+  SolidIcon& operator=(const SolidIcon&) = delete;
+  // Gives the window this icon, as a program does with WM_SETICON.
+  void GiveTo(HWND window) const {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_),
+                        SMTO_NORMAL, 5000, &result);
+  }
+
+ private:
+  HICON icon_ = nullptr;
+};
+
+// Whether this runs under Wine, whose ntdll has an export of its own.
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// The list is updated from one rebuild to the next rather than filled anew: after each kind of
+// change on the desktop its rows are still those a rebuild from nothing lists (the desktop's
+// titled windows in z-order), each with the icon and colour its window has now.
+TEST_F(WindowList, AfterEachKindOfChangeTheRowsAreThoseOfAFreshRebuild) {
+  Targets targets({"Alpha mail", "Beta notes", "Gamma"});
+  StartShown("mail");
+  MovePointerAway();
+  ASSERT_TRUE(RowsMatchDesktopAfterActivation());
+
+  // The row's icon as the screen shows it.
+  auto pictureOf = [&](const std::string& title) {
+    const int index = RowIndex(title);
+    if (index < 0) return std::vector<COLORREF>();
+    RECT icon = ListBoxRowOnScreen(list, index);
+    icon.left += 1;
+    icon.top += 1;
+    icon.right = icon.left + 16;
+    icon.bottom = icon.top + 16;
+    return CaptureScreen(icon);
+  };
+  // These windows have no icon of their own: each row shows the icon of this test's program
+  // file, as the shell gives it.
+  const std::vector<COLORREF> programPicture = pictureOf("Beta notes");
+  ASSERT_EQ(programPicture.size(), 256u);
+  auto showsProgramPicture = [&](const std::string& title) {
+    return WaitFor([&] { return pictureOf(title) == programPicture; }, 5000);
+  };
+  EXPECT_TRUE(showsProgramPicture("Alpha mail"));
+  EXPECT_TRUE(TitleColourIs("Alpha mail", kBlue));
+  EXPECT_TRUE(TitleColourIs("Gamma", kBlack));
+
+  // A window opened.
+  Targets late({"Delta"});
+  EXPECT_TRUE(RowsMatchDesktopAfterActivation()) << "a window opened";
+  EXPECT_TRUE(showsProgramPicture("Delta"));
+
+  // A window closed: its row goes, and the rows around it keep their icons.
+  PostMessageW(targets[1], WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(targets[1]); }));
+  EXPECT_TRUE(RowsMatchDesktopAfterActivation()) << "a window closed";
+  EXPECT_EQ(RowIndex("Beta notes"), -1);
+  EXPECT_TRUE(showsProgramPicture("Alpha mail"));
+  EXPECT_TRUE(showsProgramPicture("Gamma"));
+
+  // A window retitled: its row shows the new title, in the colour the new title has.
+  SetWindowTextW(targets[2], L"Gamma mail");
+  EXPECT_TRUE(RowsMatchDesktopAfterActivation()) << "a window retitled";
+  EXPECT_TRUE(TitleColourIs("Gamma mail", kBlue));
+  EXPECT_TRUE(showsProgramPicture("Gamma mail"));
+
+  // A window's icon changed: the window now hands out an icon of its own, and its row shows it
+  // once the window has answered. Under Wine an icon belongs to the process that made it and
+  // another process cannot copy it, so the row shows the picture of a window whose icon cannot
+  // be had (a white square) instead of the red one; either way, no longer the program's.
+  const SolidIcon red(RGB(220, 0, 0));
+  red.GiveTo(targets[0]);
+  EXPECT_TRUE(RowsMatchDesktopAfterActivation()) << "an icon changed";
+  const COLORREF shown = UnderWine() ? RGB(255, 255, 255) : RGB(220, 0, 0);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const std::vector<COLORREF> picture = pictureOf("Alpha mail");
+        return std::count(picture.begin(), picture.end(), shown) >= 200;
+      },
+      5000));
+  EXPECT_TRUE(showsProgramPicture("Delta"));
+
+  // The z-order changed: the window at the bottom comes to the top, with its icon.
+  SetWindowPos(late[0], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  Settle(300);
+  EXPECT_TRUE(RowsMatchDesktopAfterActivation()) << "the z-order changed";
+  EXPECT_TRUE(showsProgramPicture("Delta"));
+  EXPECT_TRUE(showsProgramPicture("Gamma mail"));
+  EXPECT_NE(pictureOf("Alpha mail"), programPicture);
 }
 
 TEST_F(WindowList, ApplicationWindowRowShowsTheProgramsOwnIcon) {

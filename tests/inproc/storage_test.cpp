@@ -83,7 +83,7 @@ TEST(WindowIcons, ANullInstanceHandleNamesThisProgramsFile) {
   ASSERT_NE(window, nullptr);
   SetWindowLongPtrW(window, GWLP_HINSTANCE, 0);
   ASSERT_EQ(GetWindowLongPtrW(window, GWLP_HINSTANCE), 0);
-  Win32WindowIcons icons(nullptr, nullptr, nullptr);
+  Win32WindowIcons icons(nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(icons.InstanceModuleFileName(FromHwnd(window)), win::WideToUtf8(win::ProgramPath()));
   DestroyWindow(window);
 }

@@ -10,15 +10,27 @@
 namespace velmora {
 namespace {
 
+// Notes each call, into its own list or, given one, into the desktop's log of changes, so
+// that the order of the calls and the changes shows.
 class RecordingObserver : public EngineObserver {
  public:
+  explicit RecordingObserver(std::vector<std::string>* log = nullptr)
+      : log_(log ? *log : events) {}
   std::vector<std::string> events;
-  void HiddenStateChanged(bool hidden) override { events.push_back(hidden ? "hidden" : "normal"); }
-  void AboutToHide(const std::vector<WindowHandle>& w) override {
-    events.push_back("record " + std::to_string(w.size()));
+  void HiddenStateChanged(bool hidden) override { log_.push_back(hidden ? "hidden" : "normal"); }
+  // Each window with its owner: "record 1:100 5:100".
+  void AboutToHide(const std::vector<WindowHandle>& w,
+                   const std::vector<std::uint32_t>& owners) override {
+    std::string text = "record";
+    for (std::size_t i = 0; i < w.size(); ++i)
+      text += " " + std::to_string(w[i]) + ":" + std::to_string(owners.at(i));
+    log_.push_back(text);
   }
-  void Restored() override { events.push_back("restored"); }
-  void WindowListStale() override { events.push_back("rebuild"); }
+  void Restored() override { log_.push_back("restored"); }
+  void WindowListStale() override { log_.push_back("rebuild"); }
+
+ private:
+  std::vector<std::string>& log_;
 };
 
 class EngineTest : public ::testing::Test {
@@ -50,7 +62,8 @@ TEST_F(EngineTest, HidesExactlyTheMatchingVisibleTitledWindowsAndShowsThemAgain)
   EXPECT_TRUE(desktop.Visible(2));
   EXPECT_TRUE(engine.IsInHiddenSet(5));
   EXPECT_FALSE(engine.IsInHiddenSet(3));
-  EXPECT_EQ(observer.events, (std::vector<std::string>{"hidden", "record 2", "rebuild"}));
+  EXPECT_EQ(observer.events,
+            (std::vector<std::string>{"record 1:100 5:100", "hidden", "rebuild"}));
 
   engine.ToggleHide();
   EXPECT_FALSE(engine.IsHidden());
@@ -61,6 +74,40 @@ TEST_F(EngineTest, HidesExactlyTheMatchingVisibleTitledWindowsAndShowsThemAgain)
   EXPECT_EQ(desktop.log.back(), "show 5");
   EXPECT_EQ(observer.events.back(), "rebuild");
   EXPECT_FALSE(engine.IsInHiddenSet(1));
+}
+
+// The windows are hidden and shown before the work that can wait (captions, the tray
+// picture, the list), and the record is written before the first hide.
+TEST_F(EngineTest, IssuesTheHidesAndShowsBeforeTheWorkThatCanWait) {
+  RecordingObserver interleaved(&desktop.log);
+  HideEngine ordered(desktop, [this]() -> const HideList& { return prepared; }, interleaved);
+  SetEditor("mail");
+  ordered.ToggleHide();
+  ordered.ToggleHide();
+  EXPECT_EQ(desktop.log,
+            (std::vector<std::string>{"record 1:100 5:100", "hide 1", "hide 5", "hidden", "rebuild",
+                                      "show 1", "show 5", "normal", "restored", "rebuild"}));
+}
+
+// A hidden window's owner is asked once per hide, for the record and the hide alike, and
+// given to the show at the restore; other windows' owners are not asked at all.
+TEST_F(EngineTest, AsksEachHiddenWindowsOwnerOnce) {
+  desktop.windows[4].processId = 300;
+  SetEditor("mail");
+  engine.ToggleHide();
+  engine.ToggleHide();
+  EXPECT_EQ(desktop.processIdQueries, (std::map<unsigned, int>{{1, 1}, {5, 1}}));
+  EXPECT_EQ(observer.events.front(), "record 1:100 5:300");
+  // The fake logs an owner that is not the window's own.
+  EXPECT_EQ(desktop.log, (std::vector<std::string>{"hide 1", "hide 5", "show 1", "show 5"}));
+
+  desktop.processIdQueries.clear();
+  desktop.programs = {{300, "C:\\Mail\\mailer.exe"}};
+  SetEditor("exe:mailer.exe\r\nnotepad");
+  engine.ToggleHide();
+  EXPECT_EQ(engine.HiddenWindows(), (std::vector<WindowHandle>{2, 5}));
+  EXPECT_EQ(desktop.processIdQueries, (std::map<unsigned, int>{{1, 1}, {2, 1}, {5, 1}}))
+      << "a list that names programs asks each visible titled window's owner, once";
 }
 
 TEST_F(EngineTest, EmptyHideListStillEntersTheHiddenStateWithoutRebuilding) {

@@ -55,18 +55,21 @@ class FakeDesktop : public Desktop {
     FakeWindow* w = Find(window);
     return w ? std::u16string(CutTitle(Utf8ToUtf16(w->title))) : std::u16string();
   }
-  void HideWindow(WindowHandle window) override {
-    log.push_back("hide " + std::to_string(window));
+  // The owner a hide or show is given, when it is not the window's own, is logged too.
+  void HideWindow(WindowHandle window, std::uint32_t processId) override {
+    log.push_back("hide " + std::to_string(window) + Owner(window, processId));
     if (FakeWindow* w = Find(window)) w->visible = false;
   }
-  void ShowWindowNoActivate(WindowHandle window) override {
-    log.push_back("show " + std::to_string(window));
+  void ShowWindowNoActivate(WindowHandle window, std::uint32_t processId) override {
+    log.push_back("show " + std::to_string(window) + Owner(window, processId));
     if (FakeWindow* w = Find(window)) w->visible = true;
   }
+  std::map<unsigned, int> processIdQueries;  // by window
   // Programs by process id, as UTF-8 paths; a process missing here cannot be named.
   std::map<unsigned, std::string> programs;
   std::map<unsigned, int> programQueries;
   std::uint32_t WindowProcessId(WindowHandle window) override {
+    ++processIdQueries[static_cast<unsigned>(window)];
     FakeWindow* w = Find(window);
     return w ? w->processId : 0;
   }
@@ -78,6 +81,12 @@ class FakeDesktop : public Desktop {
   }
 
  private:
+  std::string Owner(WindowHandle window, std::uint32_t processId) {
+    FakeWindow* w = Find(window);
+    return processId == 0 || (w && w->processId == processId)
+               ? std::string()
+               : " (given process " + std::to_string(processId) + ")";
+  }
   WindowHandle NextFrom(std::size_t i) {
     for (; i < windows.size(); ++i)
       if (windows[i].exists) return windows[i].handle;

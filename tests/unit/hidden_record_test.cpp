@@ -324,7 +324,7 @@ TEST_F(HiddenRecordMatchTest, RecordsEachWindowsOwnerAndRestoresThemAfterARoundT
   EXPECT_EQ(processes.creationTimeQueries,
             (std::map<std::uint32_t, int>{{100, 1}, {200, 1}, {500, 1}}));
 
-  for (WindowHandle h : {3, 1, 2, 4, 5}) desktop.HideWindow(h);
+  for (WindowHandle h : {3, 1, 2, 4, 5}) desktop.HideWindow(h, 0);
   processes.creationTimes[500] = 9000;  // whatever it reports now, it was not identified then
   const std::optional<HiddenRecord> decoded = DecodeHiddenRecord(EncodeHiddenRecord(record));
   ASSERT_TRUE(decoded.has_value());

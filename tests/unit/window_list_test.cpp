@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -11,20 +12,29 @@ namespace velmora {
 namespace {
 
 // Icon look-ups that succeed as a case says, with every handle they make labelled, so that
-// a test can read what went into the image list and what was destroyed.
+// a test can read what went into the image list and what was destroyed. A window's own icon
+// keeps its handle until the test changes it, as a window keeps the icon it was given.
 class FakeWindowIcons : public WindowIconSource {
  public:
   std::map<WindowHandle, std::string> instanceModules;  // absent: no module has the handle
   std::map<WindowHandle, std::string> processFiles;     // absent: process cannot be opened
-  std::set<WindowHandle> windowsWithIcons;              // the others give none in time
+  std::map<WindowHandle, std::string> windowIcons;      // absent: gives none in time
   std::set<std::string> filesWithShellIcons;
   WindowHandle applicationWindow = 0;
   bool refuseWindowIcons = false;  // their handles are gone before the image list copies them
 
-  std::vector<std::string> imageList;  // labels of the icons appended, in order
+  std::vector<std::string> imageList;  // labels of the icons put in, by image
   std::vector<std::string> destroyed;
   std::vector<std::string> shellAsked;
+  std::vector<WindowHandle> iconsAsked;      // WindowSmallIcon, which waits for the answer
+  std::vector<WindowHandle> iconsRequested;  // RequestWindowSmallIcon, which does not
   std::set<IconHandle> made;  // handles made for rows and not yet destroyed
+
+  void SetWindowIcons(const std::vector<WindowHandle>& windows) {
+    for (WindowHandle w : windows) windowIcons[w] = "window " + std::to_string(w);
+  }
+  // The handle the window hands out now.
+  IconHandle HandleOf(WindowHandle w) { return windowIcons.count(w) ? Stable(windowIcons[w]) : 0; }
 
   std::string InstanceModuleFileName(WindowHandle w) override {
     auto it = instanceModules.find(w);
@@ -35,8 +45,18 @@ class FakeWindowIcons : public WindowIconSource {
     if (it == processFiles.end()) return std::nullopt;
     return it->second;
   }
+  // Runs inside a look-up that waits for a window, as other windows' answers can arrive then.
+  std::function<void(WindowHandle)> duringLookUp;
   IconHandle WindowSmallIcon(WindowHandle w) override {
-    return windowsWithIcons.count(w) ? Label("window " + std::to_string(w)) : 0;
+    iconsAsked.push_back(w);
+    if (duringLookUp) duringLookUp(w);
+    return HandleOf(w);
+  }
+  // A window of the program's own thread answers at once, from inside the request.
+  std::function<void(WindowHandle)> answerAtOnce;
+  void RequestWindowSmallIcon(WindowHandle w) override {
+    iconsRequested.push_back(w);
+    if (answerAtOnce) answerAtOnce(w);
   }
   IconHandle ShellSmallIcon(const std::string& path) override {
     shellAsked.push_back(path);
@@ -50,17 +70,31 @@ class FakeWindowIcons : public WindowIconSource {
     EXPECT_EQ(made.erase(icon), 1u) << "destroyed a handle not made for a row: " << labels[icon];
     destroyed.push_back(labels[icon]);
   }
-  void ClearIcons() override { imageList.clear(); }
-  bool AppendIcon(IconHandle icon) override {
-    if (refuseWindowIcons && labels[icon].rfind("window", 0) == 0) return false;
-    imageList.push_back(labels[icon]);
-    return true;
+  int PutIcon(int image, IconHandle icon) override {
+    if (refuseWindowIcons && labels[icon].rfind("window", 0) == 0) return -1;
+    if (image < 0) {
+      imageList.push_back(labels[icon]);
+      return static_cast<int>(imageList.size()) - 1;
+    }
+    EXPECT_LT(static_cast<std::size_t>(image), imageList.size()) << "no such image";
+    if (static_cast<std::size_t>(image) >= imageList.size()) return -1;
+    imageList[static_cast<std::size_t>(image)] = labels[icon];
+    return image;
+  }
+  void SetImageCount(int count) override {
+    EXPECT_LE(static_cast<std::size_t>(count), imageList.size());
+    imageList.resize(static_cast<std::size_t>(count));
   }
 
  private:
   IconHandle Label(const std::string& label) {
     labels[++next] = label;
     return next;
+  }
+  IconHandle Stable(const std::string& label) {
+    auto [it, added] = stable.try_emplace(label, 0);
+    if (added) it->second = Label(label);
+    return it->second;
   }
   IconHandle Make(const std::string& label) {
     IconHandle h = Label(label);
@@ -69,9 +103,10 @@ class FakeWindowIcons : public WindowIconSource {
   }
   IconHandle next = 0;
   std::map<IconHandle, std::string> labels;
+  std::map<std::string, IconHandle> stable;
 };
 
-TEST(AddWindowIcon, FallsBackAlongTheLookUpsAndDestroysExactlyWhatItMade) {
+TEST(PutWindowIcon, FallsBackAlongTheLookUpsAndDestroysExactlyWhatItMade) {
   constexpr WindowHandle kWindow = 7;
   struct Case {
     const char* name;
@@ -161,14 +196,18 @@ TEST(AddWindowIcon, FallsBackAlongTheLookUpsAndDestroysExactlyWhatItMade) {
     FakeWindowIcons icons;
     if (c.instanceModule) icons.instanceModules[kWindow] = c.instanceModule;
     if (c.processFile) icons.processFiles[kWindow] = c.processFile;
-    if (c.windowIcon) icons.windowsWithIcons.insert(kWindow);
+    if (c.windowIcon) icons.SetWindowIcons({kWindow});
     icons.filesWithShellIcons = c.shellIcons;
     if (c.applicationWindow) icons.applicationWindow = kWindow;
     icons.refuseWindowIcons = c.refuseWindowIcon;
 
-    AddWindowIcon(icons, kWindow);
+    const WindowImage made = PutWindowIcon(icons, kWindow, -1);
 
+    EXPECT_EQ(made.image, 0);
     EXPECT_EQ(icons.imageList, std::vector<std::string>{c.appended});
+    // What the image is kept by: the window's own icon, whenever the window was asked.
+    const bool asked = c.windowIcon && !c.applicationWindow;
+    EXPECT_EQ(made.windowIcon, asked ? icons.HandleOf(kWindow) : 0u);
     EXPECT_EQ(icons.destroyed, c.destroyed);
     EXPECT_EQ(icons.shellAsked, c.shellAsked);
     EXPECT_TRUE(icons.made.empty()) << "an icon made for the row was not destroyed";
@@ -212,22 +251,23 @@ TEST(RefreshWindowList, ListsTitledWindowsThatAreVisibleOrHiddenByUsInZOrder) {
     for (const Window& w : c.desktop) desktop.Add(w.handle, w.title, w.visible);
     FakeWindowIcons icons;
     icons.applicationWindow = kApplication;
-    for (const Window& w : c.desktop) icons.windowsWithIcons.insert(w.handle);
-    icons.imageList = {"left from the last rebuild"};
+    for (const Window& w : c.desktop) icons.SetWindowIcons({w.handle});
+    WindowIconCache cache;
 
     const auto rows = RefreshWindowList(
-        desktop, kOptions, [&](WindowHandle w) { return c.hiddenByUs.count(w) != 0; }, icons);
+        desktop, kOptions, [&](WindowHandle w) { return c.hiddenByUs.count(w) != 0; }, icons,
+        cache);
 
     std::vector<WindowHandle> handles;
-    std::vector<std::string> expectedIcons;
     for (const WindowRow& row : rows) {
       handles.push_back(row.window);
       EXPECT_EQ(row.title, desktop.WindowTitle(row.window));
-      expectedIcons.push_back(row.window == kApplication ? "image 0"
-                                                         : "window " + std::to_string(row.window));
+      ASSERT_GE(row.image, 0);
+      EXPECT_EQ(icons.imageList.at(static_cast<std::size_t>(row.image)),
+                row.window == kApplication ? "image 0" : "window " + std::to_string(row.window));
     }
     EXPECT_EQ(handles, c.rows);
-    EXPECT_EQ(icons.imageList, expectedIcons);  // one icon per row, same order
+    EXPECT_EQ(icons.imageList.size(), rows.size());  // one image per row
     EXPECT_TRUE(icons.made.empty());
   }
 }
@@ -236,12 +276,237 @@ TEST(RefreshWindowList, GrowsPastTheTableSizeWithRowsAndIconsTogether) {
   testing::FakeDesktop desktop;
   for (WindowHandle h = 1; h <= 1300; ++h) desktop.Add(h, "Window " + std::to_string(h));
   FakeWindowIcons icons;
+  WindowIconCache cache;
   const auto rows = RefreshWindowList(
-      desktop, 0, [](WindowHandle) { return false; }, icons);
+      desktop, 0, [](WindowHandle) { return false; }, icons, cache);
   ASSERT_EQ(rows.size(), 1300u);
   EXPECT_EQ(icons.imageList.size(), 1300u);
+  EXPECT_EQ(rows.back().image, 1299);
   EXPECT_EQ(rows.back().window, 1300u);
   EXPECT_EQ(rows.back().title, u"Window 1300");
+}
+
+// A list of rows kept between rebuilds, as the window list keeps one.
+struct KeptList {
+  testing::FakeDesktop desktop;
+  FakeWindowIcons icons;
+  WindowIconCache cache;
+  std::vector<WindowRow> rows;
+
+  void Refresh() {
+    icons.iconsAsked.clear();
+    icons.iconsRequested.clear();
+    desktop.processIdQueries.clear();
+    desktop.programQueries.clear();
+    rows = RefreshWindowList(desktop, 0, [](WindowHandle) { return false; }, icons, cache);
+    EXPECT_EQ(static_cast<int>(icons.imageList.size()), cache.ImageCount());
+    EXPECT_TRUE(icons.made.empty());
+  }
+  // Every row drawn, as a paint of the whole list draws them; a row whose window has another
+  // owner now takes it, as the list's rows do.
+  void DrawAll() {
+    for (WindowRow& row : rows) {
+      if (cache.Confirm(row.window, desktop, icons)) {
+        const WindowIconCache::KnownWindow* now = cache.Known(row.window);
+        ASSERT_NE(now, nullptr);
+        row.processId = now->processId;
+        row.program = now->program;
+        row.image = now->image;
+      }
+    }
+  }
+  // The label of the icon a row shows.
+  std::string IconOf(WindowHandle w) const {
+    for (const WindowRow& row : rows)
+      if (row.window == w) return icons.imageList.at(static_cast<std::size_t>(row.image));
+    return "no row";
+  }
+};
+
+TEST(WindowIconCache, LooksUpIconsOnlyForNewWindowsAndWindowsWhoseIconOrOwnerChanged) {
+  KeptList list;
+  list.desktop.Add(1, "Editor");
+  list.desktop.Add(2, "Mail");
+  list.desktop.Add(3, "Terminal").processId = 7;
+  list.icons.SetWindowIcons({1, 2, 3});
+  list.Refresh();
+  EXPECT_EQ(list.icons.iconsAsked, (std::vector<WindowHandle>{1, 2, 3}));
+  list.DrawAll();
+  EXPECT_TRUE(list.icons.iconsRequested.empty()) << "just looked up";
+
+  // Nothing changed but a new window: only it is looked up. Each other window is asked,
+  // without waiting, for its icon handle when its row is drawn, once per rebuild.
+  list.desktop.Add(4, "New window");
+  list.Refresh();
+  EXPECT_EQ(list.icons.iconsAsked, std::vector<WindowHandle>{4});
+  EXPECT_TRUE(list.icons.iconsRequested.empty()) << "no row drawn yet";
+  list.DrawAll();
+  list.DrawAll();
+  EXPECT_EQ(list.icons.iconsRequested, (std::vector<WindowHandle>{1, 2, 3}));
+  EXPECT_EQ(list.cache.AwaitedAnswers(), 3u);
+
+  // The same handle again changes nothing; another one remakes that window's image in place.
+  const std::vector<std::string> imagesBefore = list.icons.imageList;
+  EXPECT_FALSE(list.cache.IconAnswered(1, list.icons.HandleOf(1), list.icons));
+  list.icons.windowIcons[2] = "window 2, new icon";
+  EXPECT_TRUE(list.cache.IconAnswered(2, list.icons.HandleOf(2), list.icons));
+  EXPECT_EQ(list.IconOf(2), "window 2, new icon");
+  EXPECT_EQ(list.icons.imageList.size(), imagesBefore.size());
+  EXPECT_EQ(list.icons.iconsAsked, std::vector<WindowHandle>{4}) << "the answer is not asked again";
+  EXPECT_FALSE(list.cache.IconAnswered(2, list.icons.HandleOf(2), list.icons));
+  EXPECT_FALSE(list.cache.IconAnswered(99, 5, list.icons)) << "an answer of no listed window";
+  // A window too slow for the look-up (it gave none then) but not for its answer: the image is
+  // made from the answer, and the same answer again changes nothing.
+  list.icons.windowIcons[4] = "window 4, answered late";
+  EXPECT_TRUE(list.cache.IconAnswered(4, list.icons.HandleOf(4), list.icons));
+  EXPECT_FALSE(list.cache.IconAnswered(4, list.icons.HandleOf(4), list.icons));
+  EXPECT_EQ(list.IconOf(4), "window 4, answered late");
+
+  // Window 3 has not answered yet, so it is not asked again. The owners of known windows are
+  // asked only when their rows are drawn, and their programs not at all.
+  list.desktop.programs = {{7, "C:\\Tools\\term.exe"}, {8, "C:\\Other\\other.exe"}};
+  list.Refresh();
+  EXPECT_TRUE(list.desktop.processIdQueries.empty());
+  EXPECT_TRUE(list.desktop.programQueries.empty());
+  list.DrawAll();
+  list.DrawAll();
+  EXPECT_TRUE(list.icons.iconsAsked.empty());
+  EXPECT_EQ(list.icons.iconsRequested, (std::vector<WindowHandle>{1, 2, 4}));
+  EXPECT_EQ(list.desktop.processIdQueries, (std::map<unsigned, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}}));
+
+  // A handle that now names a window of another process gets that window's icon, in its old
+  // image, and its row the new owner, when the row is drawn.
+  const int terminalImage = list.rows[2].image;
+  list.desktop.Find(3)->processId = 8;
+  list.icons.windowIcons[3] = "window 3 of process 8";
+  list.Refresh();
+  EXPECT_TRUE(list.icons.iconsAsked.empty());
+  list.DrawAll();
+  EXPECT_EQ(list.icons.iconsAsked, std::vector<WindowHandle>{3});
+  EXPECT_EQ(list.rows[2].image, terminalImage);
+  EXPECT_EQ(list.rows[2].processId, 8u);
+  EXPECT_EQ(list.rows[2].program, std::optional<std::u16string>(u"C:\\Other\\other.exe"));
+  EXPECT_EQ(list.IconOf(3), "window 3 of process 8");
+}
+
+// A window of the program's own thread answers inside the request, and other windows'
+// answers can arrive while a look-up waits for a window: each is taken, the latter once the
+// look-up is done.
+TEST(WindowIconCache, TakesAnswersThatComeInsideARequestOrALookUp) {
+  KeptList list;
+  list.desktop.Add(1, "About");
+  list.desktop.Add(2, "Editor");
+  list.icons.SetWindowIcons({1, 2});
+  list.Refresh();
+  list.Refresh();
+  list.icons.windowIcons[1] = "window 1, new icon";
+  list.icons.answerAtOnce = [&](WindowHandle w) {
+    if (w == 1) list.cache.IconAnswered(w, list.icons.HandleOf(w), list.icons);
+  };
+  list.DrawAll();
+  EXPECT_EQ(list.IconOf(1), "window 1, new icon");
+
+  list.desktop.Add(3, "Opened meanwhile");
+  list.icons.SetWindowIcons({3});
+  list.icons.windowIcons[2] = "window 2, new icon";
+  list.icons.duringLookUp = [&](WindowHandle) {
+    EXPECT_FALSE(list.cache.IconAnswered(2, list.icons.HandleOf(2), list.icons)) << "kept";
+  };
+  list.Refresh();
+  EXPECT_EQ(list.IconOf(2), "window 2, new icon");
+  EXPECT_EQ(list.IconOf(3), "window 3");
+  EXPECT_EQ(list.IconOf(1), "window 1, new icon");
+  EXPECT_EQ(list.cache.AwaitedAnswers(), 0u);
+}
+
+TEST(WindowIconCache, GoneWindowsFreeTheirImagesForNewOnesAndTheListShrinksAtItsEnd) {
+  KeptList list;
+  for (WindowHandle w : {1, 2, 3}) list.desktop.Add(w, "Window " + std::to_string(w));
+  list.icons.SetWindowIcons({1, 2, 3, 4, 5});
+  list.Refresh();
+  ASSERT_EQ(list.cache.ImageCount(), 3);
+  const int freed = list.rows[1].image;
+
+  // Closed and opened in the same rebuild: the new window takes the closed one's image.
+  list.desktop.Find(2)->exists = false;
+  list.desktop.Add(4, "Window 4");
+  list.Refresh();
+  EXPECT_EQ(list.cache.ImageCount(), 3);
+  EXPECT_EQ(list.rows.back().image, freed);
+  EXPECT_EQ(list.IconOf(4), "window 4");
+  EXPECT_EQ(list.IconOf(1), "window 1");
+  EXPECT_EQ(list.IconOf(3), "window 3");
+
+  // A long run of windows opened and closed one at a time never grows the image list.
+  for (int i = 0; i < 200; ++i) {
+    list.desktop.Find(4 + static_cast<WindowHandle>(i))->exists = false;
+    const WindowHandle next = 5 + static_cast<WindowHandle>(i);
+    list.desktop.Add(next, "Window " + std::to_string(next));
+    list.icons.SetWindowIcons({next});
+    list.Refresh();
+    ASSERT_EQ(list.cache.ImageCount(), 3) << "after " << i + 1 << " windows";
+    ASSERT_EQ(list.IconOf(next), "window " + std::to_string(next));
+  }
+
+  // Closing the windows whose images lie at the end shrinks the image list; an image freed in
+  // the middle stays for the next new window.
+  for (testing::FakeWindow& w : list.desktop.windows) w.exists = w.handle == 204;
+  list.Refresh();
+  ASSERT_EQ(list.rows.size(), 1u);
+  EXPECT_EQ(list.cache.ImageCount(), list.rows[0].image + 1);
+  EXPECT_EQ(list.IconOf(204), "window 204");
+}
+
+TEST(ListDifference, EditsTurnTheOldRowsIntoTheNewWithTheFewestChanges) {
+  using Rows = std::vector<std::pair<WindowHandle, std::u16string>>;
+  struct Case {
+    const char* name;
+    Rows before, after;
+    std::size_t edits;
+  } cases[] = {
+      {"nothing changed", {{1, u"A"}, {2, u"B"}, {3, u"C"}}, {{1, u"A"}, {2, u"B"}, {3, u"C"}}, 0},
+      {"a window opened", {{1, u"A"}, {3, u"C"}}, {{1, u"A"}, {2, u"B"}, {3, u"C"}}, 1},
+      {"a window opened on top", {{1, u"A"}}, {{2, u"B"}, {1, u"A"}}, 1},
+      {"a window closed", {{1, u"A"}, {2, u"B"}, {3, u"C"}}, {{1, u"A"}, {3, u"C"}}, 1},
+      {"a window moved to the top",
+       {{1, u"A"}, {2, u"B"}, {3, u"C"}, {4, u"D"}},
+       {{3, u"C"}, {1, u"A"}, {2, u"B"}, {4, u"D"}},
+       2},
+      {"two windows swapped", {{1, u"A"}, {2, u"B"}}, {{2, u"B"}, {1, u"A"}}, 2},
+      {"a window retitled", {{1, u"A"}, {2, u"B"}}, {{1, u"A"}, {2, u"B2"}}, 2},
+      {"all changed", {{1, u"A"}, {2, u"B"}}, {{3, u"C"}, {4, u"D"}, {5, u"E"}}, 5},
+      {"from none", {}, {{1, u"A"}, {2, u"B"}}, 2},
+      {"to none", {{1, u"A"}, {2, u"B"}}, {}, 2},
+      {"reversed", {{1, u"A"}, {2, u"B"}, {3, u"C"}}, {{3, u"C"}, {2, u"B"}, {1, u"A"}}, 4},
+  };
+  auto rowsOf = [](const Rows& rows) {
+    std::vector<WindowRow> out;
+    for (const auto& [window, title] : rows) {
+      WindowRow row;
+      row.window = window;
+      row.title = title;
+      out.push_back(row);
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<WindowRow> before = rowsOf(c.before), after = rowsOf(c.after);
+    const std::vector<ListEdit> edits = ListDifference(before, after);
+    EXPECT_EQ(edits.size(), c.edits);
+    // Applied in order to the list as it stands, the edits make it the new rows.
+    Rows list = c.before;
+    for (const ListEdit& edit : edits) {
+      if (edit.insert) {
+        ASSERT_LE(edit.index, list.size());
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(edit.index), c.after[edit.index]);
+      } else {
+        ASSERT_LT(edit.index, list.size());
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(edit.index));
+      }
+    }
+    EXPECT_EQ(list, c.after);
+  }
 }
 
 // Rows carry their window's program, so that program lines colour them too; each process is
