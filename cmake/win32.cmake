@@ -24,7 +24,7 @@ file(GLOB VELMORA_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/ui/*.cpp
   ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp
   ${CMAKE_SOURCE_DIR}/*/win32/*.cpp)
-list(FILTER VELMORA_WIN32_SOURCES EXCLUDE REGEX "/app/(main|terminate_handler)\\.cpp$")
+list(FILTER VELMORA_WIN32_SOURCES EXCLUDE REGEX "/app/(main|terminate_handler|library_failures)\\.cpp$")
 
 # Everything but the entry point, so that test programs can link the window code too.
 add_library(velmora_win32 STATIC ${VELMORA_WIN32_SOURCES})
@@ -32,7 +32,7 @@ target_include_directories(velmora_win32 PUBLIC ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(velmora_win32 PUBLIC velmora_core
   comctl32 shell32 gdi32 user32 advapi32 psapi ole32 oleaut32 uuid windowscodecs shlwapi)
 
-add_executable(velmora WIN32 app/main.cpp app/terminate_handler.cpp resources/velmora.rc)
+add_executable(velmora WIN32 app/main.cpp app/terminate_handler.cpp app/library_failures.cpp resources/velmora.rc)
 target_include_directories(velmora PRIVATE ${CMAKE_BINARY_DIR}/generated)
 # The entry point is wWinMain: the program is Unicode throughout.
 target_link_options(velmora PRIVATE -municode)

@@ -5,10 +5,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/message_error.h"
 
 namespace velmora {
 
@@ -53,9 +54,9 @@ class RegistryBackend {
 };
 
 // Carries the message the user sees, e.g. "Invalid data type for 'HideKey'".
-class RegistryError : public std::runtime_error {
+class RegistryError : public MessageError {
  public:
-  using std::runtime_error::runtime_error;
+  using MessageError::MessageError;
 };
 
 // The accessor. Reads and writes fail with RegistryError; opening, testing, deleting and

@@ -1,8 +1,8 @@
 #include "hiding/win32/hide_list_storage.h"
 
 #include <algorithm>
-#include <stdexcept>
 
+#include "platform/message_error.h"
 #include "platform/text.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win.h"
@@ -175,10 +175,10 @@ void HideListFile::Save(const std::string& bytes) const {
     case SaveOutcome::kSaved:
       return;
     case SaveOutcome::kCannotCreate:
-      throw std::runtime_error("Cannot create file \"" + win::WideToUtf8(FullPath(path_)) +
+      throw MessageError("Cannot create file \"" + win::WideToUtf8(FullPath(path_)) +
                                "\". " + win::SystemErrorText(outcome.error));
     case SaveOutcome::kWriteError:
-      throw std::runtime_error("Stream write error");
+      throw MessageError("Stream write error");
   }
 }
 

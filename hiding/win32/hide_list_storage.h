@@ -43,7 +43,7 @@ class HideListFile {
   // The file's bytes; nothing when it is missing or cannot be read (no access, locked for
   // writing by another program).
   std::optional<std::string> Load() const;
-  // Writes the bytes; throws std::runtime_error with the message for the user (UTF-8), which
+  // Writes the bytes; throws MessageError with the message for the user (UTF-8), which
   // names the file by its full path.
   void Save(const std::string& bytes) const;
 

@@ -39,14 +39,15 @@ struct NoCaseLess {
 };
 
 inline RegValue Raw(std::uint32_t type, const std::string& bytes) {
-  return {type, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+  return {type, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), std::nullopt};
 }
 inline RegValue Sz(const std::string& text) { return Raw(kRegSz, text + '\0'); }
 inline RegValue ExpandSz(const std::string& text) { return Raw(kRegExpandSz, text + '\0'); }
 inline RegValue Dword(std::uint32_t v) {
   return {kRegDword,
           {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-           static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)}};
+           static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)},
+          std::nullopt};
 }
 
 class FakeRegistry : public RegistryBackend {
@@ -102,14 +103,15 @@ class FakeRegistry : public RegistryBackend {
   bool SetValue(const std::string& name, std::uint32_t type,
                 const std::vector<std::uint8_t>& data) override {
     if (!Allowed("set " + name)) return false;
-    keys[*openPath][name] = RegValue{type, data};
+    keys[*openPath][name] = RegValue{type, data, std::nullopt};
     return true;
   }
   // Stored as the narrow functions would read it back: the UTF-8 bytes and a NUL.
   bool SetString(const std::string& name, std::u16string_view text) override {
     if (!Allowed("set " + name)) return false;
     const std::string utf8 = Utf16ToUtf8(text);
-    keys[*openPath][name] = RegValue{kRegSz, std::vector<std::uint8_t>(utf8.begin(), utf8.end())};
+    keys[*openPath][name] = RegValue{kRegSz, std::vector<std::uint8_t>(utf8.begin(), utf8.end()),
+                                     std::nullopt};
     keys[*openPath][name].data.push_back(0);
     return true;
   }
