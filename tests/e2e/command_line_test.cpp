@@ -3,6 +3,7 @@
 // by program.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/fixtures.h"
 #include "tests/e2e/harness.h"
 
 using namespace e2e;

@@ -5,8 +5,6 @@
 
 #include <windows.h>
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -106,20 +104,6 @@ struct RunResult {
   std::string output;
 };
 bool RunVelmora(const std::string& arguments, RunResult& result, int timeoutMs = 40000);
-
-// ---- fixtures ------------------------------------------------------------------------------
-
-// A later start (not the first) with its own folder as "Path"; the settings go at the end.
-class LaterStartTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder = MakeTempFolder();
-    PrepareLaterStart(folder);
-  }
-  void TearDown() override { DeleteSettings(); }
-  std::string ListPath() const { return folder + "\\hidelist.txt"; }
-  std::string folder;
-};
 
 // ---- target windows ------------------------------------------------------------------------
 

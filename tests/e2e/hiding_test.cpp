@@ -2,6 +2,7 @@
 // program, on the real velmora.exe.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/fixtures.h"
 #include "tests/e2e/harness.h"
 
 using namespace e2e;

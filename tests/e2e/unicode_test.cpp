@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "tests/e2e/fixtures.h"
 #include "tests/e2e/harness.h"
 
 using namespace e2e;
