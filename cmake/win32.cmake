@@ -101,9 +101,11 @@ include(GoogleTest)
 gtest_discover_tests(velmora_e2e DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
   PROPERTIES TIMEOUT 300)
 
-# In-process tests of the window code: the program's own windows created inside the test.
+# In-process tests of the window code: the program's own windows created inside the test,
+# with the program's own handling of the library's failures.
 file(GLOB VELMORA_WIN32_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/inproc/*.cpp)
-add_executable(velmora_win32_tests ${VELMORA_WIN32_TEST_SOURCES} resources/velmora.rc)
+add_executable(velmora_win32_tests ${VELMORA_WIN32_TEST_SOURCES} app/library_failures.cpp
+  resources/velmora.rc)
 target_link_libraries(velmora_win32_tests PRIVATE velmora_win32 GTest::gtest_main)
 gtest_discover_tests(velmora_win32_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
   PROPERTIES TIMEOUT 120)

@@ -81,27 +81,13 @@ struct Child {
   ~Child() { Stop(); }
 };
 
-struct WindowSearch {
-  DWORD pid;
-  std::string prefix;
-  std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectWindow(HWND w, LPARAM data) {
-  auto* search = reinterpret_cast<WindowSearch*>(data);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(w, &pid);
-  char title[64] = {};
-  GetWindowTextA(w, title, sizeof title);
-  if (pid == search->pid && std::string(title).rfind(search->prefix, 0) == 0)
-    search->found.push_back(w);
-  return TRUE;
-}
-
 std::vector<HWND> WindowsOf(DWORD pid, const char* titlePrefix) {
-  WindowSearch search{pid, titlePrefix, {}};
-  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  const std::string prefix = titlePrefix;
+  return e2e::TopLevelWindowsOf(pid, [&](HWND w) {
+    char title[64] = {};
+    GetWindowTextA(w, title, sizeof title);
+    return std::string(title).rfind(prefix, 0) == 0;
+  });
 }
 
 bool AllVisible(const std::vector<HWND>& windows, bool visible) {

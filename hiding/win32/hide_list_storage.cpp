@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/message_error.h"
 #include "platform/text.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win.h"

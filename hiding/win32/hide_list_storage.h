@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hiding/hide_list_file.h"
+#include "platform/message_error.h"
 
 namespace velmora {
 

@@ -178,29 +178,38 @@ void Velmora::Kill() {
 }
 
 namespace {
-struct FindArgs {
+struct WindowFilter {
   DWORD pid;
-  const char* className;
-  HWND found;
+  const std::function<bool(HWND)>* keep;
+  std::vector<HWND> found;
 };
 
-BOOL CALLBACK FindOwn(HWND hwnd, LPARAM data) {
-  auto* args = reinterpret_cast<FindArgs*>(data);
+BOOL CALLBACK CollectKept(HWND w, LPARAM data) {
+  auto* filter = reinterpret_cast<WindowFilter*>(data);
   DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  char cls[64] = {};
-  GetClassNameA(hwnd, cls, sizeof cls);
-  if (pid == args->pid && std::string(cls) == args->className) {
-    args->found = hwnd;
-    return FALSE;
-  }
+  GetWindowThreadProcessId(w, &pid);
+  if (pid == filter->pid && (*filter->keep)(w)) filter->found.push_back(w);
   return TRUE;
 }
 
+std::string ClassOf(HWND w) {
+  char cls[64] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  return cls;
+}
+}  // namespace
+
+std::vector<HWND> TopLevelWindowsOf(DWORD pid, const std::function<bool(HWND)>& keep) {
+  WindowFilter filter{pid, &keep, {}};
+  EnumWindows(CollectKept, reinterpret_cast<LPARAM>(&filter));
+  return filter.found;
+}
+
+namespace {
 HWND FindTopLevel(DWORD pid, const char* className) {
-  FindArgs args{pid, className, nullptr};
-  EnumWindows(FindOwn, reinterpret_cast<LPARAM>(&args));
-  return args.found;
+  const std::vector<HWND> found =
+      TopLevelWindowsOf(pid, [&](HWND w) { return ClassOf(w) == className; });
+  return found.empty() ? nullptr : found.front();
 }
 
 std::string Narrow(const std::wstring& w) {
@@ -347,21 +356,6 @@ namespace {
 std::string TargetProgram() {
   return VelmoraPath().substr(0, VelmoraPath().find_last_of('\\') + 1) + "velmora_test_targets.exe";
 }
-
-struct OwnWindows {
-  DWORD pid;
-  std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectOwnWindow(HWND w, LPARAM data) {
-  auto* own = reinterpret_cast<OwnWindows*>(data);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(w, &pid);
-  char cls[64] = {};
-  GetClassNameA(w, cls, sizeof cls);
-  if (pid == own->pid && std::string(cls) == "VelmoraTestTarget") own->found.push_back(w);
-  return TRUE;
-}
 }  // namespace
 
 TargetProcess::TargetProcess(const std::string& programName, const std::vector<std::string>& titles) {
@@ -393,9 +387,9 @@ TargetProcess::~TargetProcess() {
 }
 
 std::vector<HWND> TargetProcess::Windows() const {
-  OwnWindows own{pi_.dwProcessId, {}};
-  if (pi_.hProcess) EnumWindows(CollectOwnWindow, reinterpret_cast<LPARAM>(&own));
-  return own.found;
+  if (!pi_.hProcess) return {};
+  return TopLevelWindowsOf(pi_.dwProcessId,
+                           [](HWND w) { return ClassOf(w) == "VelmoraTestTarget"; });
 }
 
 namespace {

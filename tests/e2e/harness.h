@@ -17,6 +17,8 @@ namespace e2e {
 
 // Polls cond every 20 ms until it holds or timeoutMs passes; returns its last value.
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 10000);
+// The top-level windows of process pid for which keep(window) holds, in z-order.
+std::vector<HWND> TopLevelWindowsOf(DWORD pid, const std::function<bool(HWND)>& keep);
 // Lets the system process pending work for a moment (posted shows, z-order settling).
 void Settle(int ms = 200);
 

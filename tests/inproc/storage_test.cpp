@@ -3,11 +3,11 @@
 
 #include <windows.h>
 
-#include <stdexcept>
 #include <string>
 
 #include "hiding/win32/hide_list_storage.h"
 #include "hiding/win32/window_icons.h"
+#include "platform/message_error.h"
 #include "platform/win32/desktop_win32.h"
 #include "platform/win32/win.h"
 
@@ -62,7 +62,7 @@ TEST(HideListFile, SavesOverTheRealFileKeepingItsAttributes) {
   std::string message;
   try {
     file.Save("must not land");
-  } catch (const std::runtime_error& e) {
+  } catch (const MessageError& e) {
     message = e.what();
   }
   EXPECT_EQ(message.rfind("Cannot create file \"" + win::WideToUtf8(path) + "\". ", 0), 0u)
