@@ -60,14 +60,14 @@ bool AboutWindow::Create(HWND owner, HICON icon) {
 
   const std::wstring version =
       win::Utf8ToWide("Version " VELMORA_VERSION " (" VELMORA_RELEASE_DATE ")");
-  struct Spec {
+  struct Control {
     int id;
     const wchar_t* cls;
     const wchar_t* text;
     int x, y, w, h;
     DWORD style;
     HFONT font;
-  } specs[] = {
+  } controls[] = {
       {kAboutBanner, kPictureClass, L"", -102, 0, 447, 62, 0, font_.get()},
       {kAboutLink, WC_STATICW, kWebAddress, 120, 136, 110, 13, SS_LEFT | SS_NOTIFY,
        linkFont_.get()},
@@ -76,7 +76,7 @@ bool AboutWindow::Create(HWND owner, HICON icon) {
       {kAboutOkButton, WC_BUTTONW, L"OK", 128, 184, 89, 25, BS_PUSHBUTTON | WS_TABSTOP,
        font_.get()},
   };
-  for (const Spec& s : specs) {
+  for (const Control& s : controls) {
     HWND control = CreateWindowExW(0, s.cls, s.text, WS_CHILD | WS_VISIBLE | s.style,
                                    win::Scale(s.x), win::Scale(s.y), win::Scale(s.w),
                                    win::Scale(s.h), Hwnd(),
