@@ -158,6 +158,25 @@ TEST_F(OptionsWindowAlone, ItsButtonsAndMenuItemsCallTheirActions) {
   EXPECT_EQ(win::HwndGetText(options.Control(kHideKeyField)), u"F9");
 }
 
+// The list that a hide matches against is prepared when the editor's text changes, however
+// it changes: set as a whole (which under Wine sends no EN_CHANGE) or typed.
+TEST_F(OptionsWindowAlone, ThePreparedHideListFollowsTheEditorsText) {
+  ASSERT_TRUE(options.Create(nullptr, nullptr));
+  const HWND editor = options.Control(kHideListEdit);
+  SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"mail\r\nnotes"));
+  EXPECT_TRUE(options.PreparedHideList().Matches(u"Inbox - MAIL"));
+  EXPECT_TRUE(options.PreparedHideList().Matches(u"my notes.txt"));
+  EXPECT_FALSE(options.PreparedHideList().Matches(u"Calculator"));
+
+  const int end = GetWindowTextLengthW(editor);
+  SendMessageW(editor, EM_SETSEL, end, end);
+  SendMessageW(editor, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"\r\ncalc"));
+  EXPECT_TRUE(options.PreparedHideList().Matches(u"Calculator"));
+
+  SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  EXPECT_FALSE(options.PreparedHideList().Matches(u"Inbox - MAIL"));
+}
+
 // A hot key's action that fails is shown in the error box, but only once the hook has
 // returned: a modal box inside the callback would hold up every key of the desktop.
 TEST_F(OptionsWindowAlone, AnErrorInTheHooksActionIsShownAfterTheHookReturned) {
