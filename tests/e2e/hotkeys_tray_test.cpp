@@ -3,6 +3,7 @@
 // focus, as a user typing into another program would.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/fixtures.h"
 #include "tests/e2e/harness.h"
 
 #include <shellapi.h>
@@ -12,19 +13,12 @@ using namespace velmora;
 
 namespace {
 
-class HotKeysAndTray : public ::testing::Test {
+class HotKeysAndTray : public LaterStartTest {
  protected:
-  void SetUp() override {
-    folder = MakeTempFolder();
-    PrepareLaterStart(folder);
-  }
-  void TearDown() override { DeleteSettings(); }
-
   bool StartWithList(Velmora& app, const std::string& list) {
-    WriteFileBytes(folder + "\\hidelist.txt", list);
+    WriteFileBytes(ListPath(), list);
     return app.Start();
   }
-  std::string folder;
 };
 
 // The notification-area icons that Wine shows for a window (it has no taskbar of its own
