@@ -1,5 +1,8 @@
 # The Windows program and its end-to-end tests, which run under Wine.
 set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -static")
+# The same sources give the same programs: no link time in the PE header (its time stamp
+# stays 0, as does the checksum, which Windows checks only for drivers).
+add_link_options(-Wl,--no-insert-timestamp)
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 
 # A release build is small: each function and object in a section of its own, the sections
@@ -24,7 +27,8 @@ file(GLOB VELMORA_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/ui/*.cpp
   ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp
   ${CMAKE_SOURCE_DIR}/*/win32/*.cpp)
-list(FILTER VELMORA_WIN32_SOURCES EXCLUDE REGEX "/app/(main|terminate_handler|library_failures)\\.cpp$")
+list(FILTER VELMORA_WIN32_SOURCES EXCLUDE REGEX
+  "/app/(main|console_main|terminate_handler|library_failures)\\.cpp$")
 
 # Everything but the entry point, so that test programs can link the window code too.
 add_library(velmora_win32 STATIC ${VELMORA_WIN32_SOURCES})
@@ -38,8 +42,22 @@ target_include_directories(velmora PRIVATE ${CMAKE_BINARY_DIR}/generated)
 target_link_options(velmora PRIVATE -municode)
 target_link_libraries(velmora PRIVATE velmora_win32)
 set_target_properties(velmora PROPERTIES OUTPUT_NAME velmora)
-set_source_files_properties(resources/velmora.rc PROPERTIES
-  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/velmora.manifest")
+set_source_files_properties(resources/velmora.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/resources/velmora.manifest;${CMAKE_SOURCE_DIR}/resources/version_info.rc")
+
+# velmora.com, the console companion that shells wait for: it hands its switch to the running
+# Velmora as velmora.exe does, with the same code, and starts velmora.exe where one must start.
+add_executable(velmora_console app/console_main.cpp app/terminate_handler.cpp
+  app/library_failures.cpp resources/velmora_console.rc)
+target_include_directories(velmora_console PRIVATE ${CMAKE_BINARY_DIR}/generated)
+target_link_options(velmora_console PRIVATE -municode)
+target_link_libraries(velmora_console PRIVATE velmora_win32)
+# Its own name for the import library that the linker writes beside every MinGW program,
+# which would otherwise be velmora.exe's (libvelmora.dll.a).
+set_target_properties(velmora_console PROPERTIES OUTPUT_NAME velmora SUFFIX .com
+  ARCHIVE_OUTPUT_NAME velmora_console)
+set_source_files_properties(resources/velmora_console.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/resources/velmora_console.manifest;${CMAKE_SOURCE_DIR}/resources/version_info.rc")
 
 # The help file, beside the program, compiled from resources/help where a CHM compiler is
 # installed (scripts/setup installs one).
@@ -94,7 +112,7 @@ target_compile_definitions(velmora_e2e PRIVATE VELMORA_EXE_NAME="velmora.exe")
 add_executable(velmora_test_targets WIN32 tests/targets/targets.cpp)
 target_link_options(velmora_test_targets PRIVATE -municode)
 target_link_libraries(velmora_test_targets PRIVATE shell32)
-add_dependencies(velmora_e2e velmora velmora_test_targets)
+add_dependencies(velmora_e2e velmora velmora_console velmora_test_targets)
 # Each test runs as its own ctest entry under Wine; the list is read from the program when
 # ctest runs, inside the test run's Wine prefix.
 include(GoogleTest)
