@@ -137,8 +137,8 @@ add_executable(velmora_package_tests tests/package/package_test.cpp tests/e2e/ha
 target_include_directories(velmora_package_tests PRIVATE ${CMAKE_SOURCE_DIR}
   ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(velmora_package_tests PRIVATE GTest::gtest user32 gdi32 advapi32 shell32
-  ole32 uuid psapi)
-add_dependencies(velmora_package_tests velmora)
+  ole32 uuid psapi version)
+add_dependencies(velmora_package_tests velmora velmora_console)
 set_target_properties(velmora_package_tests PROPERTIES CROSSCOMPILING_EMULATOR
   "${CMAKE_SOURCE_DIR}/scripts/wine-fresh-prefix;${CMAKE_CROSSCOMPILING_EMULATOR}")
 gtest_discover_tests(velmora_package_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
@@ -158,7 +158,9 @@ endforeach()
 add_test(NAME Package.Static.ChecksumsAndManifests
   COMMAND ${VELMORA_PYTHON} ${CMAKE_SOURCE_DIR}/tests/package/check_artefacts.py
     --dist ${VELMORA_DIST_DIR} --version ${PROJECT_VERSION} release)
+add_test(NAME Package.Reproducible
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/package/reproducible_test ${VELMORA_DIST_DIR} ${PROJECT_VERSION})
 add_test(NAME Package.Signing
   COMMAND ${CMAKE_SOURCE_DIR}/tests/package/signing_test ${PROJECT_VERSION})
 set_tests_properties(Package.Static.x64 Package.Static.x86 Package.Static.ChecksumsAndManifests
-  Package.Signing PROPERTIES LABELS package TIMEOUT 600)
+  Package.Reproducible Package.Signing PROPERTIES LABELS package TIMEOUT 600)
