@@ -28,7 +28,7 @@ file(GLOB VELMORA_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp
   ${CMAKE_SOURCE_DIR}/*/win32/*.cpp)
 list(FILTER VELMORA_WIN32_SOURCES EXCLUDE REGEX
-  "/app/(main|console_main|terminate_handler|library_failures)\\.cpp$")
+  "/app/(main|console_main|console_failures|terminate_handler|library_failures)\\.cpp$")
 
 # Everything but the entry point, so that test programs can link the window code too.
 add_library(velmora_win32 STATIC ${VELMORA_WIN32_SOURCES})
@@ -46,12 +46,17 @@ set_source_files_properties(resources/velmora.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/resources/velmora.manifest;${CMAKE_SOURCE_DIR}/resources/version_info.rc")
 
 # velmora.com, the console companion that shells wait for: it hands its switch to the running
-# Velmora as velmora.exe does, with the same code, and starts velmora.exe where one must start.
-add_executable(velmora_console app/console_main.cpp app/terminate_handler.cpp
-  app/library_failures.cpp resources/velmora_console.rc)
-target_include_directories(velmora_console PRIVATE ${CMAKE_BINARY_DIR}/generated)
+# Velmora as velmora.exe does, from the same sources (the command line and the hand-over), and
+# starts velmora.exe where one must start. Those sources are compiled again here without C++
+# exceptions, which none of them uses: that leaves the library's exception support and the
+# threads library out, and the program small (app/console_failures.cpp).
+add_executable(velmora_console app/console_main.cpp app/console_failures.cpp
+  commands/command_line.cpp commands/win32/hand_over.cpp platform/text.cpp
+  resources/velmora_console.rc)
+target_compile_options(velmora_console PRIVATE -fno-exceptions)
+target_include_directories(velmora_console PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 target_link_options(velmora_console PRIVATE -municode)
-target_link_libraries(velmora_console PRIVATE velmora_win32)
+target_link_libraries(velmora_console PRIVATE shell32 user32)
 # Its own name for the import library that the linker writes beside every MinGW program,
 # which would otherwise be velmora.exe's (libvelmora.dll.a).
 set_target_properties(velmora_console PROPERTIES OUTPUT_NAME velmora SUFFIX .com
