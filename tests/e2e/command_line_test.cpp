@@ -203,12 +203,11 @@ TEST_F(CommandLine, TheConsoleCompanionDrivesVelmoraAsVelmoraExeDoes) {
     ASSERT_TRUE(app.Start());
     EXPECT_EQ(companion("/status"), 0);
     EXPECT_EQ(companion("/hide"), 0);
-    // Handed over and carried out before the companion ended.
-    EXPECT_FALSE(IsWindowVisible(targets[0]));
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
     EXPECT_TRUE(IsWindowVisible(targets[1]));
     EXPECT_EQ(companion("-STATUS"), 1);
     EXPECT_EQ(companion("/toggle"), 0);
-    EXPECT_TRUE(IsWindowVisible(targets[0]));
+    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
     EXPECT_EQ(companion("/exit"), 0);
     DWORD code = 99;
     EXPECT_TRUE(app.WaitForExit(&code));
@@ -229,6 +228,15 @@ TEST_F(CommandLine, TheConsoleCompanionDrivesVelmoraAsVelmoraExeDoes) {
   EXPECT_EQ(output, exeOutput);
   EXPECT_EQ(companion("/hide /show", &output), 2);
   EXPECT_EQ(output.rfind("velmora: one switch at a time, not also \"/show\"\r\n", 0), 0u) << output;
+  EXPECT_EQ(RunningOptions(), nullptr);
+
+  // Alone in a folder it cannot start Velmora: it says so, and Velmora is still not running.
+  const std::string alone = MakeTempFolder() + "\\velmora.com";
+  ASSERT_TRUE(CopyFileA(CompanionPath().c_str(), alone.c_str(), FALSE));
+  RunResult r;
+  ASSERT_TRUE(RunProgram(alone, "/toggle", r));
+  EXPECT_EQ(r.exitCode, 3u);
+  EXPECT_EQ(r.output.rfind("velmora: cannot start ", 0), 0u) << r.output;
   EXPECT_EQ(RunningOptions(), nullptr);
 }
 

@@ -110,8 +110,8 @@ std::string FileDescription(const std::string& path) {
   };
   Translation* translation = nullptr;
   UINT length = 0;
-  if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                      &length) ||
+  if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation",
+                      reinterpret_cast<void**>(&translation), &length) ||
       length < sizeof(Translation))
     return "<none>";
   char query[64];
@@ -531,8 +531,7 @@ TEST_F(Uninstaller, ThePathOptionAddsTheFolderAndTheUninstallerRemovesOnlyThatEn
   // By the time of the uninstall the user has added a folder of the same start, and another
   // program has put one after Velmora's; Velmora's is now written in capitals with a closing
   // backslash.
-  const std::string edited =
-      before + ";" + Upper(folder) + "\\;" + folder + "2;D:\\Later";
+  const std::string edited = before + ";" + Upper(folder) + "\\;" + folder + "2;D:\\Later";
   SetString(kEnvironmentKey, "Path", edited, REG_EXPAND_SZ);
   ASSERT_EQ(RunUninstaller(QuietUninstallString()), 0);
   CheckProgramRemoved();
@@ -623,7 +622,8 @@ class Scoop : public ::testing::Test {
     }
     app += "\\" VELMORA_VERSION;
     ASSERT_TRUE(CreateDirectoryA(app.c_str(), nullptr));
-    for (const char* file : {"velmora.exe", "velmora.com", "Velmora Help.chm", "README.txt", "LICENSE.txt"})
+    for (const char* file :
+         {"velmora.exe", "velmora.com", "Velmora Help.chm", "README.txt", "LICENSE.txt"})
       ASSERT_TRUE(CopyFileA((unzipped + "\\" + file).c_str(), (app + "\\" + file).c_str(), FALSE))
           << file;
     DeleteSettings();
