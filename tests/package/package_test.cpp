@@ -641,6 +641,15 @@ class Scoop : public ::testing::Test {
       ASSERT_TRUE(MoveFileA(appList.c_str(), persisted.c_str()));
     }
     ASSERT_TRUE(CreateHardLinkA(appList.c_str(), persisted.c_str(), nullptr));
+    // The file system reports the link, as the program's save needs to see it.
+    HANDLE file = CreateFileA(appList.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL got = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(info.nNumberOfLinks, 2u);
   }
 
   std::string Persisted() { return ReadFileBytes(persist + "\\hidelist.txt"); }
