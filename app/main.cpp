@@ -1,78 +1,15 @@
 // Program entry: the command line, the single-instance rule, then the application.
 #include <windows.h>
-// after windows.h, which it needs
-#include <shellapi.h>
-
-#include <string>
-#include <vector>
 
 #include "app/app.h"
 #include "commands/command_line.h"
-#include "platform/win32/handles.h"
+#include "commands/win32/hand_over.h"
 #include "platform/win32/win.h"
-
-namespace {
 
 using namespace velmora;
 
-std::vector<std::u16string> Arguments() {
-  std::vector<std::u16string> arguments;
-  int count = 0;
-  LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!list) return arguments;
-  for (int i = 1; i < count; ++i) arguments.emplace_back(win::AsU16(list[i]));
-  LocalFree(list);
-  return arguments;
-}
-
-// Writes text to the standard output the program was given, or to the console of the program
-// that started it; false when there is neither (started from the desktop, say).
-bool WriteToConsole(const std::string& text) {
-  std::string lines;
-  for (const char c : text) {
-    if (c == '\n') lines += '\r';
-    lines += c;
-  }
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  win::UniqueHandle console;
-  if (!out || out == INVALID_HANDLE_VALUE) {
-    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
-    console = win::OwnFile(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                       0, nullptr));
-    out = console.get();
-    if (!out) return false;
-  }
-  DWORD mode = 0, written = 0;
-  if (GetConsoleMode(out, &mode)) {
-    const std::wstring wide = win::Utf8ToWide(lines);
-    return WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-  }
-  return WriteFile(out, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
-}
-
-// Hands the command to the running program and waits until it is carried out.
-int HandOver(HWND running, Command command) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(running, &pid);
-  // The running program may bring its window to the front, as the one the user started.
-  AllowSetForegroundWindow(pid);
-  CommandRequest request;
-  request.command = static_cast<std::uint32_t>(command);
-  COPYDATASTRUCT data{kRequestTag, sizeof request, &request};
-  DWORD_PTR answer = 0;
-  if (!SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                           SMTO_NORMAL | SMTO_ABORTIFHUNG, 30000, &answer))
-    return kExitNoAnswer;
-  if (command == Command::kStatus)
-    return static_cast<std::intptr_t>(answer) == kAnswerHidden ? kExitHidden : kExitDone;
-  return kExitDone;
-}
-
-}  // namespace
-
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int showCommand) {
-  const ParsedCommandLine parsed = ParseCommandLine(Arguments());
+  const ParsedCommandLine parsed = ParseCommandLine(CommandLineArguments());
   if (parsed.error) {
     // A script gets the reason on its console and the exit code; no window opens.
     WriteToConsole(*parsed.error + "\n" + CommandLineUsage());
@@ -85,8 +22,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int showCommand) {
     return kExitDone;
   }
 
-  // A running instance is known by its options window's class and final title.
-  if (HWND running = FindWindowW(kOptionsClass, kProgramTitle)) {
+  if (HWND running = FindRunningVelmora()) {
     if (parsed.command != Command::kNone) return HandOver(running, parsed.command);
     if (!IsWindowVisible(running)) ShowWindow(running, SW_SHOWNA);
     SetForegroundWindow(running);

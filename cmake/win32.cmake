@@ -1,5 +1,8 @@
 # The Windows program and its end-to-end tests, which run under Wine.
 set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -static")
+# The same sources give the same programs: no link time in the PE header (its time stamp
+# stays 0, as does the checksum, which Windows checks only for drivers).
+add_link_options(-Wl,--no-insert-timestamp)
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 
 # A release build is small: each function and object in a section of its own, the sections
@@ -24,7 +27,8 @@ file(GLOB VELMORA_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/ui/*.cpp
   ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp
   ${CMAKE_SOURCE_DIR}/*/win32/*.cpp)
-list(FILTER VELMORA_WIN32_SOURCES EXCLUDE REGEX "/app/(main|terminate_handler|library_failures)\\.cpp$")
+list(FILTER VELMORA_WIN32_SOURCES EXCLUDE REGEX
+  "/app/(main|console_main|console_failures|terminate_handler|library_failures)\\.cpp$")
 
 # Everything but the entry point, so that test programs can link the window code too.
 add_library(velmora_win32 STATIC ${VELMORA_WIN32_SOURCES})
@@ -38,8 +42,27 @@ target_include_directories(velmora PRIVATE ${CMAKE_BINARY_DIR}/generated)
 target_link_options(velmora PRIVATE -municode)
 target_link_libraries(velmora PRIVATE velmora_win32)
 set_target_properties(velmora PROPERTIES OUTPUT_NAME velmora)
-set_source_files_properties(resources/velmora.rc PROPERTIES
-  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/velmora.manifest")
+set_source_files_properties(resources/velmora.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/resources/velmora.manifest;${CMAKE_SOURCE_DIR}/resources/version_info.rc")
+
+# velmora.com, the console companion that shells wait for: it hands its switch to the running
+# Velmora as velmora.exe does, from the same sources (the command line and the hand-over), and
+# starts velmora.exe where one must start. Those sources are compiled again here without C++
+# exceptions, which none of them uses: that leaves the library's exception support and the
+# threads library out, and the program small (app/console_failures.cpp).
+add_executable(velmora_console app/console_main.cpp app/console_failures.cpp
+  commands/command_line.cpp commands/win32/hand_over.cpp platform/text.cpp
+  resources/velmora_console.rc)
+target_compile_options(velmora_console PRIVATE -fno-exceptions)
+target_include_directories(velmora_console PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+target_link_options(velmora_console PRIVATE -municode)
+target_link_libraries(velmora_console PRIVATE shell32 user32)
+# Its own name for the import library that the linker writes beside every MinGW program,
+# which would otherwise be velmora.exe's (libvelmora.dll.a).
+set_target_properties(velmora_console PROPERTIES OUTPUT_NAME velmora SUFFIX .com
+  ARCHIVE_OUTPUT_NAME velmora_console)
+set_source_files_properties(resources/velmora_console.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/resources/velmora_console.manifest;${CMAKE_SOURCE_DIR}/resources/version_info.rc")
 
 # The help file, beside the program, compiled from resources/help where a CHM compiler is
 # installed (scripts/setup installs one).
@@ -94,7 +117,7 @@ target_compile_definitions(velmora_e2e PRIVATE VELMORA_EXE_NAME="velmora.exe")
 add_executable(velmora_test_targets WIN32 tests/targets/targets.cpp)
 target_link_options(velmora_test_targets PRIVATE -municode)
 target_link_libraries(velmora_test_targets PRIVATE shell32)
-add_dependencies(velmora_e2e velmora velmora_test_targets)
+add_dependencies(velmora_e2e velmora velmora_console velmora_test_targets)
 # Each test runs as its own ctest entry under Wine; the list is read from the program when
 # ctest runs, inside the test run's Wine prefix.
 include(GoogleTest)
@@ -119,8 +142,8 @@ add_executable(velmora_package_tests tests/package/package_test.cpp tests/e2e/ha
 target_include_directories(velmora_package_tests PRIVATE ${CMAKE_SOURCE_DIR}
   ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(velmora_package_tests PRIVATE GTest::gtest user32 gdi32 advapi32 shell32
-  ole32 uuid psapi)
-add_dependencies(velmora_package_tests velmora)
+  ole32 uuid psapi version)
+add_dependencies(velmora_package_tests velmora velmora_console)
 set_target_properties(velmora_package_tests PROPERTIES CROSSCOMPILING_EMULATOR
   "${CMAKE_SOURCE_DIR}/scripts/wine-fresh-prefix;${CMAKE_CROSSCOMPILING_EMULATOR}")
 gtest_discover_tests(velmora_package_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
@@ -140,7 +163,9 @@ endforeach()
 add_test(NAME Package.Static.ChecksumsAndManifests
   COMMAND ${VELMORA_PYTHON} ${CMAKE_SOURCE_DIR}/tests/package/check_artefacts.py
     --dist ${VELMORA_DIST_DIR} --version ${PROJECT_VERSION} release)
+add_test(NAME Package.Reproducible
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/package/reproducible_test ${VELMORA_DIST_DIR} ${PROJECT_VERSION})
 add_test(NAME Package.Signing
   COMMAND ${CMAKE_SOURCE_DIR}/tests/package/signing_test ${PROJECT_VERSION})
 set_tests_properties(Package.Static.x64 Package.Static.x86 Package.Static.ChecksumsAndManifests
-  Package.Signing PROPERTIES LABELS package TIMEOUT 600)
+  Package.Reproducible Package.Signing PROPERTIES LABELS package TIMEOUT 600)

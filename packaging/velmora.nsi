@@ -4,8 +4,12 @@
 ;   makensis -DARCH=x64|x86 -DVERSION=<version> -DVERSION_QUAD=<a.b.c.d> -DSTAGE=<folder>
 ;            -DOUTFILE=<setup.exe> [-DSIGN_COMMAND=<command that signs the file %1>]
 ;            packaging/velmora.nsi
-; STAGE holds the files to install (velmora.exe, "Velmora Help.chm"), already signed when the
-; build signs. The version comes from CMakeLists.txt through scripts/package.
+; STAGE holds the files to install (velmora.exe, velmora.com, "Velmora Help.chm", LICENSE.txt),
+; already signed when the build signs. The version comes from CMakeLists.txt through
+; scripts/package.
+;
+; Command line: /S silent, /D=<folder> (last) the folder, /ADDTOPATH ticks "Add Velmora to my
+; PATH", which is otherwise unticked.
 ;
 ; Needs no administrator: everything goes to the user's own folders and HKCU.
 
@@ -28,9 +32,12 @@
   !error "ARCH must be x64 or x86"
 !endif
 
+; The uninstaller is written into the installer, so it is finished while the installer is
+; being made: it carries the installer's version resource, whose description is made its own
+; (packaging/set-version-strings), and then it is signed when the build signs; scripts/package
+; signs the installer itself afterwards.
+!uninstfinalize 'python3 "${__FILEDIR__}/set-version-strings" "%1" "FileDescription=Velmora ${VERSION} Uninstaller" "Comments=Removes Velmora."' = 0
 !ifdef SIGN_COMMAND
-  ; The uninstaller is written into the installer, so it is signed while the installer is
-  ; being made; scripts/package signs the installer itself afterwards.
   !uninstfinalize '${SIGN_COMMAND} "%1"' = 0
 !endif
 
@@ -40,7 +47,10 @@
 !define PUBLISHER_KEY "Software\Tarnwell"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora"
+!define ENVIRONMENT_KEY "Environment"
 !define PROGRAM "velmora.exe"
+!define CONSOLE_PROGRAM "velmora.com"
+!define LICENSE "LICENSE.txt"
 !define HELP "Velmora Help.chm"
 !define UNINSTALLER "uninstall.exe"
 ; How long a running Velmora may take to end after it was asked to (milliseconds). It shows
@@ -69,20 +79,31 @@ VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} Setup"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2007 ${PUBLISHER}"
+; Longer than the uninstaller's "Removes Velmora.", which leaves its longer description room.
+VIAddVersionKey /LANG=1033 "Comments" "Installs Velmora for the current user."
 
 !include MUI2.nsh
 !include LogicLib.nsh
 !include nsDialogs.nsh
 !include FileFunc.nsh
 !include WinMessages.nsh
+!include Sections.nsh
 
 !define MUI_ICON "${__FILEDIR__}\..\resources\art\velmora.ico"
 !define MUI_UNICON "${__FILEDIR__}\..\resources\art\velmora.ico"
 !define MUI_ABORTWARNING
+; Pictures made from the program's own art (resources/art/make-art).
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${__FILEDIR__}\..\resources\art\installer-welcome.bmp"
+!define MUI_HEADERIMAGE
+!define MUI_HEADERIMAGE_BITMAP "${__FILEDIR__}\..\resources\art\installer-header.bmp"
+!define MUI_HEADERIMAGE_UNBITMAP "${__FILEDIR__}\..\resources\art\installer-header.bmp"
 
 !define MUI_WELCOMEPAGE_TEXT "Setup will install ${PRODUCT} ${VERSION} for you alone. It needs no administrator rights.$\r$\n$\r$\n${PRODUCT} hides, at one key press (Shift + F12), every window whose title contains a line of your hide list, and shows them again at the next press.$\r$\n$\r$\nIf ${PRODUCT} is running, Setup ends it first: the windows it has hidden come back. Your hide list and settings are kept.$\r$\n$\r$\n$_CLICK"
 !insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "${STAGE}\${LICENSE}"
 !insertmacro MUI_PAGE_DIRECTORY
+!define MUI_COMPONENTSPAGE_NODESC
+!insertmacro MUI_PAGE_COMPONENTS
 ; The details stay up until Next: they say whether a running Velmora was ended.
 !define MUI_FINISHPAGE_NOAUTOCLOSE
 !insertmacro MUI_PAGE_INSTFILES
@@ -186,6 +207,144 @@ FunctionEnd
 !insertmacro END_RUNNING_VELMORA ""
 !insertmacro END_RUNNING_VELMORA "un."
 
+; ---- the user's PATH ---------------------------------------------------------------------------
+;
+; The user's own PATH is the value "Path" under HKCU\Environment (REG_EXPAND_SZ), its entries
+; separated by ";". Velmora's entry is the one that is the install folder (case aside, with or
+; without a closing backslash); every other character of the value stays as it is. A value
+; longer than NSIS's strings (NSIS_MAX_STRLEN) is never rewritten: it would come back cut off.
+!macro PATH_FUNCTIONS un
+; $R0 the list, $R1 the folder. Leaves the list without the folder's entries in $R2, and 1 in
+; $R3 when it had one, else 0.
+Function ${un}PathWithout
+  Push $R4  ; index in the list
+  Push $R5  ; character
+  Push $R6  ; entry
+  Push $R7  ; entry without a closing backslash
+  Push $R8  ; entries kept
+  Push $R9  ; rest of the list
+  StrCpy $R2 ""
+  StrCpy $R3 0
+  StrCpy $R8 0
+  StrCpy $R9 $R0
+  ${Do}
+    StrCpy $R4 0
+    ${Do}
+      StrCpy $R5 $R9 1 $R4
+      ${If} $R5 == ";"
+      ${OrIf} $R5 == ""
+        ${Break}
+      ${EndIf}
+      IntOp $R4 $R4 + 1
+    ${Loop}
+    StrCpy $R6 $R9 $R4
+    IntOp $R4 $R4 + 1
+    StrCpy $R9 $R9 "" $R4
+    StrCpy $R7 $R6
+    StrCpy $R4 $R6 1 -1
+    ${If} $R4 == "\"
+      StrCpy $R7 $R6 -1
+    ${EndIf}
+    ${If} $R7 == $R1  ; StrCmp: case-insensitive, as Windows paths are
+    ${AndIf} $R7 != ""
+      StrCpy $R3 1
+    ${Else}
+      ${If} $R8 > 0
+        StrCpy $R2 "$R2;"
+      ${EndIf}
+      StrCpy $R2 "$R2$R6"
+      IntOp $R8 $R8 + 1
+    ${EndIf}
+  ${LoopUntil} $R5 == ""
+  Pop $R9
+  Pop $R8
+  Pop $R7
+  Pop $R6
+  Pop $R5
+  Pop $R4
+FunctionEnd
+
+; Reads the user's PATH into $R0. Leaves "ok" (also when there is none), or the reason why it
+; must not be changed, on the stack.
+Function ${un}ReadUserPath
+  StrCpy $R0 ""
+  ; HKEY_CURRENT_USER; RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND: its size in bytes,
+  ; unexpanded.
+  System::Call 'advapi32::RegGetValueW(p 0x80000001, w "${ENVIRONMENT_KEY}", w "Path", i 0x10000006, p 0, p 0, *i .r1) i .r0'
+  ${If} $0 = 2  ; ERROR_FILE_NOT_FOUND
+    Push "ok"
+  ${ElseIf} $0 <> 0
+    Push "it cannot be read (error $0)"
+  ${Else}
+    StrLen $2 $INSTDIR
+    IntOp $1 $1 / 2
+    IntOp $1 $1 + $2
+    IntOp $1 $1 + 2
+    ${If} $1 >= ${NSIS_MAX_STRLEN}
+      Push "it is too long for Setup to change"
+    ${Else}
+      ReadRegStr $R0 HKCU "${ENVIRONMENT_KEY}" "Path"
+      Push "ok"
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; Tells running programs (Explorer above all, which starts the next console) that the
+; environment changed.
+Function ${un}AnnounceEnvironment
+  SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
+FunctionEnd
+!macroend
+!insertmacro PATH_FUNCTIONS ""
+!insertmacro PATH_FUNCTIONS "un."
+
+Function AddToUserPath
+  Call ReadUserPath
+  Pop $0
+  ${If} $0 != "ok"
+    DetailPrint "$INSTDIR was not added to your PATH: $0."
+    Return
+  ${EndIf}
+  StrCpy $R1 $INSTDIR
+  Call PathWithout
+  ${If} $R3 = 1
+    DetailPrint "Your PATH already has $INSTDIR"
+    Return
+  ${EndIf}
+  StrCpy $0 $R0 1 -1
+  ${If} $R0 == ""
+    StrCpy $R0 $INSTDIR
+  ${ElseIf} $0 == ";"
+    StrCpy $R0 "$R0$INSTDIR"
+  ${Else}
+    StrCpy $R0 "$R0;$INSTDIR"
+  ${EndIf}
+  DetailPrint "Adding $INSTDIR to your PATH"
+  WriteRegExpandStr HKCU "${ENVIRONMENT_KEY}" "Path" $R0
+  Call AnnounceEnvironment
+FunctionEnd
+
+Function un.RemoveFromUserPath
+  Call un.ReadUserPath
+  Pop $0
+  ${If} $0 != "ok"
+    DetailPrint "Your PATH was left as it is: $0."
+    Return
+  ${EndIf}
+  StrCpy $R1 $INSTDIR
+  Call un.PathWithout
+  ${If} $R3 = 0
+    Return
+  ${EndIf}
+  DetailPrint "Removing $INSTDIR from your PATH"
+  ${If} $R2 == ""
+    DeleteRegValue HKCU "${ENVIRONMENT_KEY}" "Path"
+  ${Else}
+    WriteRegExpandStr HKCU "${ENVIRONMENT_KEY}" "Path" $R2
+  ${EndIf}
+  Call un.AnnounceEnvironment
+FunctionEnd
+
 ; ---- installer ---------------------------------------------------------------------------------
 
 Var WasRunning
@@ -210,7 +369,9 @@ Section "${PRODUCT}" SecProgram
   ${EndIf}
 
   File "/oname=${PROGRAM}" "${STAGE}/${PROGRAM}"
+  File "/oname=${CONSOLE_PROGRAM}" "${STAGE}/${CONSOLE_PROGRAM}"
   File "/oname=${HELP}" "${STAGE}/${HELP}"
+  File "/oname=${LICENSE}" "${STAGE}/${LICENSE}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
   ; The folder that holds hidelist.txt. The other settings are the program's own: an
@@ -238,6 +399,20 @@ Section "${PRODUCT}" SecProgram
     Call StartInstalledProgram
   ${EndIf}
 SectionEnd
+
+; Unticked unless /ADDTOPATH is given: then "velmora /status" works in any new console.
+Section /o "Add Velmora to my PATH" SecPath
+  Call AddToUserPath
+SectionEnd
+
+Function .onInit
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/ADDTOPATH" $1
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SecPath}
+  ${EndIf}
+FunctionEnd
 
 Function StartInstalledProgram
   ; Started from its own folder, so that a relative path in it means what it means when
@@ -291,7 +466,9 @@ Section "Uninstall"
   Pop $0
 
   Delete "$INSTDIR\${PROGRAM}"
+  Delete "$INSTDIR\${CONSOLE_PROGRAM}"
   Delete "$INSTDIR\${HELP}"
+  Delete "$INSTDIR\${LICENSE}"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
 
   ; "Start with Windows" is removed only when it starts this program; another copy of
@@ -308,6 +485,8 @@ Section "Uninstall"
   ${If} $0 == "$INSTDIR\${PROGRAM}"  ; StrCmp: case-insensitive
     DeleteRegValue HKCU "${RUN_KEY}" "Velmora"
   ${EndIf}
+
+  Call un.RemoveFromUserPath
 
   DeleteRegValue HKCU "${SETTINGS_KEY}" "Path"
   ${If} $RemoveUserData = 1

@@ -179,6 +179,67 @@ TEST_F(CommandLine, UsageWithoutAConsoleIsShownInABox) {
   EXPECT_EQ(code, 0u);
 }
 
+// velmora.com, the console companion that shells wait for: the same switches, the same exit
+// codes and the same texts as velmora.exe, from a console of its own or with its output on a
+// pipe; where Velmora must start, it starts velmora.exe with the switch.
+TEST_F(CommandLine, TheConsoleCompanionDrivesVelmoraAsVelmoraExeDoes) {
+  Targets targets({"Inbox - Mail", "Notes"});
+  auto companion = [](const std::string& arguments, std::string* output = nullptr) {
+    RunResult r;
+    // A console of its own, as in a shell window, unless the test reads the output.
+    EXPECT_TRUE(RunProgram(CompanionPath(), arguments, r, 40000, output == nullptr))
+        << arguments << " did not end";
+    if (output) *output = r.output;
+    return static_cast<int>(r.exitCode);
+  };
+
+  EXPECT_EQ(companion("/status"), 3);
+  EXPECT_EQ(companion("/show"), 0);
+  EXPECT_EQ(companion("/exit"), 0);
+  EXPECT_EQ(RunningOptions(), nullptr) << "none of these starts Velmora";
+
+  {
+    Velmora app;
+    ASSERT_TRUE(app.Start());
+    EXPECT_EQ(companion("/status"), 0);
+    EXPECT_EQ(companion("/hide"), 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
+    EXPECT_TRUE(IsWindowVisible(targets[1]));
+    EXPECT_EQ(companion("-STATUS"), 1);
+    EXPECT_EQ(companion("/toggle"), 0);
+    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
+    EXPECT_EQ(companion("/exit"), 0);
+    DWORD code = 99;
+    EXPECT_TRUE(app.WaitForExit(&code));
+    EXPECT_EQ(code, 0u);
+  }
+
+  // With none running, /hide starts velmora.exe, which hides and stays.
+  EXPECT_EQ(companion("/hide"), 0);
+  EXPECT_TRUE(WaitFor([&] { return RunningOptions() != nullptr && !IsWindowVisible(targets[0]); }));
+  EXPECT_EQ(companion("/status"), 1);
+  EXPECT_EQ(companion("/exit"), 0);
+  EXPECT_TRUE(WaitFor([&] { return RunningOptions() == nullptr; }));
+
+  std::string output, exeOutput;
+  EXPECT_EQ(companion("/?", &output), 0);
+  EXPECT_EQ(output.rfind("Usage: velmora", 0), 0u) << output;
+  EXPECT_EQ(Run("/?", &exeOutput), 0);
+  EXPECT_EQ(output, exeOutput);
+  EXPECT_EQ(companion("/hide /show", &output), 2);
+  EXPECT_EQ(output.rfind("velmora: one switch at a time, not also \"/show\"\r\n", 0), 0u) << output;
+  EXPECT_EQ(RunningOptions(), nullptr);
+
+  // Alone in a folder it cannot start Velmora: it says so, and Velmora is still not running.
+  const std::string alone = MakeTempFolder() + "\\velmora.com";
+  ASSERT_TRUE(CopyFileA(CompanionPath().c_str(), alone.c_str(), FALSE));
+  RunResult r;
+  ASSERT_TRUE(RunProgram(alone, "/toggle", r));
+  EXPECT_EQ(r.exitCode, 3u);
+  EXPECT_EQ(r.output.rfind("velmora: cannot start ", 0), 0u) << r.output;
+  EXPECT_EQ(RunningOptions(), nullptr);
+}
+
 // Only a request of the program's own making is taken; anything else another program sends
 // changes nothing and shows nothing.
 TEST_F(CommandLine, AMalformedRequestChangesNothing) {

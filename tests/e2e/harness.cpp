@@ -307,20 +307,33 @@ std::string Velmora::ErrorBoxText(HWND box) const { return Text(GetDlgItem(box, 
 
 void Velmora::Dismiss(HWND box) const { PostMessageA(box, WM_COMMAND, IDOK, 0); }
 
+std::string CompanionPath() {
+  const std::string program = VelmoraPath();
+  return program.substr(0, program.size() - 4) + ".com";
+}
+
 bool RunVelmora(const std::string& arguments, RunResult& result, int timeoutMs) {
+  return RunProgram(VelmoraPath(), arguments, result, timeoutMs);
+}
+
+bool RunProgram(const std::string& program, const std::string& arguments, RunResult& result,
+                int timeoutMs, bool ownConsole) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return false;
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOA si{};
   si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = si.hStdError = writeEnd;
-  si.hStdInput = nullptr;
+  if (!ownConsole) {
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = writeEnd;
+    si.hStdInput = nullptr;
+  }
   PROCESS_INFORMATION pi{};
-  std::string command = "\"" + VelmoraPath() + "\" " + arguments;
-  const bool started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &si, &pi);
+  std::string command = "\"" + program + "\" " + arguments;
+  const bool started =
+      CreateProcessA(nullptr, command.data(), nullptr, nullptr, !ownConsole,
+                     ownConsole ? CREATE_NEW_CONSOLE : 0, nullptr, nullptr, &si, &pi);
   CloseHandle(writeEnd);
   if (!started) {
     CloseHandle(readEnd);

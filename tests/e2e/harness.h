@@ -106,6 +106,12 @@ struct RunResult {
   std::string output;
 };
 bool RunVelmora(const std::string& arguments, RunResult& result, int timeoutMs = 40000);
+// The same for another program; with ownConsole, in a console of its own, as from a shell
+// window (its output then goes to that console, not into result).
+bool RunProgram(const std::string& program, const std::string& arguments, RunResult& result,
+                int timeoutMs = 40000, bool ownConsole = false);
+// velmora.com, the console companion, beside velmora.exe.
+std::string CompanionPath();
 
 // ---- target windows ------------------------------------------------------------------------
 

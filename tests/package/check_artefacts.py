@@ -4,14 +4,18 @@
   check_artefacts.py --dist DIR --version V --build DIR x64|x86   one architecture's program
                                                                   (the build's, and the one in
                                                                   the zip) and its installer
-  check_artefacts.py --dist DIR --version V release               SHA256SUMS and the manifests
+  check_artefacts.py --dist DIR --version V --base-url URL release
+                                                                  SHA256SUMS and the manifests
 
-Each program must be a GUI program for its machine type, import only system DLLs (so no
-MinGW runtime DLL travels with it), carry CMake's version in its VERSIONINFO, and be
-unsigned (scripts/package signs only when asked). Prints one line a check; exits 1 when
-any fails.
+Each program (velmora.exe, a GUI program, and velmora.com, a console one) must be for its
+machine type, import only system DLLs (so no MinGW runtime DLL travels with it), carry no link
+time, carry CMake's version and the name "Velmora" in its VERSIONINFO and the supported
+Windows versions in its manifest, and be unsigned (scripts/package signs only when asked).
+The winget manifests are checked against the rules of their schema (1.10.0): required fields,
+types, patterns, lengths and allowed values. Prints one line a check; exits 1 when any fails.
 """
 import argparse
+import datetime
 import hashlib
 import json
 import os
@@ -20,8 +24,17 @@ import struct
 import sys
 import zipfile
 
+import yaml
+
 MACHINES = {"x64": 0x8664, "x86": 0x014C}
-SUBSYSTEM_WINDOWS_GUI = 2
+SUBSYSTEMS = {"velmora.exe": 2, "velmora.com": 3}  # Windows GUI, Windows console
+# supportedOS in the manifest: Vista, 7, 8, 8.1, 10 and 11.
+SUPPORTED_OS = {
+    "{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",
+}
+ZIP_FILES = ["LICENSE.txt", "README.txt", "Velmora Help.chm", "velmora.com", "velmora.exe"]
 # The DLLs of Windows itself the program may import: every one ships with Windows 7 and later.
 SYSTEM_DLLS = {
     "advapi32.dll", "comctl32.dll", "comdlg32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll",
@@ -48,7 +61,8 @@ class Pe:
         pe = struct.unpack_from("<I", data, 0x3C)[0]
         if data[pe:pe + 4] != b"PE\0\0":
             raise ValueError("no PE header")
-        self.machine, sections, _, _, _, optional_size, _ = struct.unpack_from("<HHIIIHH", data, pe + 4)
+        self.machine, sections, self.timestamp, _, _, optional_size, _ = struct.unpack_from(
+            "<HHIIIHH", data, pe + 4)
         opt = pe + 24
         magic = struct.unpack_from("<H", data, opt)[0]
         self.subsystem = struct.unpack_from("<H", data, opt + 68)[0]
@@ -93,6 +107,15 @@ class Pe:
 
     def version_resource(self):
         """The RT_VERSION resource's bytes, or None."""
+        return self.resource(16)
+
+    def manifest(self):
+        """The RT_MANIFEST resource's text, or None."""
+        data = self.resource(24)
+        return data.decode("utf-8") if data is not None else None
+
+    def resource(self, kind):
+        """The first resource of a type, or None."""
         if len(self.directories) <= 2 or not self.directories[2][0]:
             return None
         base = self.offset(self.directories[2][0])
@@ -103,7 +126,7 @@ class Pe:
                 yield struct.unpack_from("<II", self.data, base + table + 16 + 8 * i)
 
         for ident, target in entries(0):
-            if ident == 16 and target & 0x80000000:  # RT_VERSION, a subdirectory
+            if ident == kind and target & 0x80000000:  # a subdirectory
                 table = target & 0x7FFFFFFF
                 while True:
                     _, target = next(entries(table))
@@ -137,7 +160,8 @@ def version_quad(version):
     return tuple((parts + [0, 0, 0, 0])[:4])
 
 
-def check_pe(label, data, arch, version, program):
+def check_pe(label, data, arch, version, program=None, description=None):
+    """program: the program's file name, for velmora.exe and velmora.com."""
     try:
         pe = Pe(data)
     except (ValueError, struct.error) as error:
@@ -145,7 +169,9 @@ def check_pe(label, data, arch, version, program):
         return
     check(label + " machine type", pe.machine == MACHINES[arch],
           "%#06x, expected %#06x" % (pe.machine, MACHINES[arch]))
-    check(label + " GUI subsystem", pe.subsystem == SUBSYSTEM_WINDOWS_GUI, "subsystem %d" % pe.subsystem)
+    if program:
+        check(label + " subsystem", pe.subsystem == SUBSYSTEMS[program], "subsystem %d" % pe.subsystem)
+        check(label + " has no link time", pe.timestamp == 0, "time stamp %d" % pe.timestamp)
     check(label + " unsigned (signing is asked for)", not pe.signed(), "has a certificate table")
     resource = pe.version_resource()
     check(label + " has VERSIONINFO", resource is not None, "no RT_VERSION resource")
@@ -157,7 +183,16 @@ def check_pe(label, data, arch, version, program):
               "%s, expected %s" % (product_version, version_quad(version)))
         shown = string_value(resource, "ProductVersion")
         check(label + " ProductVersion string", shown == version, "%r, expected %r" % (shown, version))
+        shown = string_value(resource, "FileDescription")
+        check(label + " FileDescription", shown == description, "%r, expected %r" % (shown, description))
+        if program:
+            shown = string_value(resource, "OriginalFilename")
+            check(label + " OriginalFilename", shown == program, "%r" % shown)
     if program:
+        manifest = pe.manifest() or ""
+        listed = set(re.findall(r'<supportedOS\s+Id="([^"]+)"', manifest))
+        check(label + " manifest lists Windows Vista to 11", listed == SUPPORTED_OS, "lists %s" % sorted(listed))
+        check(label + " manifest asks for no elevation", 'level="asInvoker"' in manifest, "no asInvoker")
         imports = pe.imports()
         foreign = sorted(n for n in imports if n.lower() not in SYSTEM_DLLS)
         check(label + " imports only system DLLs", bool(imports) and not foreign,
@@ -170,22 +205,34 @@ def sha256(path):
 
 
 def check_architecture(dist, version, build, arch):
-    program = os.path.join(build, "velmora.exe")
-    with open(program, "rb") as f:
-        check_pe("%s build velmora.exe" % arch, f.read(), arch, version, program=True)
+    for program in ("velmora.exe", "velmora.com"):
+        with open(os.path.join(build, program), "rb") as f:
+            check_pe("%s build %s" % (arch, program), f.read(), arch, version, program, "Velmora")
+    with open(os.path.join(build, "velmora.com"), "rb") as f:
+        size = len(f.read())
+    print("      %s velmora.com: %d bytes" % (arch, size))
 
     zip_path = os.path.join(dist, "velmora-%s-%s-portable.zip" % (version, arch))
     with zipfile.ZipFile(zip_path) as z:
-        names = sorted(z.namelist())
-        expected = sorted(["velmora.exe", "Velmora Help.chm", "README.txt"])
-        check("%s zip holds the program, the help file and the readme" % arch, names == expected,
-              "holds %s" % names)
+        names = z.namelist()
+        check("%s zip holds both programs, the help file, the readme and the licence, in order"
+              % arch, names == ZIP_FILES, "holds %s" % names)
         check("%s zip's files are intact" % arch, z.testzip() is None, "a CRC does not match")
-        if "velmora.exe" in names:
-            zipped = z.read("velmora.exe")
-            check_pe("%s zip velmora.exe" % arch, zipped, arch, version, program=True)
-            with open(program, "rb") as f:
-                check("%s zip velmora.exe is the build's" % arch, zipped == f.read(), "differs")
+        times = {info.date_time for info in z.infolist()}
+        check("%s zip's entries carry one time" % arch, len(times) == 1, "times %s" % sorted(times))
+        check("%s zip has no extra fields" % arch, all(not info.extra for info in z.infolist()),
+              "extra fields")
+        for program in ("velmora.exe", "velmora.com"):
+            if program in names:
+                zipped = z.read(program)
+                check_pe("%s zip %s" % (arch, program), zipped, arch, version, program, "Velmora")
+                with open(os.path.join(build, program), "rb") as f:
+                    check("%s zip %s is the build's" % (arch, program), zipped == f.read(), "differs")
+        if "LICENSE.txt" in names:
+            licence = z.read("LICENSE.txt")
+            check("%s licence: freeware terms, with Windows line ends" % arch,
+                  b"freeware" in licence and b"All other rights are reserved" in licence
+                  and b"\r\n" in licence, "not the licence")
         if "README.txt" in names:
             readme = z.read("README.txt")
             check("%s readme names the version, with Windows line ends" % arch,
@@ -194,7 +241,135 @@ def check_architecture(dist, version, build, arch):
 
     setup = os.path.join(dist, "velmora-%s-%s-setup.exe" % (version, arch))
     with open(setup, "rb") as f:
-        check_pe("%s setup.exe" % arch, f.read(), arch, version, program=False)
+        check_pe("%s setup.exe" % arch, f.read(), arch, version,
+                 description="Velmora %s Setup" % version)
+
+
+# ---- winget: the rules of schema 1.10.0 -------------------------------------------------------
+# Written from the schema's definitions (manifest.version, manifest.defaultLocale and
+# manifest.installer 1.10.0): each field's type, pattern, length and allowed values, which
+# fields each file requires, and no fields beyond the schema's (additionalProperties: false).
+# Only the fields these manifests can use are listed; any other is reported as unknown.
+NOT_PATH = r'[^\\/:\*\?"<>\|\x01-\x1f]'
+PART = r'[^\.\s\\/:\*\?"<>\|\x01-\x1f]{1,32}'
+UINT16 = r"(0|[1-9][0-9]{0,3}|[1-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5])"
+LOCALE = r"^([a-zA-Z]{2,3}|[iI]-[a-zA-Z]+|[xX]-[a-zA-Z]{1,8})(-[a-zA-Z]{1,8})*$"
+URL = {"type": str, "pattern": r"^([Hh][Tt][Tt][Pp][Ss]?)://.+$", "max": 2048}
+TAG = {"type": str, "pattern": r"^\S+$", "min": 1, "max": 40}
+RETURN_RESPONSES = [
+    "packageInUse", "packageInUseByApplication", "installInProgress", "fileInUse",
+    "missingDependency", "diskFull", "insufficientMemory", "invalidParameter", "noNetwork",
+    "contactSupport", "rebootRequiredToFinish", "rebootRequiredForInstall", "rebootInitiated",
+    "cancelledByUser", "alreadyInstalled", "downgrade", "blockedByPolicy", "systemNotSupported",
+    "custom"]
+COMMON = {
+    "PackageIdentifier": {"type": str, "pattern": r"^%s(\.%s){1,7}$" % (PART, PART), "max": 128},
+    "PackageVersion": {"type": str, "pattern": r"^%s+$" % NOT_PATH, "max": 128},
+    "ManifestVersion": {"type": str, "pattern": r"^%s(\.%s){2}$" % (UINT16, UINT16),
+                        "enum": ["1.10.0"]},
+}
+INSTALLER_ENTRY = {
+    "type": dict, "required": ["Architecture", "InstallerUrl", "InstallerSha256"],
+    "fields": {
+        "Architecture": {"type": str, "enum": ["x86", "x64", "arm", "arm64", "neutral"]},
+        "InstallerUrl": URL,
+        "InstallerSha256": {"type": str, "pattern": r"^[A-Fa-f0-9]{64}$"},
+        "InstallerType": {"type": str, "enum": ["msix", "msi", "appx", "exe", "zip", "inno",
+                                                "nullsoft", "wix", "burn", "pwa", "portable", "font"]},
+        "Scope": {"type": str, "enum": ["user", "machine"]},
+    },
+}
+SCHEMAS = {
+    "version": {
+        "required": ["PackageIdentifier", "PackageVersion", "DefaultLocale", "ManifestType",
+                     "ManifestVersion"],
+        "fields": dict(COMMON, DefaultLocale={"type": str, "pattern": LOCALE, "max": 20},
+                       ManifestType={"type": str, "enum": ["version"]}),
+    },
+    "defaultLocale": {
+        "required": ["PackageIdentifier", "PackageVersion", "PackageLocale", "Publisher",
+                     "PackageName", "License", "ShortDescription", "ManifestType",
+                     "ManifestVersion"],
+        "fields": dict(
+            COMMON,
+            PackageLocale={"type": str, "pattern": LOCALE, "max": 20},
+            Publisher={"type": str, "min": 2, "max": 256},
+            PublisherUrl=URL, PublisherSupportUrl=URL, PackageUrl=URL, LicenseUrl=URL,
+            CopyrightUrl=URL, ReleaseNotesUrl=URL, PrivacyUrl=URL,
+            PackageName={"type": str, "min": 2, "max": 256},
+            License={"type": str, "min": 3, "max": 512},
+            Copyright={"type": str, "min": 3, "max": 512},
+            ShortDescription={"type": str, "min": 3, "max": 256},
+            Description={"type": str, "min": 3, "max": 10000},
+            Moniker=TAG,
+            Tags={"type": list, "items": TAG, "max_items": 16, "unique": True},
+            ManifestType={"type": str, "enum": ["defaultLocale"]}),
+    },
+    "installer": {
+        "required": ["PackageIdentifier", "PackageVersion", "Installers", "ManifestType",
+                     "ManifestVersion"],
+        "fields": dict(
+            COMMON,
+            InstallerType=INSTALLER_ENTRY["fields"]["InstallerType"],
+            Scope=INSTALLER_ENTRY["fields"]["Scope"],
+            InstallModes={"type": list, "unique": True, "max_items": 3,
+                          "items": {"type": str, "enum": ["interactive", "silent",
+                                                          "silentWithProgress"]}},
+            UpgradeBehavior={"type": str, "enum": ["install", "uninstallPrevious", "deny"]},
+            ExpectedReturnCodes={"type": list, "max_items": 128, "items": {
+                "type": dict, "required": ["InstallerReturnCode", "ReturnResponse"],
+                "fields": {
+                    "InstallerReturnCode": {"type": int, "not": 0, "minimum": -2147483648,
+                                            "maximum": 4294967295},
+                    "ReturnResponse": {"type": str, "enum": RETURN_RESPONSES},
+                    "ReturnResponseUrl": URL}}},
+            ProductCode={"type": str, "min": 1, "max": 255},
+            ReleaseDate={"type": datetime.date},
+            Installers={"type": list, "min_items": 1, "max_items": 1024, "items": INSTALLER_ENTRY},
+            ManifestType={"type": str, "enum": ["installer"]}),
+    },
+}
+
+
+def schema_errors(value, rule, where):
+    """What in value breaks rule, as a list of texts."""
+    kind = rule["type"]
+    # YAML reads an unquoted date as a date; the schema's string of format "date" is one.
+    if kind is datetime.date:
+        return [] if isinstance(value, datetime.date) else ["%s: not a date" % where]
+    if not isinstance(value, kind) or (kind is int and isinstance(value, bool)):
+        return ["%s: %r is not of type %s" % (where, value, kind.__name__)]
+    errors = []
+    if kind is str:
+        if "pattern" in rule and not re.search(rule["pattern"], value):
+            errors.append("%s: %r does not match %s" % (where, value, rule["pattern"]))
+        if len(value) < rule.get("min", 0) or len(value) > rule.get("max", 1 << 30):
+            errors.append("%s: length %d out of range" % (where, len(value)))
+    if "enum" in rule and value not in rule["enum"]:
+        errors.append("%s: %r is not one of %s" % (where, value, rule["enum"]))
+    if kind is int:
+        if value == rule.get("not") or not rule["minimum"] <= value <= rule["maximum"]:
+            errors.append("%s: %d is not allowed" % (where, value))
+    if kind is list:
+        if not rule.get("min_items", 0) <= len(value) <= rule.get("max_items", 1 << 30):
+            errors.append("%s: %d items" % (where, len(value)))
+        if rule.get("unique") and len(set(map(repr, value))) != len(value):
+            errors.append("%s: items repeat" % where)
+        for i, item in enumerate(value):
+            errors += schema_errors(item, rule["items"], "%s[%d]" % (where, i))
+    if kind is dict:
+        errors += object_errors(value, rule, where)
+    return errors
+
+
+def object_errors(value, rule, where):
+    errors = ["%s: %s is required" % (where, name) for name in rule["required"] if name not in value]
+    for name, item in value.items():
+        if name not in rule["fields"]:
+            errors.append("%s: unknown field %s" % (where, name))
+        else:
+            errors += schema_errors(item, rule["fields"][name], "%s.%s" % (where, name))
+    return errors
 
 
 def check_release(dist, version, base_url):
@@ -208,32 +383,52 @@ def check_release(dist, version, base_url):
     check("SHA256SUMS lists the four downloads", sorted(sums) == sorted(files), "lists %s" % sorted(sums))
     for name in files:
         check("SHA256SUMS matches " + name, sums.get(name) == sha256(os.path.join(dist, name)), "differs")
+    with open(os.path.join(dist, "LICENSE.txt"), "rb") as f:
+        check("the licence is published beside the downloads", b"freeware" in f.read(), "not the licence")
 
     winget = os.path.join(dist, "manifests", "winget")
-    def read(name):
-        with open(os.path.join(winget, name)) as f:
-            return f.read()
-    version_yaml = read("Tarnwell.Velmora.yaml")
-    installer = read("Tarnwell.Velmora.installer.yaml")
-    locale = read("Tarnwell.Velmora.locale.en-US.yaml")
-    for name, text, kind in (("version", version_yaml, "version"), ("installer", installer, "installer"),
-                             ("defaultLocale", locale, "defaultLocale")):
-        check("winget %s manifest: identifier, version, type" % name,
-              "PackageIdentifier: Tarnwell.Velmora\n" in text
-              and 'PackageVersion: "%s"\n' % version in text
-              and "ManifestType: %s\n" % kind in text, text)
-    check("winget installer manifest: nullsoft, user scope",
-          "InstallerType: nullsoft\n" in installer and "Scope: user\n" in installer, installer)
-    check("winget locale manifest: publisher Tarnwell",
-          "Publisher: Tarnwell\n" in locale and "PackageName: Velmora\n" in locale, locale)
+    manifests = {}
+    for kind, name in (("version", "Tarnwell.Velmora.yaml"),
+                       ("installer", "Tarnwell.Velmora.installer.yaml"),
+                       ("defaultLocale", "Tarnwell.Velmora.locale.en-US.yaml")):
+        with open(os.path.join(winget, name), encoding="utf-8") as f:
+            text = f.read()
+        check("winget %s manifest names its schema" % kind,
+              "winget-manifest.%s.1.10.0.schema.json" % kind in text, text.splitlines()[:2])
+        try:
+            manifest = yaml.safe_load(text)
+        except yaml.YAMLError as error:
+            check("winget %s manifest is YAML" % kind, False, str(error))
+            continue
+        if not isinstance(manifest, dict):
+            check("winget %s manifest is a mapping" % kind, False, repr(manifest))
+            continue
+        errors = object_errors(manifest, SCHEMAS[kind], kind)
+        check("winget %s manifest follows schema 1.10.0" % kind, not errors, "; ".join(errors))
+        manifests[kind] = manifest
+    for kind, manifest in manifests.items():
+        check("winget %s manifest: Tarnwell.Velmora %s" % (kind, version),
+              manifest.get("PackageIdentifier") == "Tarnwell.Velmora"
+              and manifest.get("PackageVersion") == version, str(manifest.get("PackageVersion")))
+    installer = manifests.get("installer", {})
+    locale = manifests.get("defaultLocale", {})
+    check("winget installer: per-user NSIS, exit code 2 means a running Velmora",
+          installer.get("InstallerType") == "nullsoft" and installer.get("Scope") == "user"
+          and installer.get("ExpectedReturnCodes") == [
+              {"InstallerReturnCode": 2, "ReturnResponse": "packageInUse"}]
+          and "InstallerSwitches" not in installer and "AppsAndFeaturesEntries" not in installer,
+          str(installer))
+    entries = {e.get("Architecture"): e for e in installer.get("Installers", [])}
     for arch in ("x64", "x86"):
         name = "velmora-%s-%s-setup.exe" % (version, arch)
-        entry = re.search(r"- Architecture: %s\n\s+InstallerUrl: (\S+)\n\s+InstallerSha256: (\S+)\n" % arch,
-                          installer)
+        entry = entries.get(arch, {})
         check("winget %s installer URL and SHA-256" % arch,
-              entry is not None and entry.group(1) == base_url + "/" + name
-              and entry.group(2) == sha256(os.path.join(dist, name)).upper(),
-              entry.group(0) if entry else "no %s entry" % arch)
+              entry.get("InstallerUrl") == base_url + "/" + name
+              and entry.get("InstallerSha256") == sha256(os.path.join(dist, name)).upper(), str(entry))
+    check("winget locale: freeware with the published licence, and a description",
+          locale.get("License") == "Freeware" and locale.get("LicenseUrl") == base_url + "/LICENSE.txt"
+          and len(locale.get("Description", "")) > len(locale.get("ShortDescription", "")),
+          str(locale))
 
     with open(os.path.join(dist, "manifests", "scoop", "velmora.json")) as f:
         scoop = json.load(f)
@@ -244,6 +439,29 @@ def check_release(dist, version, base_url):
         check("Scoop %s zip URL and hash" % arch,
               entry.get("url") == base_url + "/" + name and entry.get("hash") == sha256(os.path.join(dist, name)),
               str(entry))
+        auto = scoop.get("autoupdate", {}).get("architecture", {}).get(key, {})
+        check("Scoop %s autoupdate URL" % arch,
+              auto.get("url") == "%s/velmora-$version-%s-portable.zip" % (base_url, arch), str(auto))
+    check("Scoop checkver reads the published folder",
+          scoop.get("checkver", {}).get("url") == base_url + "/"
+          and re.search(scoop["checkver"].get("regex", "^$"), "velmora-%s-x64-portable.zip" % version),
+          str(scoop.get("checkver")))
+    check("Scoop: freeware, velmora.com on the PATH, a Start-menu entry, the hide list persisted",
+          scoop.get("license") == {"identifier": "Freeware", "url": base_url + "/LICENSE.txt"}
+          and scoop.get("bin") == "velmora.com" and scoop.get("shortcuts") == [["velmora.exe", "Velmora"]]
+          and scoop.get("persist") == "hidelist.txt", str(scoop))
+    # The hooks are PowerShell, which does not run here: their text must name what they act
+    # on. tests/package/package_test.cpp does the same steps under Wine.
+    pre_install = "\n".join(scoop.get("pre_install", []))
+    check("Scoop pre_install makes an empty hide list only when none is persisted",
+          'Test-Path "$persist_dir\\hidelist.txt"' in pre_install
+          and 'New-Item "$dir\\hidelist.txt" -ItemType File' in pre_install, pre_install)
+    uninstall = "\n".join(scoop.get("uninstaller", {}).get("script", []))
+    check("Scoop uninstaller removes the Run value only on uninstall, when it starts this app",
+          "$cmd -eq 'uninstall'" in uninstall
+          and "HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Run" in uninstall
+          and "Remove-ItemProperty -Path $run -Name 'Velmora'" in uninstall
+          and "StartsWith($app" in uninstall, uninstall)
 
 
 def main():
@@ -251,12 +469,13 @@ def main():
     parser.add_argument("--dist", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--build")
-    parser.add_argument("--base-url", default=os.environ.get(
-        "VELMORA_DOWNLOAD_BASE_URL", "https://www.tarnwell.example/downloads/velmora").rstrip("/"))
+    parser.add_argument("--base-url", default=os.environ.get("VELMORA_DOWNLOAD_BASE_URL", ""))
     parser.add_argument("what", choices=["x64", "x86", "release"])
     args = parser.parse_args()
     if args.what == "release":
-        check_release(args.dist, args.version, args.base_url)
+        if not args.base_url:
+            parser.error("--base-url (or VELMORA_DOWNLOAD_BASE_URL) names where the manifests point")
+        check_release(args.dist, args.version, args.base_url.rstrip("/"))
     else:
         if not args.build:
             parser.error("--build is needed for a program")

@@ -4,6 +4,8 @@
 // and runs each test in a fresh Wine prefix of its own (scripts/wine-fresh-prefix), with
 //   VELMORA_DIST      the folder scripts/package wrote, as a Windows path
 //   VELMORA_PORTABLE  the portable zip of this architecture, unzipped
+// The PATH option of the installer and uninstaller, and the portable zip as Scoop installs it
+// (its pre_install and persist steps, done here as Scoop does them) are tested here too.
 #include <windows.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
@@ -30,6 +32,10 @@ constexpr char kArch[] = "x64";
 constexpr char kArch[] = "x86";
 #endif
 constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora";
+constexpr char kEnvironmentKey[] = "Environment";
+// What the installer puts in its folder, besides uninstall.exe.
+constexpr const char* kInstalledFiles[] = {"velmora.exe", "velmora.com", "Velmora Help.chm",
+                                           "LICENSE.txt"};
 constexpr char kStubbornArgument[] = "--stubborn-velmora";
 // Generous: the installer itself waits up to 20 s for a Velmora that does not end.
 constexpr int kInstallerTimeoutMs = 120000;
@@ -89,6 +95,32 @@ long long DwordValue(const char* key, const char* name) {
   DWORD value = 0;
   std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char*>(&value));
   return value;
+}
+
+// The FileDescription of a program's version resource, in its first language; "<none>" when it
+// has none.
+std::string FileDescription(const std::string& path) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  if (size == 0) return "<none>";
+  std::string data(size, '\0');
+  if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return "<none>";
+  struct Translation {
+    WORD language, codePage;
+  };
+  Translation* translation = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation",
+                      reinterpret_cast<void**>(&translation), &length) ||
+      length < sizeof(Translation))
+    return "<none>";
+  char query[64];
+  wsprintfA(query, "\\StringFileInfo\\%04x%04x\\FileDescription", translation->language,
+            translation->codePage);
+  char* text = nullptr;
+  if (!VerQueryValueA(data.data(), query, reinterpret_cast<void**>(&text), &length) || !text)
+    return "<none>";
+  return text;
 }
 
 // Where a shortcut points.
@@ -280,11 +312,21 @@ class Installer : public ::testing::Test {
 };
 
 TEST_F(Installer, SilentInstallPutsEverythingInPlaceAndTheProgramRunsFromThere) {
+  SetString(kEnvironmentKey, "Path", "C:\\Tools", REG_EXPAND_SZ);
   InstallSilently();
-  for (const char* file : {"velmora.exe", "Velmora Help.chm", "uninstall.exe"})
-    EXPECT_TRUE(Exists(folder + "\\" + file)) << file;
-  // The program of this build (scripts/test packages it unsigned).
+  for (const char* file : kInstalledFiles) EXPECT_TRUE(Exists(folder + "\\" + file)) << file;
+  // The programs of this build (scripts/test packages them unsigned).
   EXPECT_EQ(ReadFileBytes(program), ReadFileBytes(VelmoraPath()));
+  EXPECT_EQ(ReadFileBytes(folder + "\\velmora.com"), ReadFileBytes(CompanionPath()));
+  // What Task Manager and Installed apps show.
+  EXPECT_EQ(FileDescription(program), "Velmora");
+  EXPECT_EQ(FileDescription(folder + "\\velmora.com"), "Velmora");
+  EXPECT_EQ(FileDescription(folder + "\\uninstall.exe"), "Velmora " VELMORA_VERSION " Uninstaller");
+  EXPECT_EQ(FileDescription(SetupPath()), "Velmora " VELMORA_VERSION " Setup");
+  DWORD type = 0;
+  std::string path;
+  ASSERT_TRUE(ReadValue(kEnvironmentKey, "Path", type, path));
+  EXPECT_EQ(path.c_str(), std::string("C:\\Tools")) << "the PATH option is ticked by default";
 
   EXPECT_EQ(StringValue(kSettingsKey, "Path"), folder);
   const struct {
@@ -310,9 +352,14 @@ TEST_F(Installer, SilentInstallPutsEverythingInPlaceAndTheProgramRunsFromThere) 
 
   // The installed program takes its hide list from its folder, as "Path" says.
   WriteFileBytes(folder + "\\hidelist.txt", "Inbox - Mail\r\nCalculator");
+  RunResult status;
+  ASSERT_TRUE(RunProgram(folder + "\\velmora.com", "/status", status));
+  EXPECT_EQ(status.exitCode, 3u);
   Velmora app(program);
   ASSERT_TRUE(app.Start());
   EXPECT_EQ(app.HideListText(), "Inbox - Mail\r\nCalculator");
+  ASSERT_TRUE(RunProgram(folder + "\\velmora.com", "/status", status));
+  EXPECT_EQ(status.exitCode, 0u) << "the installed velmora.com does not reach the running Velmora";
   DWORD code = 99;
   EXPECT_TRUE(app.Exit(&code));
   EXPECT_EQ(code, 0u);
@@ -386,8 +433,8 @@ TEST_F(Installer, SilentInstallOverAVelmoraThatDoesNotEndFailsAndChangesNothing)
 class Uninstaller : public Installer {
  protected:
   void CheckProgramRemoved() {
-    for (const char* file : {"velmora.exe", "Velmora Help.chm", "uninstall.exe"})
-      EXPECT_FALSE(Exists(folder + "\\" + file)) << file;
+    for (const char* file : kInstalledFiles) EXPECT_FALSE(Exists(folder + "\\" + file)) << file;
+    EXPECT_FALSE(Exists(folder + "\\uninstall.exe"));
     EXPECT_FALSE(Exists(ShortcutPath()));
     EXPECT_FALSE(KeyExists(kUninstallKey));
     EXPECT_FALSE(HasValue(kSettingsKey, "Path"));
@@ -463,6 +510,36 @@ INSTANTIATE_TEST_SUITE_P(
                      false}),
     [](const ::testing::TestParamInfo<RunValueCase>& info) { return std::string(info.param.name); });
 
+// "Add Velmora to my PATH" (/ADDTOPATH on the command line): the install folder joins the end
+// of the user's own PATH, which stays REG_EXPAND_SZ with its other entries as they were; the
+// uninstaller removes that entry alone, however it is written by then.
+TEST_F(Uninstaller, ThePathOptionAddsTheFolderAndTheUninstallerRemovesOnlyThatEntry) {
+  const std::string before = "%USERPROFILE%\\bin;;C:\\Tools";
+  SetString(kEnvironmentKey, "Path", before, REG_EXPAND_SZ);
+  ASSERT_EQ(RunSetup("/S /ADDTOPATH"), 0);
+  ASSERT_TRUE(Exists(program));
+  DWORD type = 0;
+  std::string bytes;
+  ASSERT_TRUE(ReadValue(kEnvironmentKey, "Path", type, bytes));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+  EXPECT_EQ(bytes.c_str(), before + ";" + folder);
+  // A second installation over it adds no second entry.
+  ASSERT_EQ(RunSetup("/S /ADDTOPATH"), 0);
+  ASSERT_TRUE(ReadValue(kEnvironmentKey, "Path", type, bytes));
+  EXPECT_EQ(bytes.c_str(), before + ";" + folder);
+
+  // By the time of the uninstall the user has added a folder of the same start, and another
+  // program has put one after Velmora's; Velmora's is now written in capitals with a closing
+  // backslash.
+  const std::string edited = before + ";" + Upper(folder) + "\\;" + folder + "2;D:\\Later";
+  SetString(kEnvironmentKey, "Path", edited, REG_EXPAND_SZ);
+  ASSERT_EQ(RunUninstaller(QuietUninstallString()), 0);
+  CheckProgramRemoved();
+  ASSERT_TRUE(ReadValue(kEnvironmentKey, "Path", type, bytes));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+  EXPECT_EQ(bytes.c_str(), before + ";" + folder + "2;D:\\Later");
+}
+
 // The uninstaller's controls, found by their texts.
 struct TextSearch {
   std::string text;
@@ -523,6 +600,90 @@ TEST_F(Uninstaller, TickedBoxAlsoRemovesHideListAndSettings) {
 }
 
 // ---- portable zip --------------------------------------------------------------------------------
+
+// The portable zip as Scoop installs it, by the steps of its manifest (manifests/scoop):
+//   unzip into apps\velmora\<version>; then pre_install: when persist\velmora\hidelist.txt
+//   does not exist, create an empty hidelist.txt in the app's folder; then persist, as Scoop
+//   does it for a file: a persisted file replaces the app's copy, else the app's file moves to
+//   the persist folder; then the app's hidelist.txt becomes a hard link to the persisted one.
+// The program keeps the link when it saves, so that the save reaches the persisted file.
+class Scoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string unzipped = Environment("VELMORA_PORTABLE");
+    ASSERT_FALSE(unzipped.empty()) << "VELMORA_PORTABLE names the unzipped portable zip";
+    const std::string root = MakeTempFolder();
+    app = root + "\\apps";
+    persist = root + "\\persist";
+    for (std::string* folder : {&app, &persist}) {
+      CreateDirectoryA(folder->c_str(), nullptr);
+      *folder += "\\velmora";
+      CreateDirectoryA(folder->c_str(), nullptr);
+    }
+    app += "\\" VELMORA_VERSION;
+    ASSERT_TRUE(CreateDirectoryA(app.c_str(), nullptr));
+    for (const char* file :
+         {"velmora.exe", "velmora.com", "Velmora Help.chm", "README.txt", "LICENSE.txt"})
+      ASSERT_TRUE(CopyFileA((unzipped + "\\" + file).c_str(), (app + "\\" + file).c_str(), FALSE))
+          << file;
+    DeleteSettings();
+  }
+
+  void Install() {
+    const std::string appList = app + "\\hidelist.txt", persisted = persist + "\\hidelist.txt";
+    // pre_install
+    if (!Exists(persisted)) WriteFileBytes(appList, "");
+    // persist
+    if (Exists(persisted)) {
+      DeleteFileA(appList.c_str());
+    } else {
+      ASSERT_TRUE(Exists(appList)) << "persist would make a folder";
+      ASSERT_TRUE(MoveFileA(appList.c_str(), persisted.c_str()));
+    }
+    ASSERT_TRUE(CreateHardLinkA(appList.c_str(), persisted.c_str(), nullptr));
+    // The file system reports the link, as the program's save needs to see it.
+    HANDLE file = CreateFileA(appList.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL got = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(info.nNumberOfLinks, 2u);
+  }
+
+  std::string Persisted() { return ReadFileBytes(persist + "\\hidelist.txt"); }
+
+  std::string app, persist;
+};
+
+TEST_F(Scoop, AFirstInstallPersistsAnEmptyHideListAndASaveReachesIt) {
+  Install();
+  EXPECT_EQ(Persisted(), "");
+  Velmora velmora(app + "\\velmora.exe");
+  ASSERT_TRUE(velmora.Start());
+  EXPECT_EQ(velmora.HideListText(), "");
+  velmora.SetText(velmora.Control(velmora::kHideListEdit), "Inbox - Mail");
+  velmora.ClickAndWait(velmora::kSaveButton);
+  EXPECT_EQ(ReadFileBytes(app + "\\hidelist.txt"), "Inbox - Mail");
+  EXPECT_EQ(Persisted(), "Inbox - Mail") << "the save cut the hard link";
+  DWORD code = 99;
+  EXPECT_TRUE(velmora.Exit(&code));
+  EXPECT_EQ(code, 0u);
+}
+
+TEST_F(Scoop, AnUpdateKeepsThePersistedHideList) {
+  WriteFileBytes(persist + "\\hidelist.txt", "mail\r\nnotes");
+  Install();
+  EXPECT_EQ(Persisted(), "mail\r\nnotes") << "pre_install replaced the persisted list";
+  Velmora velmora(app + "\\velmora.exe");
+  ASSERT_TRUE(velmora.Start());
+  EXPECT_EQ(velmora.HideListText(), "mail\r\nnotes");
+  velmora.SetText(velmora.Control(velmora::kHideListEdit), "mail");
+  velmora.ClickAndWait(velmora::kSaveButton);
+  EXPECT_EQ(Persisted(), "mail") << "the save cut the hard link";
+  velmora.Exit();
+}
 
 // The unzipped program in a folder of its own, with no "Path" value, started with the current
 // drive C: (this prefix's), whose root an older version used for the hide list.
