@@ -32,6 +32,14 @@ struct ParsedCommandLine {
 // arguments count for nothing. Anything else, or more than one switch, is an error.
 ParsedCommandLine ParseCommandLine(const std::vector<std::u16string>& arguments);
 
+// The command line with the program's own path put in quotes where it begins the line
+// unquoted (compared without regard to ASCII case), followed by nothing or a blank. Older
+// versions wrote the Run value so, and the system passes that line unchanged, so a path with a
+// space would otherwise split into the program and a stray argument. Any other line, one whose
+// program name is quoted included, comes back as it is.
+std::u16string QuoteLeadingProgramPath(std::u16string_view commandLine,
+                                       std::u16string_view programPath);
+
 // What /? prints.
 std::string CommandLineUsage();
 
@@ -44,7 +52,7 @@ constexpr int kExitNoAnswer = 4;    // the running Velmora did not answer in tim
 
 // The request a new process sends the running one (WM_COPYDATA). The receiver takes only a
 // request with the tag, the exact size and a known command, and ignores anything else.
-constexpr std::uintptr_t kRequestTag = 0x564C4D52;  // "VLMR"
+constexpr std::uintptr_t kRequestTag = 0x564C4D52;   // "VLMR"
 constexpr std::uint32_t kRequestMagic = 0x31444D43;  // "CMD1"
 struct CommandRequest {
   std::uint32_t magic = kRequestMagic;
