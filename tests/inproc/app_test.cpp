@@ -1,7 +1,10 @@
 // The window code on its own: the options window with fake actions, without an application,
 // and the keyboard hook's failures, in this process.
+#include "app/app.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <stdexcept>
@@ -9,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.h"
 #include "hotkeys/win32/keyboard_hook.h"
 #include "platform/win32/desktop_win32.h"
 #include "platform/win32/win.h"
@@ -124,21 +126,30 @@ TEST_F(OptionsWindowAlone, ItsButtonsAndMenuItemsCallTheirActions) {
     std::function<void()> press;
     std::vector<std::string> calls;
   } cases[] = {
-      {"Hide", [&] { SendMessageW(options.Control(kHideButton), BM_CLICK, 0, 0); }, {"toggle hide"}},
-      {"Save Hide list", [&] { SendMessageW(options.Control(kSaveButton), BM_CLICK, 0, 0); },
-       {"save the hide list"}},
-      {"About", [&] { SendMessageW(options.Control(kAboutButton), BM_CLICK, 0, 0); }, {"show About"}},
-      {"OK", [&] { SendMessageW(options.Control(kOkButton), BM_CLICK, 0, 0); },
-       {"save the settings"}},
-      {"the tray menu's Hide", [&] { SendMessageW(options.Hwnd(), WM_COMMAND, kHideMenuItem, 0); },
+      {"Hide",
+       [&] { SendMessageW(options.Control(kHideButton), BM_CLICK, 0, 0); },
        {"toggle hide"}},
-      {"the tray menu's Exit", [&] { SendMessageW(options.Hwnd(), WM_COMMAND, kExitMenuItem, 0); },
+      {"Save Hide list",
+       [&] { SendMessageW(options.Control(kSaveButton), BM_CLICK, 0, 0); },
+       {"save the hide list"}},
+      {"About",
+       [&] { SendMessageW(options.Control(kAboutButton), BM_CLICK, 0, 0); },
+       {"show About"}},
+      {"OK",
+       [&] { SendMessageW(options.Control(kOkButton), BM_CLICK, 0, 0); },
+       {"save the settings"}},
+      {"the tray menu's Hide",
+       [&] { SendMessageW(options.Hwnd(), WM_COMMAND, kHideMenuItem, 0); },
+       {"toggle hide"}},
+      {"the tray menu's Exit",
+       [&] { SendMessageW(options.Hwnd(), WM_COMMAND, kExitMenuItem, 0); },
        {"exit"}},
       {"a left click on the tray icon",
        [&] { SendMessageW(options.Hwnd(), Tray::kCallbackMessage, 1, WM_LBUTTONUP); },
        {"toggle hide"}},
       {"a double click's notification on the tray icon",
-       [&] { SendMessageW(options.Hwnd(), Tray::kCallbackMessage, 1, WM_LBUTTONDBLCLK); }, {}},
+       [&] { SendMessageW(options.Hwnd(), Tray::kCallbackMessage, 1, WM_LBUTTONDBLCLK); },
+       {}},
   };
   for (const auto& c : cases) {
     actions.calls.clear();
@@ -205,6 +216,74 @@ TEST_F(OptionsWindowAlone, AnErrorInTheHooksActionIsShownAfterTheHookReturned) {
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(watcher.Text(), "The action failed.");
   EXPECT_FALSE(shownInsideTheHook);
+}
+
+// Errors that come while another waits or is shown: every one is shown, once, in order, and
+// never two boxes at a time.
+OptionsWindow* errorTarget = nullptr;
+
+// A window of the test's own thread whose message reports an error, as a failure on the
+// user-interface thread would, while a box's loop runs.
+LRESULT CALLBACK ReportingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_APP) {
+    errorTarget->ShowErrorLater("A third one");
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST_F(OptionsWindowAlone, EveryPendingErrorIsShownOnceInOrderOneBoxAtATime) {
+  ASSERT_TRUE(options.Create(nullptr, nullptr));
+  errorTarget = &options;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ReportingProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"VelmoraTestReporter";
+  RegisterClassW(&wc);
+  const HWND reporter = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                        nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(reporter, nullptr);
+  options.ShowErrorLater("Cannot install the keyboard hook");
+  options.ShowErrorLater("Cannot write the record of hidden windows");
+  std::vector<std::string> shown;
+  int mostBoxesAtOnce = 0;
+  std::atomic<bool> done{false};
+  std::thread user([&] {
+    const ULONGLONG end = GetTickCount64() + 20000;
+    while (shown.size() < 3 && GetTickCount64() < end) {
+      std::vector<HWND> boxes;
+      EnumWindows(
+          [](HWND w, LPARAM out) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            wchar_t cls[16] = {};
+            GetClassNameW(w, cls, 16);
+            if (pid == GetCurrentProcessId() && std::wstring(cls) == L"#32770" &&
+                IsWindowVisible(w))
+              reinterpret_cast<std::vector<HWND>*>(out)->push_back(w);
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&boxes));
+      mostBoxesAtOnce = std::max(mostBoxesAtOnce, static_cast<int>(boxes.size()));
+      wchar_t text[512] = {};
+      if (boxes.size() == 1 && GetWindowTextW(GetDlgItem(boxes[0], 0xFFFF), text, 512) > 0) {
+        shown.push_back(win::WideToUtf8(text));
+        // A third error while the first box is open: it waits for its turn.
+        if (shown.size() == 1) SendMessageW(reporter, WM_APP, 0, 0);
+        PostMessageW(boxes[0], WM_COMMAND, IDOK, 0);
+        while (IsWindow(boxes[0]) && GetTickCount64() < end) Sleep(10);
+      }
+      Sleep(20);
+    }
+    done = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 25000));
+  user.join();
+  EXPECT_EQ(shown, (std::vector<std::string>{"Cannot install the keyboard hook.",
+                                             "Cannot write the record of hidden windows.",
+                                             "A third one."}));
+  EXPECT_EQ(mostBoxesAtOnce, 1);
+  DestroyWindow(reporter);
 }
 
 // Without the hook the program goes on: the box names the system's reason, and the tray menu

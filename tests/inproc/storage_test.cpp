@@ -1,6 +1,5 @@
 // The Win32 side of files and icons, on real files and windows in this process.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <string>
@@ -25,8 +24,8 @@ std::wstring TempFolder() {
 }
 
 std::string ReadAll(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   std::string bytes;
   char buffer[4096];
   DWORD read = 0;
@@ -74,6 +73,31 @@ TEST(HideListFile, SavesOverTheRealFileKeepingItsAttributes) {
 
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   DeleteFileW(path.c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
+// A list that a package manager keeps in its own folder and links into the program's: a save
+// reaches every name of the file, and the old content stays whole until the new one is in.
+TEST(HideListFile, SavesAHardLinkedListInPlaceSoThatEveryNameHoldsTheNewText) {
+  const std::wstring folder = TempFolder();
+  const std::wstring path = folder + L"\\hidelist.txt";
+  const std::wstring kept = folder + L"\\kept-by-the-package-manager.txt";
+  WriteAll(kept, "a much longer old list\r\nthat the new one is shorter than\r\n");
+  ASSERT_TRUE(CreateHardLinkW(path.c_str(), kept.c_str(), nullptr)) << GetLastError();
+  const HideListFile file(win::WideToUtf8(folder), L"C:\\unused\\velmora.exe");
+
+  file.Save("new\r\nlist");
+  EXPECT_EQ(ReadAll(path), "new\r\nlist");
+  EXPECT_EQ(ReadAll(kept), "new\r\nlist");
+  for (const wchar_t* leftover : {L".new", L".old"})
+    EXPECT_EQ(GetFileAttributesW((path + leftover).c_str()), INVALID_FILE_ATTRIBUTES) << leftover;
+
+  // Still one file with two names, for the next save too.
+  file.Save("again");
+  EXPECT_EQ(ReadAll(kept), "again");
+
+  DeleteFileW(path.c_str());
+  DeleteFileW(kept.c_str());
   RemoveDirectoryW(folder.c_str());
 }
 
