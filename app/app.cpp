@@ -16,8 +16,7 @@
 namespace velmora {
 
 App::App(KeyboardHook::Installer installer)
-    : engine_(
-          desktop_, [this]() -> const HideList& { return options_.PreparedHideList(); }, *this),
+    : engine_(desktop_, [this]() -> const HideList& { return options_.PreparedHideList(); }, *this),
       lifecycle_{[this] { StartUp(); }, [this] { SaveSettings(); }, [this] { ShutDown(); },
                  [this] { EndProgram(); }, [this] { options_.Show(); }},
       appWindow_(lifecycle_),

@@ -14,9 +14,9 @@ struct Switch {
 };
 
 constexpr Switch kSwitches[] = {
-    {u"toggle", Command::kToggle},   {u"hide", Command::kHide}, {u"show", Command::kShow},
-    {u"options", Command::kOptions}, {u"exit", Command::kExit}, {u"status", Command::kStatus},
-    {u"?", Command::kHelp},          {u"h", Command::kHelp},    {u"help", Command::kHelp},
+    {u"toggle", Command::kToggle}, {u"hide", Command::kHide},     {u"show", Command::kShow},
+    {u"options", Command::kOptions}, {u"exit", Command::kExit},   {u"status", Command::kStatus},
+    {u"?", Command::kHelp},          {u"h", Command::kHelp},      {u"help", Command::kHelp},
 };
 
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }

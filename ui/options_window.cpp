@@ -33,7 +33,8 @@ struct ControlSpec {
 // Creation order is z-order: a later control lies above an earlier one.
 const ControlSpec kControls[] = {
     {kBanner, 0, kPictureClass, L"", 0, 0, 619, 62, 0, 0},
-    {kWindowListGroup, 0, WC_BUTTONW, L"List of current windows", 8, 64, 257, 233, BS_GROUPBOX, 0},
+    {kWindowListGroup, 0, WC_BUTTONW, L"List of current windows", 8, 64, 257, 233, BS_GROUPBOX,
+     0},
     {kWindowListHint, kWindowListGroup, WC_STATICW, L"Double click  to select in Hide list", 48,
      206, 156, 13, SS_LEFT, 0},
     {kHideListGroup, 0, WC_BUTTONW, L"Hide list", 280, 64, 233, 233, BS_GROUPBOX, 0},
@@ -70,7 +71,7 @@ const ControlSpec kControls[] = {
 };
 
 // The Tab order is its own list, not the z-order (later controls lie above earlier ones).
-constexpr int kTabOrder[] = {kHideListEdit,  kHideButton,   kHideKeyField, kOptionsKeyField,
+constexpr int kTabOrder[] = {kHideListEdit, kHideButton,   kHideKeyField, kOptionsKeyField,
                              kHideIconCheck, kAutorunCheck, kAboutButton,  kHelpButton,
                              kOkButton,      kSaveButton};
 constexpr int kGroups[] = {kHotKeysGroup, kWindowListGroup, kHideListGroup, kAdvancedGroup};
@@ -79,9 +80,7 @@ constexpr int kClientWidth = 617;
 constexpr int kClientHeight = 442;
 constexpr COLORREF kHintColour = RGB(72, 72, 72);
 
-bool IsGroup(int id) {
-  return std::find(std::begin(kGroups), std::end(kGroups), id) != std::end(kGroups);
-}
+bool IsGroup(int id) { return std::find(std::begin(kGroups), std::end(kGroups), id) != std::end(kGroups); }
 
 }  // namespace
 
@@ -117,8 +116,8 @@ bool OptionsWindow::Create(HWND owner, HICON icon) {
   AdjustWindowRectEx(&r, style, FALSE, 0);
   // Any caption but the final title, so that a second start finds this instance only once
   // its start-up has set the title.
-  if (!CreateNative(kOptionsClass, L"Velmora", style, 0, 0, 0, r.right - r.left, r.bottom - r.top,
-                    owner))
+  if (!CreateNative(kOptionsClass, L"Velmora", style, 0, 0, 0, r.right - r.left,
+                    r.bottom - r.top, owner))
     return false;
 
   font_.reset(win::MakeFont(L"MS Sans Serif", 8, FW_NORMAL, DEFAULT_CHARSET));
@@ -258,8 +257,8 @@ void OptionsWindow::SetHideListText(std::u16string_view text) {
   win::HwndSetText(Control(kHideListEdit), text);
 }
 
-// The editor's text changed: the list is prepared anew, so that a hide never parses it, and the
-// blue marks follow it.
+// The editor's text changed: the list is prepared anew, so that a hide never parses it, and the blue marks
+// follow it.
 void OptionsWindow::HideListChanged() {
   hideList_ = HideList(HideListText(), text_);
   windowList_.Repaint();
@@ -342,27 +341,16 @@ LRESULT OptionsWindow::ControlMessage(int id, UINT message, WPARAM wParam, LPARA
     case WM_MOUSEMOVE: {
       const wchar_t* text = nullptr;
       switch (id) {
-        case kHideListEdit:
-          text = L"Type any strings of title of windows you want to hide";
-          break;
-        case kHideButton:
-          text = L"Click to hide / unhide selected windows";
-          break;
-        case kSaveButton:
-          text = L"Click to save Hide List";
-          break;
-        case kAboutButton:
-          text = L"Click to show 'About'";
-          break;
-        case kOkButton:
-          text = L"Click for close Options";
-          break;
+        case kHideListEdit: text = L"Type any strings of title of windows you want to hide"; break;
+        case kHideButton: text = L"Click to hide / unhide selected windows"; break;
+        case kSaveButton: text = L"Click to save Hide List"; break;
+        case kAboutButton: text = L"Click to show 'About'"; break;
+        case kOkButton: text = L"Click for close Options"; break;
         case kWindowList:
           if (windowList_.MouseMove({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}))
             text = L"Double click to select windows you want to hide";
           break;
-        default:
-          break;
+        default: break;
       }
       if (text) SetStatusText(text);
       break;
@@ -397,26 +385,13 @@ void OptionsWindow::OnCommand(int id, int code) {
   }
   if (code != BN_CLICKED) return;
   switch (id) {
-    case kHideButton:
-      actions_.ToggleHide();
-      break;
-    case kSaveButton:
-      actions_.SaveHideList();
-      break;
-    case kAboutButton:
-      actions_.ShowAbout();
-      break;
-    case kHelpButton:
-      OpenHelp();
-      break;
-    case kOkButton:
-      OnOk();
-      break;
-    case kHideIconCheck:
-      tray_.HideIconOptionChanged(HideIconChecked());
-      break;
-    default:
-      break;
+    case kHideButton: actions_.ToggleHide(); break;
+    case kSaveButton: actions_.SaveHideList(); break;
+    case kAboutButton: actions_.ShowAbout(); break;
+    case kHelpButton: OpenHelp(); break;
+    case kOkButton: OnOk(); break;
+    case kHideIconCheck: tray_.HideIconOptionChanged(HideIconChecked()); break;
+    default: break;
   }
 }
 
@@ -452,8 +427,7 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       // one of our requests is ignored, without a message.
       const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
       if (!data) return 0;
-      const std::optional<Command> command =
-          ReadCommandRequest(data->dwData, data->lpData, data->cbData);
+      const std::optional<Command> command = ReadCommandRequest(data->dwData, data->lpData, data->cbData);
       return command ? actions_.RunCommand(*command) : 0;
     }
     case WindowListView::kRebuildMessage:
@@ -466,9 +440,8 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       // Labels, group boxes, check boxes and the read-only key fields on button face.
       const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
       HDC dc = reinterpret_cast<HDC>(wParam);
-      SetTextColor(dc, id == kWindowListHint || id == kHideListHint
-                           ? kHintColour
-                           : GetSysColor(COLOR_WINDOWTEXT));
+      SetTextColor(dc, id == kWindowListHint || id == kHideListHint ? kHintColour
+                                                                    : GetSysColor(COLOR_WINDOWTEXT));
       SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }

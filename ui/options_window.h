@@ -3,8 +3,8 @@
 // actions it asks of the program, the settings it edits, and what the window list shows.
 #pragma once
 
-#include <commctrl.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <deque>
 #include <string>

@@ -42,9 +42,9 @@ std::optional<std::string> ReadAll(HANDLE file) {
 
 std::optional<std::string> ReadFileShared(const std::wstring& path) {
   // Shared for reading only: a file another program holds open for writing is not read.
-  win::UniqueHandle file =
-      win::OwnFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  win::UniqueHandle file = win::OwnFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                       nullptr, OPEN_EXISTING,
+                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
   return ReadAll(file.get());
 }
@@ -90,7 +90,8 @@ bool Win32ReplaceableFile::TargetHasOtherNames() {
 void Win32ReplaceableFile::WriteNewFile(std::string_view bytes, IoError& createError,
                                         IoError& writeError) {
   win::UniqueHandle file = win::OwnFile(CreateFileW(newPath_.c_str(), GENERIC_WRITE, 0, nullptr,
-                                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                                       nullptr));
   if (!file) {
     createError = GetLastError();
     return;
@@ -105,16 +106,15 @@ void Win32ReplaceableFile::WriteNewFile(std::string_view bytes, IoError& createE
 IoError Win32ReplaceableFile::CommitNewFile() {
   IoError error = 0;
   if (!IsFile(path_)) {
-    if (!MoveFileExW(newPath_.c_str(), path_.c_str(), MOVEFILE_WRITE_THROUGH))
-      error = GetLastError();
+    if (!MoveFileExW(newPath_.c_str(), path_.c_str(), MOVEFILE_WRITE_THROUGH)) error = GetLastError();
   } else if (const DWORD attributes = GetFileAttributesW(path_.c_str());
              ReplaceFileW(path_.c_str(), newPath_.c_str(), backupPath_.c_str(),
                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
     DeleteFileW(backupPath_.c_str());
     // The replace keeps the old file's attributes; where a system's replace does not (Wine's
     // renames the new file over the old one), they are put back.
-    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                            FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     const DWORD now = GetFileAttributesW(path_.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && now != INVALID_FILE_ATTRIBUTES &&
         (now & kKept) != (attributes & kKept))
@@ -131,9 +131,9 @@ IoError Win32ReplaceableFile::CommitNewFile() {
 
 void Win32ReplaceableFile::OverwriteTarget(std::string_view bytes, IoError& openError,
                                            IoError& writeError) {
-  win::UniqueHandle file =
-      win::OwnFile(CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  win::UniqueHandle file = win::OwnFile(CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                       0, nullptr, OPEN_EXISTING,
+                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     openError = GetLastError();
     return;
@@ -183,8 +183,8 @@ void HideListFile::Save(const std::string& bytes) const {
     case SaveOutcome::kSaved:
       return;
     case SaveOutcome::kCannotCreate:
-      throw MessageError("Cannot create file \"" + win::WideToUtf8(FullPath(path_)) + "\". " +
-                         win::SystemErrorText(outcome.error));
+      throw MessageError("Cannot create file \"" + win::WideToUtf8(FullPath(path_)) +
+                               "\". " + win::SystemErrorText(outcome.error));
     case SaveOutcome::kWriteError:
       throw MessageError("Stream write error");
   }

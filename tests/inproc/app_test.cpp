@@ -1,7 +1,5 @@
 // The window code on its own: the options window with fake actions, without an application,
 // and the keyboard hook's failures, in this process.
-#include "app/app.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app.h"
 #include "hotkeys/win32/keyboard_hook.h"
 #include "platform/win32/desktop_win32.h"
 #include "platform/win32/win.h"
@@ -126,30 +125,21 @@ TEST_F(OptionsWindowAlone, ItsButtonsAndMenuItemsCallTheirActions) {
     std::function<void()> press;
     std::vector<std::string> calls;
   } cases[] = {
-      {"Hide",
-       [&] { SendMessageW(options.Control(kHideButton), BM_CLICK, 0, 0); },
-       {"toggle hide"}},
-      {"Save Hide list",
-       [&] { SendMessageW(options.Control(kSaveButton), BM_CLICK, 0, 0); },
+      {"Hide", [&] { SendMessageW(options.Control(kHideButton), BM_CLICK, 0, 0); }, {"toggle hide"}},
+      {"Save Hide list", [&] { SendMessageW(options.Control(kSaveButton), BM_CLICK, 0, 0); },
        {"save the hide list"}},
-      {"About",
-       [&] { SendMessageW(options.Control(kAboutButton), BM_CLICK, 0, 0); },
-       {"show About"}},
-      {"OK",
-       [&] { SendMessageW(options.Control(kOkButton), BM_CLICK, 0, 0); },
+      {"About", [&] { SendMessageW(options.Control(kAboutButton), BM_CLICK, 0, 0); }, {"show About"}},
+      {"OK", [&] { SendMessageW(options.Control(kOkButton), BM_CLICK, 0, 0); },
        {"save the settings"}},
-      {"the tray menu's Hide",
-       [&] { SendMessageW(options.Hwnd(), WM_COMMAND, kHideMenuItem, 0); },
+      {"the tray menu's Hide", [&] { SendMessageW(options.Hwnd(), WM_COMMAND, kHideMenuItem, 0); },
        {"toggle hide"}},
-      {"the tray menu's Exit",
-       [&] { SendMessageW(options.Hwnd(), WM_COMMAND, kExitMenuItem, 0); },
+      {"the tray menu's Exit", [&] { SendMessageW(options.Hwnd(), WM_COMMAND, kExitMenuItem, 0); },
        {"exit"}},
       {"a left click on the tray icon",
        [&] { SendMessageW(options.Hwnd(), Tray::kCallbackMessage, 1, WM_LBUTTONUP); },
        {"toggle hide"}},
       {"a double click's notification on the tray icon",
-       [&] { SendMessageW(options.Hwnd(), Tray::kCallbackMessage, 1, WM_LBUTTONDBLCLK); },
-       {}},
+       [&] { SendMessageW(options.Hwnd(), Tray::kCallbackMessage, 1, WM_LBUTTONDBLCLK); }, {}},
   };
   for (const auto& c : cases) {
     actions.calls.clear();

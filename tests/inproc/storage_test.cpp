@@ -1,5 +1,6 @@
 // The Win32 side of files and icons, on real files and windows in this process.
 #include <gtest/gtest.h>
+
 #include <windows.h>
 
 #include <string>
@@ -24,8 +25,8 @@ std::wstring TempFolder() {
 }
 
 std::string ReadAll(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
   std::string bytes;
   char buffer[4096];
   DWORD read = 0;
