@@ -107,6 +107,10 @@ void App::StartUp() {
   InstallHook();
   options_.SetHotKeyNames(settings_.HideHotKey, settings_.OptionsHotKey);
   options_.WindowList().EnableDoubleBuffering();
+  // The start-up activates nothing any more, which used to fill the window list: it is filled
+  // here, so that the options window has its rows also when it is later shown without being
+  // activated (the system may refuse a program the foreground).
+  options_.WindowList().Rebuild();
   // Started by a switch (/toggle, /hide, /options) with no Velmora running: its command runs
   // now, as it would have in the running program.
   RunCommand(std::exchange(startCommand_, Command::kNone));
