@@ -203,6 +203,22 @@ TEST_F(Settings, WrongTypedValueShowsTheMessageAndCostsNothingElse) {
   EXPECT_EQ(String(kRunKey, "Velmora"), Quoted(VelmoraPath()));
 }
 
+// A first start asked to be minimized starts in full too, with only its taskbar button,
+// minimized; restoring the button opens the options window that a first start shows.
+TEST_F(Settings, AMinimizedFirstStartShowsOnlyItsMinimizedButtonWhichOpensTheOptions) {
+  DeleteSettings();
+  Velmora app;
+  ASSERT_TRUE(app.Start(SW_SHOWMINNOACTIVE));
+  EXPECT_EQ(String(kRunKey, "Velmora"), Quoted(VelmoraPath()));  // autorun on, as at any first start
+  EXPECT_TRUE(WaitFor([&] { return IsIconic(app.AppWindow()) != FALSE; }));
+  EXPECT_TRUE(IsWindowVisible(app.AppWindow()));
+  EXPECT_FALSE(IsWindowVisible(app.Options()));
+
+  PostMessageA(app.AppWindow(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; }));
+  EXPECT_FALSE(IsIconic(app.AppWindow()));
+}
+
 // Older copies wrote the Run value unquoted, and the system passes it to the program as it
 // stands: from a folder with spaces the program takes its own path whole and starts, and the
 // value it writes is quoted.
