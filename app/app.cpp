@@ -18,7 +18,7 @@ namespace velmora {
 App::App(KeyboardHook::Installer installer)
     : engine_(desktop_, [this]() -> const HideList& { return options_.PreparedHideList(); }, *this),
       lifecycle_{[this] { StartUp(); }, [this] { SaveSettings(); }, [this] { ShutDown(); },
-                 [this] { EndProgram(); }, [this] { ShowController(); }},
+                 [this] { EndProgram(); }, [this] { options_.Show(); }},
       appWindow_(lifecycle_),
       controller_(lifecycle_),
       options_(*this, settings_, engine_, desktop_, text_),
@@ -60,15 +60,12 @@ int App::Run(int showCommand, Command startCommand) {
     return 1;
   }
 
-  if (showCommand == SW_SHOWMINNOACTIVE || showCommand == SW_SHOWMINIMIZED ||
-      showCommand == SW_MINIMIZE) {
-    // Started minimized: only the minimized taskbar button shows; the start-up runs when
-    // the user restores it.
-    appWindow_.StartWhenRestored();
-    ShowWindow(appWindow_.Hwnd(), SW_SHOWMINNOACTIVE);
-  } else {
-    ShowController();
-  }
+  // Whatever the show command, the start-up runs at once, from the message loop, and shows
+  // nothing a later start does not show: no window is activated, so the keys the user types
+  // meanwhile go where they went.
+  startMinimized_ = showCommand == SW_SHOWMINNOACTIVE || showCommand == SW_SHOWMINIMIZED ||
+                    showCommand == SW_MINIMIZE || showCommand == SW_FORCEMINIMIZE;
+  controller_.StartUpLater();
 
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -77,13 +74,6 @@ int App::Run(int showCommand, Command startCommand) {
     DispatchMessageW(&msg);
   }
   return 0;
-}
-
-void App::ShowController() {
-  // Showing the main window activates it, which runs the start-up sequence. Where the
-  // system refuses the activation, the posted request runs it instead (it runs only once).
-  ShowWindow(controller_.Hwnd(), SW_SHOWNORMAL);
-  PostMessageW(controller_.Hwnd(), WM_ACTIVATE, WA_ACTIVE, 0);
 }
 
 void App::StartUp() {
@@ -98,8 +88,14 @@ void App::StartUp() {
           LoadSettings(registry, settings_, options_, win::WideToUtf8(win::ProgramPath())))
     ShowErrorBox(*problem);
   if (settings_.FirstStart) {
-    options_.ShowAndRaise();
-    ShowWindow(appWindow_.Hwnd(), SW_SHOWNORMAL);
+    if (startMinimized_) {
+      // Asked to start minimized: the taskbar button only, minimized; restoring it opens the
+      // options window.
+      ShowWindow(appWindow_.Hwnd(), SW_SHOWMINNOACTIVE);
+    } else {
+      options_.ShowAndRaise();
+      ShowWindow(appWindow_.Hwnd(), SW_SHOWNORMAL);
+    }
   }
   if (!options_.HideIconChecked()) options_.TrayIcon().Add();
   SetErrorBoxTitle(kProgramTitle);
@@ -111,6 +107,10 @@ void App::StartUp() {
   InstallHook();
   options_.SetHotKeyNames(settings_.HideHotKey, settings_.OptionsHotKey);
   options_.WindowList().EnableDoubleBuffering();
+  // The start-up activates nothing any more, which used to fill the window list: it is filled
+  // here, so that the options window has its rows also when it is later shown without being
+  // activated (the system may refuse a program the foreground).
+  options_.WindowList().Rebuild();
   // Started by a switch (/toggle, /hide, /options) with no Velmora running: its command runs
   // now, as it would have in the running program.
   RunCommand(std::exchange(startCommand_, Command::kNone));

@@ -9,11 +9,13 @@
 // also owns the tray icon, and a second start finds the running instance by its class and
 // title. The About window ("TForm3") is shown from the options window.
 //
-// Start-up runs on the controller window's first activation, not in Run: the message loop is
-// going by then, so whatever the start-up shows (an error box, the options window at a first
-// start) works as in any other handler, and a start minimized from a shortcut defers it until
-// the user restores the taskbar button. The controller hides itself in the first step, so it
-// is never activated again and the start-up runs once.
+// Start-up runs from the message loop, not in Run: the controller window posts it to itself
+// and runs it once, so whatever the start-up shows (an error box, the options window at a
+// first start) works as in any other handler. The controller is never shown or activated: a
+// later start takes no focus from the window the user types into, and a start minimized
+// from a shortcut runs in full at once (at a first start it shows only the minimized
+// taskbar button, which opens the options window when restored). A close or a log-off that
+// comes before the start-up has read the settings writes none of them.
 #pragma once
 
 #include <windows.h>
@@ -49,7 +51,6 @@ class App : public OptionsActions, private EngineObserver {
   void SaveSettings() override;
   void ShutDown();
   void EndProgram();
-  void ShowController();
 
   // OptionsActions
   void ToggleHide() override { engine_.ToggleHide(); }
@@ -83,6 +84,7 @@ class App : public OptionsActions, private EngineObserver {
   TextEncoding hideListEncoding_ = TextEncoding::kAnsi;  // as the file was read
   bool shuttingDown_ = false;
   Command startCommand_ = Command::kNone;
+  bool startMinimized_ = false;  // the show command asked for a minimized start
   ProgramLifecycle lifecycle_;
   ApplicationWindow appWindow_;
   ControllerWindow controller_;

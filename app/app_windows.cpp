@@ -21,10 +21,11 @@ LRESULT ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
       program_.endProgram();
       return 0;
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == SC_RESTORE && startWhenRestored_) {
-        startWhenRestored_ = false;
+      // The button of a start minimized at the first start: restored, it opens the window
+      // that a first start shows.
+      if ((wParam & 0xFFF0) == SC_RESTORE && IsIconic(Hwnd())) {
         ShowWindow(Hwnd(), SW_RESTORE);
-        program_.showController();
+        program_.showOptions();
         return 0;
       }
       break;
@@ -40,6 +41,12 @@ bool ControllerWindow::Create(HWND owner, HICON icon) {
                       win::Scale(200), win::Scale(120), owner);
 }
 
+namespace {
+constexpr UINT kStartUpMessage = WM_APP + 1;
+}  // namespace
+
+void ControllerWindow::StartUpLater() { PostMessageW(Hwnd(), kStartUpMessage, 0, 0); }
+
 bool ControllerWindow::Close() {
   if (closed_) return true;
   // The close query: a failed save abandons the close and the program stays resident.
@@ -51,10 +58,10 @@ bool ControllerWindow::Close() {
 
 LRESULT ControllerWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_ACTIVATE:
-      // The first activation runs the start-up sequence; the window then hides for good,
-      // so it is never activated again.
-      if (LOWORD(wParam) != WA_INACTIVE && !started_) {
+    case kStartUpMessage:
+      // Once, and not after a close that came first (a sent WM_CLOSE is handled before
+      // anything posted).
+      if (!started_ && !closed_) {
         started_ = true;
         program_.startUp();
       }

@@ -16,29 +16,28 @@ struct ProgramLifecycle {
   std::function<void()> shutDown;
   // Closes the controller window, which ends the program.
   std::function<void()> endProgram;
-  // Shows the controller window, whose first activation runs the start-up.
-  std::function<void()> showController;
+  // The user restored the minimized taskbar button.
+  std::function<void()> showOptions;
 };
 
 class ApplicationWindow : public Window {
  public:
   explicit ApplicationWindow(const ProgramLifecycle& program) : program_(program) {}
   bool Create(const wchar_t* title, HICON icon);
-  // Show the controller (and so run the start-up) when the minimized button is restored.
-  void StartWhenRestored() { startWhenRestored_ = true; }
 
  protected:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   const ProgramLifecycle& program_;
-  bool startWhenRestored_ = false;
 };
 
 class ControllerWindow : public Window {
  public:
   explicit ControllerWindow(const ProgramLifecycle& program) : program_(program) {}
   bool Create(HWND owner, HICON icon);
+  // Runs the start-up from the message loop, once, unless the program has ended by then.
+  void StartUpLater();
   // The close query and the close: false when the close was abandoned.
   bool Close();
 

@@ -64,6 +64,24 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::u16string>& arguments)
   return parsed;
 }
 
+std::u16string QuoteLeadingProgramPath(std::u16string_view commandLine,
+                                       std::u16string_view programPath) {
+  std::size_t start = 0;
+  while (start < commandLine.size() && (commandLine[start] == u' ' || commandLine[start] == u'\t'))
+    ++start;
+  const std::u16string_view line = commandLine.substr(start);
+  if (programPath.empty() || line.size() < programPath.size()) return std::u16string(commandLine);
+  for (std::size_t i = 0; i < programPath.size(); ++i)
+    if (Lower(line[i]) != Lower(programPath[i])) return std::u16string(commandLine);
+  const std::u16string_view rest = line.substr(programPath.size());
+  if (!rest.empty() && rest[0] != u' ' && rest[0] != u'\t') return std::u16string(commandLine);
+  std::u16string quoted = u"\"";
+  quoted.append(line.substr(0, programPath.size()));
+  quoted += u'"';
+  quoted.append(rest);
+  return quoted;
+}
+
 std::string CommandLineUsage() {
   return "Usage: velmora [switch]\n"
          "With no switch, Velmora starts (or brings its running options window forward).\n"

@@ -32,6 +32,14 @@ struct ParsedCommandLine {
 // arguments count for nothing. Anything else, or more than one switch, is an error.
 ParsedCommandLine ParseCommandLine(const std::vector<std::u16string>& arguments);
 
+// The command line with the program's own path put in quotes where it begins the line
+// unquoted (compared without regard to ASCII case), followed by nothing or a blank. Older
+// versions wrote the Run value so, and the system passes that line unchanged, so a path with a
+// space would otherwise split into the program and a stray argument. Any other line, one whose
+// program name is quoted included, comes back as it is.
+std::u16string QuoteLeadingProgramPath(std::u16string_view commandLine,
+                                       std::u16string_view programPath);
+
 // What /? prints.
 std::string CommandLineUsage();
 

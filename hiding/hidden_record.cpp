@@ -132,8 +132,11 @@ std::size_t MaxHiddenRecordBytes() {
 
 std::string EncodeHiddenRecord(const HiddenRecord& record) {
   // One buffer, sized once: the header's length and checksum are filled in behind the payload.
+  // The reader takes no more windows than a desktop can hold, so no more are written: a record
+  // it would reject restores nothing at all.
+  const std::size_t count = std::min(record.windows.size(), kMaxRecordedWindows);
   std::string out;
-  out.reserve(kHeaderSize + kPayloadHeaderSize + record.windows.size() * kWindowSize);
+  out.reserve(kHeaderSize + kPayloadHeaderSize + count * kWindowSize);
   Writer w(out);
   w.Bytes(std::string_view(kMagic, sizeof kMagic));
   w.U16(kVersion);
@@ -141,8 +144,9 @@ std::string EncodeHiddenRecord(const HiddenRecord& record) {
   w.U32(0);  // payload length, below
   w.U32(0);  // checksum, below
   w.U64(record.bootId);
-  w.U32(static_cast<std::uint32_t>(record.windows.size()));
-  for (const RecordedWindow& window : record.windows) {
+  w.U32(static_cast<std::uint32_t>(count));
+  for (std::size_t i = 0; i < count; ++i) {
+    const RecordedWindow& window = record.windows[i];
     w.U64(window.handle);
     w.U32(window.processId);
     w.U64(window.processCreationTime);

@@ -58,6 +58,7 @@ constexpr std::size_t kMaxRecordedWindows = 65536;
 // Version 2 is written. Titles decide nothing at a restore, and a program that hides windows
 // from view should leave no trace of them on disk, so they are no longer stored; a record
 // of version 1 left by an older run is still read, its titles skipped.
+// At most kMaxRecordedWindows windows are written, the first ones, as many as are read back.
 std::string EncodeHiddenRecord(const HiddenRecord& record);
 // Any damage (short, long, wrong magic or version, checksum mismatch, counts or lengths that
 // overrun the payload, more than kMaxRecordedWindows windows) yields nullopt. Never reads out

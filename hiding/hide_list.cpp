@@ -98,8 +98,12 @@ bool HideList::MatchesProgram(const std::u16string& programPath) const {
   std::u16string upperPath = programPath;
   text_->UpperCase(upperPath);
   const std::u16string_view name = FileName(upperPath);
+  // A line's name has no blanks at its end (they are trimmed), so a path that ends in one
+  // (a file name may) is compared without them.
+  std::u16string_view path = upperPath;
+  while (!path.empty() && (path.back() == u' ' || path.back() == u'\t')) path.remove_suffix(1);
   for (const Program& program : programs_)
-    if (program.upperName == (program.fullPath ? std::u16string_view(upperPath) : name)) return true;
+    if (program.upperName == (program.fullPath ? path : name)) return true;
   return false;
 }
 
@@ -128,7 +132,11 @@ bool TitleMatchesHideList(std::u16string_view title, std::u16string_view editorT
 }
 
 std::u16string ProgramLine(std::u16string_view programPath) {
-  return std::u16string(kProgramPrefix) + std::u16string(FileName(programPath));
+  const std::u16string_view name = FileName(programPath);
+  // The line's name is trimmed when it is read: a name with a blank at either end would
+  // lose it and name another program. The full path begins with its drive and so keeps it.
+  const bool blankAtAnEnd = !name.empty() && Trimmed(name).size() != name.size();
+  return std::u16string(kProgramPrefix) + std::u16string(blankAtAnEnd ? programPath : name);
 }
 
 std::string NormaliseLineEnds(std::string_view bytes) { return Normalise(bytes); }

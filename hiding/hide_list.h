@@ -20,8 +20,9 @@ std::vector<std::u16string> SplitHideListLines(std::u16string_view editorText);
 // A line of the form "exe:NAME" names a program instead of a title fragment: it matches the
 // windows whose owning process's program file is named NAME, ignoring case, with the spaces
 // around NAME left out ("exe:notepad.exe"). A NAME that holds a folder ("exe:C:\Tools.exe")
-// is compared with the program's full path. The prefix is "exe:" in any case; a line that does
-// not start with it is a title fragment as ever, and a line "exe:" with no name matches nothing.
+// is compared with the program's full path (less any blanks at its end, which a line cannot
+// hold). The prefix is "exe:" in any case; a line that does not start with it is a title
+// fragment as ever, and a line "exe:" with no name matches nothing.
 class HideList {
  public:
   explicit HideList(SystemText& text) : text_(&text) {}  // no lines
@@ -48,7 +49,8 @@ class HideList {
   SystemText* text_;
 };
 
-// The hide-list line that names the program at this path: "exe:" and its file name.
+// The hide-list line that names the program at this path: "exe:" and its file name, or its
+// full path when the file name begins or ends with a blank, which reading the line trims.
 std::u16string ProgramLine(std::u16string_view programPath);
 
 // The matching rule for a single title, reading the editor text afresh.

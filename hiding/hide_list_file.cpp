@@ -15,6 +15,24 @@ bool StartsWith(std::string_view bytes, std::string_view prefix) {
   return bytes.substr(0, prefix.size()) == prefix;
 }
 
+bool StartsWithByteOrderMark(std::string_view bytes) {
+  return StartsWith(bytes, kUtf8Bom) || StartsWith(bytes, kUtf16LeBom) ||
+         StartsWith(bytes, kUtf16BeBom);
+}
+
+bool HasLoneSurrogate(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      ++i;  // a pair
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::u16string FromUtf16(std::string_view bytes, bool bigEndian) {
   std::u16string text(bytes.size() / 2, u'\0');
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -52,9 +70,17 @@ std::string EncodeHideListFile(std::u16string_view text, TextEncoding readAs, Sy
                                TextEncoding* encoding) {
   TextEncoding chosen = readAs;
   std::string bytes;
-  if (readAs == TextEncoding::kUtf16Le || readAs == TextEncoding::kUtf16Be) {
-    bytes = ToUtf16(text, readAs == TextEncoding::kUtf16Be);
-  } else if (std::optional<std::string> ansi = system.ToAnsi(text)) {
+  std::optional<std::string> ansi;
+  if (readAs != TextEncoding::kUtf16Le && readAs != TextEncoding::kUtf16Be) {
+    ansi = system.ToAnsi(text);
+    // ANSI bytes that begin like a byte-order mark would be read back as another form.
+    if (ansi && StartsWithByteOrderMark(*ansi)) ansi.reset();
+    // UTF-8 has no form for a lone surrogate (a window title may hold one); UTF-16 keeps it.
+    if (!ansi && HasLoneSurrogate(text)) chosen = TextEncoding::kUtf16Le;
+  }
+  if (chosen == TextEncoding::kUtf16Le || chosen == TextEncoding::kUtf16Be) {
+    bytes = ToUtf16(text, chosen == TextEncoding::kUtf16Be);
+  } else if (ansi) {
     chosen = TextEncoding::kAnsi;
     bytes = std::move(*ansi);
   } else {
@@ -65,7 +91,22 @@ std::string EncodeHideListFile(std::u16string_view text, TextEncoding readAs, Sy
   return bytes;
 }
 
+namespace {
+
+SaveOutcome WriteInPlace(ReplaceableFile& file, std::string_view bytes) {
+  IoError openError = 0, writeError = 0;
+  file.OverwriteTarget(bytes, openError, writeError);
+  if (openError != 0) return {SaveOutcome::kCannotCreate, openError};
+  if (writeError != 0) return {SaveOutcome::kWriteError, writeError};
+  return {};
+}
+
+}  // namespace
+
 SaveOutcome SaveReplacing(ReplaceableFile& file, std::string_view bytes) {
+  // A replace would give only this name the new file and leave the old one under the others
+  // (a package manager's own copy, linked into the program's folder).
+  if (file.TargetHasOtherNames()) return WriteInPlace(file, bytes);
   IoError createError = 0, writeError = 0;
   file.WriteNewFile(bytes, createError, writeError);
   if (writeError != 0) return {SaveOutcome::kWriteError, writeError};
@@ -77,11 +118,7 @@ SaveOutcome SaveReplacing(ReplaceableFile& file, std::string_view bytes) {
   // No new file could be made beside the old one. Without an old file there is nothing to
   // write in place, and the reason is the folder's.
   if (!file.TargetExists()) return {SaveOutcome::kCannotCreate, createError};
-  IoError openError = 0;
-  file.OverwriteTarget(bytes, openError, writeError);
-  if (openError != 0) return {SaveOutcome::kCannotCreate, openError};
-  if (writeError != 0) return {SaveOutcome::kWriteError, writeError};
-  return {};
+  return WriteInPlace(file, bytes);
 }
 
 }  // namespace velmora

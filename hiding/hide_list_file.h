@@ -31,8 +31,10 @@ DecodedHideList DecodeHideListFile(std::string_view bytes, SystemText& system);
 // The editor's text as a file's bytes. A file read as UTF-16 is written as UTF-16 again, in
 // its byte order. Otherwise a text whose every character fits the ANSI code page is written as
 // ANSI, byte for byte as older versions wrote it, so that they and other tools keep reading
-// it; any other text is written as UTF-8 with a byte-order mark. No character the editor
-// shows is ever lost. encoding, when given, receives the form written.
+// it, unless those bytes begin like a byte-order mark (they would read back as another form);
+// a text holding a lone surrogate, which UTF-8 cannot carry, is written as UTF-16 LE; any
+// other text as UTF-8 with a byte-order mark. Every text reads back exactly as it was.
+// encoding, when given, receives the form written.
 std::string EncodeHideListFile(std::u16string_view text, TextEncoding readAs, SystemText& system,
                                TextEncoding* encoding = nullptr);
 
@@ -46,6 +48,8 @@ class ReplaceableFile {
   virtual ~ReplaceableFile() = default;
 
   virtual bool TargetExists() = 0;
+  // The target is one of several names (hard links) of one file.
+  virtual bool TargetHasOtherNames() = 0;
   // Writes bytes to a new file beside the target. createError is set when the new file could
   // not be made at all, writeError when it was made and could not be written in full (it is
   // then deleted again).
@@ -64,9 +68,11 @@ struct SaveOutcome {
 };
 
 // Writes bytes as the new content of the file. The usual way writes a complete new file beside
-// the old one and then replaces it. Where no new file can be made in the folder (the user may
-// write the file but not create files there), the old file is written in place instead; the
-// bytes are ready in full before anything is written, so nothing is cut short in advance.
+// the old one and then replaces it. A file with other names (hard links) is written in place,
+// so that every name keeps holding the one file; so is a file in a folder where no new file can
+// be made (the user may write the file but not create files there). In place, the bytes are
+// ready in full before anything is written, so nothing is cut short in advance, and the old
+// content is written back should the new one not fit.
 SaveOutcome SaveReplacing(ReplaceableFile& file, std::string_view bytes);
 
 }  // namespace velmora

@@ -40,16 +40,25 @@ void ReadOne(T& target, std::optional<std::string>& firstProblem, Read read) {
   }
 }
 
+// A hot key is one setting of four values: when any of them cannot be read, the whole hot key
+// keeps its default, as when one is missing, so that no half-stored key comes into force and
+// the save repairs all four.
 void LoadHotKey(Registry& reg, const HotKeyValueNames& names, HotKeyDef& def,
                 std::optional<std::string>& firstProblem) {
   if (!reg.ValueExists(names.key) || !reg.ValueExists(names.alt) || !reg.ValueExists(names.shift) ||
       !reg.ValueExists(names.ctrl)) {
     return;
   }
-  ReadOne(def.Key, firstProblem, [&] { return reg.ReadInteger(names.key); });
-  ReadOne(def.Alt, firstProblem, [&] { return reg.ReadBool(names.alt); });
-  ReadOne(def.Shift, firstProblem, [&] { return reg.ReadBool(names.shift); });
-  ReadOne(def.Ctrl, firstProblem, [&] { return reg.ReadBool(names.ctrl); });
+  try {
+    HotKeyDef read;
+    read.Key = reg.ReadInteger(names.key);
+    read.Alt = reg.ReadBool(names.alt);
+    read.Shift = reg.ReadBool(names.shift);
+    read.Ctrl = reg.ReadBool(names.ctrl);
+    def = read;
+  } catch (const RegistryError& e) {
+    if (!firstProblem) firstProblem = e.what();
+  }
 }
 
 void SaveHotKey(Registry& reg, const HotKeyValueNames& names, const HotKeyDef& def) {
@@ -60,6 +69,8 @@ void SaveHotKey(Registry& reg, const HotKeyValueNames& names, const HotKeyDef& d
 }
 
 }  // namespace
+
+std::string RunCommandLine(const std::string& programPath) { return '"' + programPath + '"'; }
 
 std::optional<std::string> LoadSettings(RegistryBackend& backend, Settings& settings,
                                         SettingsView& view, const std::string& programPath) {
@@ -80,7 +91,7 @@ std::optional<std::string> LoadSettings(RegistryBackend& backend, Settings& sett
     view.SetAutorunChecked(true);
     reg.OpenKey(kRunKeyPath, false);
     try {
-      reg.WriteString(kRunValueName, programPath);
+      reg.WriteString(kRunValueName, RunCommandLine(programPath));
     } catch (const RegistryError& e) {
       if (!firstProblem) firstProblem = e.what();
     }
@@ -101,16 +112,19 @@ std::optional<std::string> LoadSettings(RegistryBackend& backend, Settings& sett
   std::string run;
   ReadOne(run, firstProblem, [&] { return reg.ReadString(kRunValueName); });
   if (!run.empty()) view.SetAutorunChecked(true);
+  settings.Loaded = true;
   return firstProblem;
 }
 
 void SaveSettings(RegistryBackend& backend, const Settings& settings, SettingsView& view,
                   const std::string& programPath) {
+  // Nothing was read, so nothing is known: what is stored stays as it is.
+  if (!settings.Loaded) return;
   Registry reg(backend);
 
   reg.OpenKey(kRunKeyPath, false);
   if (view.AutorunChecked()) {
-    reg.WriteString(kRunValueName, programPath);
+    reg.WriteString(kRunValueName, RunCommandLine(programPath));
   } else {
     reg.DeleteValue(kRunValueName);
   }

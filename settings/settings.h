@@ -31,19 +31,29 @@ struct Settings {
   HotKeyDef OptionsHotKey = kDefaultOptionsHotKey;
   std::string InstallFolder;  // the hide-list file is InstallFolder + "\hidelist.txt"
   bool FirstStart = false;
+  // LoadSettings has run: until then the values above are no one's choice, and a save (the
+  // program ended before its start-up ran) writes nothing.
+  bool Loaded = false;
 };
 
+// The Run value for the program file: its path in quotes, as the system's own entries are
+// written, because the system passes the line unchanged as the new process's command line
+// and an unquoted path with a space would split into the program and a stray argument.
+std::string RunCommandLine(const std::string& programPath);
+
 // Reads the settings once at start-up. The hot keys must hold their defaults on entry; a
-// hot key is considered only when all four of its values are stored. Every value is read on
-// its own: one that cannot be read (wrong type, wrong size) keeps its default, and the others
-// still take what is stored, so that the save at exit repairs only the bad value and loses
-// nothing else (the Run value, the other hot key). Returns the message of the first value
-// that could not be read or written, if any.
+// hot key is considered only when all four of its values are stored, and keeps its default
+// whole when any of the four cannot be read (wrong type, wrong size). Every other setting is
+// read on its own: one that cannot be read keeps its default and the rest still take what is
+// stored, so that the save at exit repairs only the bad setting and loses nothing else (the
+// Run value, the other hot key). Returns the message of the first value that could not be
+// read or written, if any.
 std::optional<std::string> LoadSettings(RegistryBackend& backend, Settings& settings,
                                         SettingsView& view, const std::string& programPath);
 
-// Writes the Run value (or deletes it) and all nine settings values. Throws RegistryError
-// at the first failing write; what was written before it stays written.
+// Writes the Run value (or deletes it) and all nine settings values; nothing at all unless
+// LoadSettings has run. Throws RegistryError at the first failing write; what was written
+// before it stays written.
 void SaveSettings(RegistryBackend& backend, const Settings& settings, SettingsView& view,
                   const std::string& programPath);
 

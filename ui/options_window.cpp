@@ -231,9 +231,22 @@ void OptionsWindow::ShowAndRaise() {
 }
 
 void OptionsWindow::ShowErrorLater(std::string message) {
-  if (!pendingError_.empty()) return;  // one waiting box is enough
-  pendingError_ = std::move(message);
-  PostMessageW(Hwnd(), kErrorMessage, 0, 0);
+  pendingErrors_.push_back(std::move(message));
+  if (!errorPosted_) errorPosted_ = PostMessageW(Hwnd(), kErrorMessage, 0, 0) != FALSE;
+}
+
+void OptionsWindow::ShowPendingErrors() {
+  errorPosted_ = false;
+  // One box at a time: a message that comes while a box is open (its loop runs our messages)
+  // waits for the loop below.
+  if (showingError_) return;
+  showingError_ = true;
+  while (!pendingErrors_.empty()) {
+    const std::string text = std::move(pendingErrors_.front());
+    pendingErrors_.pop_front();
+    ShowErrorBox(text);
+  }
+  showingError_ = false;
 }
 
 std::u16string OptionsWindow::HideListText() const {
@@ -384,10 +397,14 @@ void OptionsWindow::OnCommand(int id, int code) {
 
 // Help opens the help file that lies beside the program file, not one found through the
 // current folder: started from the Run key the current folder is the system folder, and a
-// file of that name planted in whatever folder is current must not be opened.
+// file of that name planted in whatever folder is current must not be opened. Without it the
+// user is told where it was looked for.
 void OptionsWindow::OpenHelp() {
   const std::wstring path = win::ProgramFolder() + L"\\Velmora Help.chm";
-  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    ShowErrorBox("Cannot find \"" + win::WideToUtf8(path) + "\".");
+    return;
+  }
   ShellExecuteW(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOW);
 }
 
@@ -402,12 +419,9 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kShowMessage:
       Show();
       return 0;
-    case kErrorMessage: {
-      const std::string text = std::move(pendingError_);
-      pendingError_.clear();
-      if (!text.empty()) ShowErrorBox(text);
+    case kErrorMessage:
+      ShowPendingErrors();
       return 0;
-    }
     case WM_COPYDATA: {
       // A command from a new process started with a switch. Anything that is not exactly
       // one of our requests is ignored, without a message.

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <deque>
 #include <string>
 
 #include "commands/command_line.h"
@@ -60,6 +61,7 @@ class OptionsWindow : public Window, public SettingsView {
   // Shown and brought to the front (the first start shows it so).
   void ShowAndRaise();
   // An error to show once the current work (a keyboard hook's, say) has returned (UTF-8).
+  // Every one is shown, once, in the order given, one box at a time.
   void ShowErrorLater(std::string message);
 
   // The hide list: the editor's text, and the list prepared from it at every change.
@@ -95,6 +97,7 @@ class OptionsWindow : public Window, public SettingsView {
   void HideListChanged();  // the editor's text changed
   void HotKeyFieldKeyDown(int id, WPARAM virtualKey, LPARAM keyData);
   void OpenHelp();
+  void ShowPendingErrors();
   void OnOk();
 
   OptionsActions& actions_;
@@ -106,7 +109,9 @@ class OptionsWindow : public Window, public SettingsView {
   win::UniqueFont font_;
   win::UniqueFont editorFont_;
   win::UniqueFont statusFont_;
-  std::string pendingError_;
+  std::deque<std::string> pendingErrors_;
+  bool errorPosted_ = false;
+  bool showingError_ = false;
   bool shownOnce_ = false;
   bool settingHideList_ = false;
   HWND lastFocus_ = nullptr;

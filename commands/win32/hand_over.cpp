@@ -12,7 +12,11 @@ namespace velmora {
 std::vector<std::u16string> CommandLineArguments() {
   std::vector<std::u16string> arguments;
   int count = 0;
-  LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
+  // A Run value that an older version wrote without quotes arrives as it stands.
+  const std::wstring program = win::ProgramPath();
+  const std::wstring line(
+      win::AsWide(QuoteLeadingProgramPath(win::AsU16(GetCommandLineW()), win::AsU16(program))));
+  LPWSTR* list = CommandLineToArgvW(line.c_str(), &count);
   if (!list) return arguments;
   for (int i = 1; i < count; ++i) arguments.emplace_back(win::AsU16(list[i]));
   LocalFree(list);

@@ -78,6 +78,15 @@ Win32ReplaceableFile::Win32ReplaceableFile(std::wstring path)
 
 bool Win32ReplaceableFile::TargetExists() { return IsFile(path_); }
 
+bool Win32ReplaceableFile::TargetHasOtherNames() {
+  // Opened for its attributes only, so that a file another program holds open is still told.
+  win::UniqueHandle file = win::OwnFile(CreateFileW(
+      path_.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  return file && GetFileInformationByHandle(file.get(), &info) && info.nNumberOfLinks > 1;
+}
+
 void Win32ReplaceableFile::WriteNewFile(std::string_view bytes, IoError& createError,
                                         IoError& writeError) {
   win::UniqueHandle file = win::OwnFile(CreateFileW(newPath_.c_str(), GENERIC_WRITE, 0, nullptr,

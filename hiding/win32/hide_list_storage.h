@@ -13,12 +13,14 @@
 namespace velmora {
 
 // The real file for SaveReplacing: a complete new file beside it, then ReplaceFile, which
-// keeps the old file's attributes and security; in place where the folder takes no new file.
+// keeps the old file's attributes and security; in place where the folder takes no new file
+// or the file has other names (hard links, GetFileInformationByHandle's nNumberOfLinks).
 class Win32ReplaceableFile : public ReplaceableFile {
  public:
   explicit Win32ReplaceableFile(std::wstring path);
 
   bool TargetExists() override;
+  bool TargetHasOtherNames() override;
   void WriteNewFile(std::string_view bytes, IoError& createError, IoError& writeError) override;
   IoError CommitNewFile() override;
   void OverwriteTarget(std::string_view bytes, IoError& openError, IoError& writeError) override;

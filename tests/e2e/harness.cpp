@@ -147,7 +147,25 @@ bool Velmora::Start(int showCommand, bool waitForTitle, const std::string& argum
   CloseHandle(pi.hThread);
   process_ = pi.hProcess;
   pid_ = pi.dwProcessId;
-  if (!waitForTitle) return true;
+  return !waitForTitle || WaitForTitle();
+}
+
+bool Velmora::StartWithCommandLine(const std::string& commandLine, bool waitForTitle) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  const std::string program = program_.empty() ? VelmoraPath() : program_;
+  std::string line = commandLine;
+  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      workingFolder_.empty() ? nullptr : workingFolder_.c_str(), &si, &pi))
+    return false;
+  CloseHandle(pi.hThread);
+  process_ = pi.hProcess;
+  pid_ = pi.dwProcessId;
+  return !waitForTitle || WaitForTitle();
+}
+
+bool Velmora::WaitForTitle() const {
   return WaitFor([this] {
     HWND w = Options();
     char title[64] = {};

@@ -57,6 +57,9 @@ class Velmora {
   // the final title.
   bool Start(int showCommand = SW_SHOWNORMAL, bool waitForTitle = true,
              const std::string& arguments = {});
+  // Starts the program with exactly this command line, as the system starts a Run value: the
+  // program file is named apart from the line, so that nothing quotes the line anew.
+  bool StartWithCommandLine(const std::string& commandLine, bool waitForTitle = true);
   // Ends it as the tray menu's Exit does (WM_CLOSE to the controller); waits for the exit.
   bool Exit(DWORD* exitCode = nullptr);
   void Kill();
@@ -93,6 +96,7 @@ class Velmora {
   void Sync() const;
 
  private:
+  bool WaitForTitle() const;
   std::string program_;
   std::string workingFolder_;
   HANDLE process_ = nullptr;

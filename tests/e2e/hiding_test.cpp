@@ -2,6 +2,8 @@
 // program, on the real velmora.exe.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "tests/e2e/fixtures.h"
 #include "tests/e2e/harness.h"
 
@@ -36,6 +38,32 @@ TEST_F(Hiding, SecondStartRaisesTheRunningInstanceAndExitsWithZero) {
   EXPECT_TRUE(IsWindowVisible(options));
   EXPECT_TRUE(first.Exit(&code));
   EXPECT_EQ(code, 0u);
+}
+
+// Counts how often the window the user types into loses the activation or the focus.
+std::atomic<int> focusLosses{0};
+WNDPROC focusProc = nullptr;
+LRESULT CALLBACK CountFocusLosses(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if ((message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) || message == WM_KILLFOCUS)
+    ++focusLosses;
+  return CallWindowProcA(focusProc, hwnd, message, wParam, lParam);
+}
+
+// A later start shows no window, so it takes no focus, not even for a moment: keys typed while
+// it starts go on to the window the user types into.
+TEST_F(Hiding, ALaterStartLeavesTheForegroundWindowInTheForeground) {
+  FocusWindow focus;
+  ASSERT_EQ(GetForegroundWindow(), focus.Hwnd());
+  focusLosses = 0;
+  focusProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+      focus.Hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountFocusLosses)));
+  Velmora app;
+  ASSERT_TRUE(app.Start());
+  app.Sync();
+  Settle(500);
+  EXPECT_EQ(focusLosses, 0);
+  EXPECT_EQ(GetForegroundWindow(), focus.Hwnd());
+  SetWindowLongPtrA(focus.Hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(focusProc));
 }
 
 TEST_F(Hiding, HideButtonHidesExactlyTheMatchingWindowsAndShowsThemAgain) {

@@ -2,6 +2,8 @@
 // a damaged value, on the real velmora.exe.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/e2e/harness.h"
 
 using namespace e2e;
@@ -27,6 +29,9 @@ std::string String(const char* key, const char* name, DWORD* type = nullptr) {
   return std::string(bytes.c_str());
 }
 
+// The Run value as the program writes it: its path in quotes.
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
 bool KeyExists(const char* path) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
@@ -47,7 +52,7 @@ TEST_F(Settings, FirstStartShowsTheOptionsWindowAndTurnsAutorunOn) {
   ASSERT_TRUE(app.Start());
   EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; }));
   EXPECT_TRUE(IsWindowVisible(app.AppWindow()));  // the taskbar button
-  EXPECT_EQ(String(kRunKey, "Velmora"), VelmoraPath());
+  EXPECT_EQ(String(kRunKey, "Velmora"), Quoted(VelmoraPath()));
   EXPECT_TRUE(KeyExists(kSettingsKey));
   EXPECT_EQ(SendMessageA(app.Control(kAutorunCheck), BM_GETCHECK, 0, 0), BST_CHECKED);
 
@@ -114,7 +119,7 @@ TEST_F(Settings, OkSavesAllNineValuesWithTheirTypesAndHidesTheWindow) {
     EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD)) << e.name;
   }
   DWORD type = 0;
-  EXPECT_EQ(String(kRunKey, "Velmora", &type), VelmoraPath());  // replaced, unquoted
+  EXPECT_EQ(String(kRunKey, "Velmora", &type), Quoted(VelmoraPath()));  // replaced
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(String(kSettingsKey, "Path"), folder);  // never written
 
@@ -142,19 +147,20 @@ TEST_F(Settings, HotKeyChangedAndWindowClosedWithItsCloseBoxIsSavedAtExit) {
   EXPECT_EQ(Dword(kSettingsKey, "OptionsKeyAlt"), 0u);
 }
 
-// A wrong-typed value costs only itself: the message names it, it takes its default, and the
-// other settings, the Run value among them, keep what is stored through the save at exit.
+// A wrong-typed value costs only its own setting: the message names it, its hot key takes its
+// whole default (not the stored Ctrl beside the default key), and the other settings, the Run
+// value among them, keep what is stored through the save at exit.
 TEST_F(Settings, WrongTypedValueShowsTheMessageAndCostsNothingElse) {
   PrepareLaterStart(folder);
   SetString(kSettingsKey, "HideKey", "F12");
   SetDword("HideKeyAlt", 0);
-  SetDword("HideKeyShift", 1);
-  SetDword("HideKeyCtrl", 0);
+  SetDword("HideKeyShift", 0);
+  SetDword("HideKeyCtrl", 1);
   SetDword("OptionsKey", VK_F9);
   SetDword("OptionsKeyAlt", 0);
   SetDword("OptionsKeyShift", 0);
   SetDword("OptionsKeyCtrl", 1);
-  SetString(kRunKey, "Velmora", VelmoraPath());
+  SetString(kRunKey, "Velmora", Quoted(VelmoraPath()));
   Targets targets({"Tax return"});
   WriteFileBytes(folder + "\\hidelist.txt", "tax");
   Velmora app;
@@ -190,10 +196,128 @@ TEST_F(Settings, WrongTypedValueShowsTheMessageAndCostsNothingElse) {
   EXPECT_EQ(Dword(kSettingsKey, "HideKey", &type), static_cast<DWORD>(VK_F12));
   EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
   EXPECT_EQ(Dword(kSettingsKey, "HideKeyShift"), 1u);
+  EXPECT_EQ(Dword(kSettingsKey, "HideKeyCtrl"), 0u);
   EXPECT_EQ(Dword(kSettingsKey, "OptionsKey"), static_cast<DWORD>(VK_F9));
   EXPECT_EQ(Dword(kSettingsKey, "OptionsKeyCtrl"), 1u);
   EXPECT_EQ(Dword(kSettingsKey, "OptionsKeyShift"), 0u);
-  EXPECT_EQ(String(kRunKey, "Velmora"), VelmoraPath());
+  EXPECT_EQ(String(kRunKey, "Velmora"), Quoted(VelmoraPath()));
+}
+
+// A first start asked to be minimized starts in full too, with only its taskbar button,
+// minimized; restoring the button opens the options window that a first start shows.
+TEST_F(Settings, AMinimizedFirstStartShowsOnlyItsMinimizedButtonWhichOpensTheOptions) {
+  DeleteSettings();
+  Velmora app;
+  ASSERT_TRUE(app.Start(SW_SHOWMINNOACTIVE));
+  EXPECT_EQ(String(kRunKey, "Velmora"), Quoted(VelmoraPath()));  // autorun on, as at any first start
+  EXPECT_TRUE(WaitFor([&] { return IsIconic(app.AppWindow()) != FALSE; }));
+  EXPECT_TRUE(IsWindowVisible(app.AppWindow()));
+  EXPECT_FALSE(IsWindowVisible(app.Options()));
+
+  PostMessageA(app.AppWindow(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; }));
+  EXPECT_FALSE(IsIconic(app.AppWindow()));
+}
+
+// Older copies wrote the Run value unquoted, and the system passes it to the program as it
+// stands: from a folder with spaces the program takes its own path whole and starts, and the
+// value it writes is quoted.
+TEST_F(Settings, AnUnquotedRunLineFromAFolderWithSpacesStartsItAndTheValueIsWrittenQuoted) {
+  DeleteSettings();  // a first start, which writes the Run value
+  const std::string user = folder + "\\Jane Doe";
+  const std::string programs = user + "\\My Programs";
+  ASSERT_TRUE(CreateDirectoryA(user.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(programs.c_str(), nullptr));
+  const std::string exe = programs + "\\velmora.exe";
+  ASSERT_TRUE(CopyFileA(VelmoraPath().c_str(), exe.c_str(), FALSE));
+
+  Velmora app(exe);
+  ASSERT_TRUE(app.StartWithCommandLine(exe));
+  DWORD type = 0;
+  EXPECT_EQ(String(kRunKey, "Velmora", &type), Quoted(exe));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+
+  // A switch behind the unquoted path is still taken as the switch.
+  Velmora status(exe);
+  ASSERT_TRUE(status.StartWithCommandLine(exe + " /status", false));
+  DWORD code = 99;
+  EXPECT_TRUE(status.WaitForExit(&code));
+  EXPECT_EQ(code, 0u) << "running, nothing hidden";
+
+  ASSERT_TRUE(app.Exit(&code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(String(kRunKey, "Velmora"), Quoted(exe));  // written so again at the end
+}
+
+// Started minimized (a shortcut set to "Run: Minimized", a launcher's SW_SHOWMINNOACTIVE), the
+// program runs in full at once, and however it is ended, what is stored stays as it was.
+TEST_F(Settings, AMinimizedStartRunsAtOnceAndItsEndKeepsEveryStoredValue) {
+  const struct {
+    const char* name;
+    std::function<void(Velmora&)> end;
+  } endings[] = {
+      {"WM_CLOSE to the controller",
+       [](Velmora& app) {
+         PostMessageA(app.Controller(), WM_CLOSE, 0, 0);
+         DWORD code = 99;
+         EXPECT_TRUE(app.WaitForExit(&code));
+         EXPECT_EQ(code, 0u);
+       }},
+      {"a log-off",
+       // The settings are saved at the query; the program is not ended by the messages.
+       [](Velmora& app) {
+         DWORD_PTR answer = 0;
+         EXPECT_TRUE(SendMessageTimeoutA(app.Controller(), WM_QUERYENDSESSION, 0,
+                                         ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &answer));
+         EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+         SendMessageTimeoutA(app.Controller(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF,
+                             SMTO_NORMAL, 10000, &answer);
+       }},
+  };
+  for (const auto& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    PrepareLaterStart(folder);
+    SetDword("HideKey", 'H');
+    SetDword("HideKeyAlt", 0);
+    SetDword("HideKeyShift", 0);
+    SetDword("HideKeyCtrl", 1);
+    SetDword("HideIcon", 1);
+    SetString(kRunKey, "Velmora", Quoted(VelmoraPath()));
+    WriteFileBytes(folder + "\\hidelist.txt", "ledger");
+    Targets targets({"Ledger 2026"});
+    {
+      Velmora app;
+      ASSERT_TRUE(app.Start(SW_SHOWMINNOACTIVE));  // the title is set: the start-up ran
+      EXPECT_FALSE(IsWindowVisible(app.Options()));
+
+      // The hot key works, and a command line asking for the state gets its answer.
+      {
+        FocusWindow focus;
+        SendKeyCombo({VK_CONTROL}, 'H', &app);
+        EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
+      }
+      RunResult status;
+      ASSERT_TRUE(RunVelmora("/status", status));
+      EXPECT_EQ(status.exitCode, 1u) << "running, windows hidden";
+      ASSERT_TRUE(RunVelmora("/show", status));
+      EXPECT_TRUE(IsWindowVisible(targets[0]));
+
+      // A second start finds it and ends at once.
+      Velmora second;
+      ASSERT_TRUE(second.Start(SW_SHOWMINNOACTIVE, /*waitForTitle=*/false));
+      DWORD code = 99;
+      EXPECT_TRUE(second.WaitForExit(&code));
+      EXPECT_EQ(code, 0u);
+
+      ending.end(app);
+      EXPECT_EQ(Dword(kSettingsKey, "HideKey"), static_cast<DWORD>('H'));
+      EXPECT_EQ(Dword(kSettingsKey, "HideKeyCtrl"), 1u);
+      EXPECT_EQ(Dword(kSettingsKey, "HideKeyShift"), 0u);
+      EXPECT_EQ(Dword(kSettingsKey, "HideKeyAlt"), 0u);
+      EXPECT_EQ(Dword(kSettingsKey, "HideIcon"), 1u);
+      EXPECT_EQ(String(kRunKey, "Velmora"), Quoted(VelmoraPath()));
+    }
+  }
 }
 
 }  // namespace

@@ -441,7 +441,7 @@ TEST_F(Windows, HelpOpensTheHelpFileBesideTheProgramAndNeverOneFromTheCurrentFol
   ASSERT_TRUE(app.Exit());
 
   // No help file beside the program, but one planted in the folder the program is started
-  // in: Help opens nothing and shows nothing of its own.
+  // in: Help opens nothing and names the file it looked for.
   const std::string away = help + ".away";
   ASSERT_TRUE(MoveFileA(help.c_str(), away.c_str()));
   ASSERT_TRUE(CopyFileA(away.c_str(), (folder + "\\Velmora Help.chm").c_str(), FALSE));
@@ -455,11 +455,10 @@ TEST_F(Windows, HelpOpensTheHelpFileBesideTheProgramAndNeverOneFromTheCurrentFol
   if (started) {
     PostMessageA(other.Options(), WM_COMMAND, kOptionsMenuItem, 0);
     EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(other.Options()) != FALSE; }));
-    other.ClickAndWait(kHelpButton);
-    Settle(1500);
-    other.Sync();
+    const std::string shown = other.ClickForError(kHelpButton);
+    EXPECT_EQ(shown, "Cannot find \"" + help + "\".");
+    Settle(1000);
     EXPECT_EQ(FindHelpWindow(), nullptr);
-    EXPECT_EQ(other.ErrorBox(), nullptr);
   }
   EXPECT_TRUE(MoveFileA(away.c_str(), help.c_str()));
 }

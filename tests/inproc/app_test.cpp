@@ -2,6 +2,7 @@
 // and the keyboard hook's failures, in this process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <stdexcept>
@@ -205,6 +206,75 @@ TEST_F(OptionsWindowAlone, AnErrorInTheHooksActionIsShownAfterTheHookReturned) {
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(watcher.Text(), "The action failed.");
   EXPECT_FALSE(shownInsideTheHook);
+}
+
+// Errors that come while another waits or is shown: every one is shown, once, in order, and
+// never two boxes at a time.
+OptionsWindow* errorTarget = nullptr;
+
+// A window of the test's own thread whose message reports an error, as a failure on the
+// user-interface thread would, while a box's loop runs.
+LRESULT CALLBACK ReportingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_APP) {
+    errorTarget->ShowErrorLater("A third one");
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// The visible message boxes of this process (a named stdcall function, so that the i686
+// build takes it as an enumeration callback).
+BOOL CALLBACK CollectOwnMessageBoxes(HWND w, LPARAM out) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  wchar_t cls[16] = {};
+  GetClassNameW(w, cls, 16);
+  if (pid == GetCurrentProcessId() && std::wstring(cls) == L"#32770" && IsWindowVisible(w))
+    reinterpret_cast<std::vector<HWND>*>(out)->push_back(w);
+  return TRUE;
+}
+
+TEST_F(OptionsWindowAlone, EveryPendingErrorIsShownOnceInOrderOneBoxAtATime) {
+  ASSERT_TRUE(options.Create(nullptr, nullptr));
+  errorTarget = &options;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ReportingProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"VelmoraTestReporter";
+  RegisterClassW(&wc);
+  const HWND reporter = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                        nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(reporter, nullptr);
+  options.ShowErrorLater("Cannot install the keyboard hook");
+  options.ShowErrorLater("Cannot write the record of hidden windows");
+  std::vector<std::string> shown;
+  int mostBoxesAtOnce = 0;
+  std::atomic<bool> done{false};
+  std::thread user([&] {
+    const ULONGLONG end = GetTickCount64() + 20000;
+    while (shown.size() < 3 && GetTickCount64() < end) {
+      std::vector<HWND> boxes;
+      EnumWindows(CollectOwnMessageBoxes, reinterpret_cast<LPARAM>(&boxes));
+      mostBoxesAtOnce = std::max(mostBoxesAtOnce, static_cast<int>(boxes.size()));
+      wchar_t text[512] = {};
+      if (boxes.size() == 1 && GetWindowTextW(GetDlgItem(boxes[0], 0xFFFF), text, 512) > 0) {
+        shown.push_back(win::WideToUtf8(text));
+        // A third error while the first box is open: it waits for its turn.
+        if (shown.size() == 1) SendMessageW(reporter, WM_APP, 0, 0);
+        PostMessageW(boxes[0], WM_COMMAND, IDOK, 0);
+        while (IsWindow(boxes[0]) && GetTickCount64() < end) Sleep(10);
+      }
+      Sleep(20);
+    }
+    done = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 25000));
+  user.join();
+  EXPECT_EQ(shown, (std::vector<std::string>{"Cannot install the keyboard hook.",
+                                             "Cannot write the record of hidden windows.",
+                                             "A third one."}));
+  EXPECT_EQ(mostBoxesAtOnce, 1);
+  DestroyWindow(reporter);
 }
 
 // Without the hook the program goes on: the box names the system's reason, and the tray menu

@@ -77,6 +77,31 @@ TEST(HideListFile, SavesOverTheRealFileKeepingItsAttributes) {
   RemoveDirectoryW(folder.c_str());
 }
 
+// A list that a package manager keeps in its own folder and links into the program's: a save
+// reaches every name of the file, and the old content stays whole until the new one is in.
+TEST(HideListFile, SavesAHardLinkedListInPlaceSoThatEveryNameHoldsTheNewText) {
+  const std::wstring folder = TempFolder();
+  const std::wstring path = folder + L"\\hidelist.txt";
+  const std::wstring kept = folder + L"\\kept-by-the-package-manager.txt";
+  WriteAll(kept, "a much longer old list\r\nthat the new one is shorter than\r\n");
+  ASSERT_TRUE(CreateHardLinkW(path.c_str(), kept.c_str(), nullptr)) << GetLastError();
+  const HideListFile file(win::WideToUtf8(folder), L"C:\\unused\\velmora.exe");
+
+  file.Save("new\r\nlist");
+  EXPECT_EQ(ReadAll(path), "new\r\nlist");
+  EXPECT_EQ(ReadAll(kept), "new\r\nlist");
+  for (const wchar_t* leftover : {L".new", L".old"})
+    EXPECT_EQ(GetFileAttributesW((path + leftover).c_str()), INVALID_FILE_ATTRIBUTES) << leftover;
+
+  // Still one file with two names, for the next save too.
+  file.Save("again");
+  EXPECT_EQ(ReadAll(kept), "again");
+
+  DeleteFileW(path.c_str());
+  DeleteFileW(kept.c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
 TEST(WindowIcons, ANullInstanceHandleNamesThisProgramsFile) {
   HWND window = CreateWindowExW(0, L"STATIC", L"x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);

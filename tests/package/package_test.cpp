@@ -452,7 +452,7 @@ TEST_F(Uninstaller, SilentUninstallEndsVelmoraRemovesTheProgramAndKeepsHideListA
   ASSERT_TRUE(app.Start());
   app.ClickAndWait(velmora::kHideButton);
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
-  ASSERT_EQ(StringValue(kRunKey, "Velmora"), program);
+  ASSERT_EQ(StringValue(kRunKey, "Velmora"), "\"" + program + "\"");  // written quoted
 
   ASSERT_EQ(RunUninstaller(QuietUninstallString()), 0);
   DWORD code = 99;

@@ -51,6 +51,29 @@ TEST(ParseCommandLine, TakesOneSwitchInAnyFormAndCase) {
   EXPECT_NE(CommandLineUsage().find("/status"), std::string::npos);
 }
 
+// A Run value that an older version wrote without quotes reaches the program unchanged; its
+// own path at the start is taken whole, so that it is no stray argument.
+TEST(QuoteLeadingProgramPath, QuotesOnlyTheProgramsOwnUnquotedPathAtTheStart) {
+  const std::u16string exe = u"C:\\Users\\Jane Doe\\AppData\\Local\\Programs\\Velmora\\velmora.exe";
+  const std::u16string quoted = u"\"" + exe + u"\"";
+  const struct {
+    const char* name;
+    std::u16string line, expected;
+  } cases[] = {
+      {"the path alone", exe, quoted},
+      {"the path and a switch", exe + u" /hide", quoted + u" /hide"},
+      {"blanks before, and a tab after", u"  " + exe + u"\t/hide", quoted + u"\t/hide"},
+      {"another case", u"c:\\users\\JANE DOE\\AppData\\Local\\Programs\\Velmora\\VELMORA.EXE",
+       u"\"c:\\users\\JANE DOE\\AppData\\Local\\Programs\\Velmora\\VELMORA.EXE\""},
+      {"already quoted", quoted + u" /hide", quoted + u" /hide"},
+      {"the path as part of a longer name", exe + u"x /hide", exe + u"x /hide"},
+      {"another program", u"C:\\Users\\Jane Doe\\other.exe", u"C:\\Users\\Jane Doe\\other.exe"},
+      {"a shorter line", u"C:\\Users\\Jane", u"C:\\Users\\Jane"},
+      {"empty", u"", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuoteLeadingProgramPath(c.line, exe), c.expected) << c.name;
+}
+
 TEST(ReadCommandRequest, TakesOnlyItsOwnTagSizeAndCommands) {
   const CommandRequest hide{kRequestMagic, static_cast<std::uint32_t>(Command::kHide)};
   EXPECT_EQ(ReadCommandRequest(kRequestTag, &hide, sizeof hide), Command::kHide);

@@ -85,21 +85,25 @@ TEST(HiddenRecordFormatTest, RoundTripsEverySet) {
   for (std::uint32_t i = 0; i < 2000; ++i)
     many.windows.push_back({0x10000 + 4ull * i, 1000 + i % 37, 0x01DA000000000000ull + i});
   HiddenRecord most{kBoot, std::vector<RecordedWindow>(kMaxRecordedWindows, {1, 2, 3})};
+  HiddenRecord tooMany = most;
+  tooMany.windows.push_back({4, 5, 6});
   const struct {
     const char* name;
     HiddenRecord record;
+    std::optional<HiddenRecord> readBack;  // nothing: the record itself
   } cases[] = {
-      {"empty", {0, {}}},
-      {"one", {kBoot, {{0xA1B2, 4242, 0x01DA1234567890ABull}}}},
-      {"extreme values", {~0ull, {{~0ull, ~0u, ~0ull}, {1, 1, 1}}}},
-      {"2,000 windows", many},
-      {"as many windows as a desktop can hold", most},
+      {"empty", {0, {}}, {}},
+      {"one", {kBoot, {{0xA1B2, 4242, 0x01DA1234567890ABull}}}, {}},
+      {"extreme values", {~0ull, {{~0ull, ~0u, ~0ull}, {1, 1, 1}}}, {}},
+      {"2,000 windows", many, {}},
+      {"as many windows as a desktop can hold", most, {}},
+      {"more than that: the first ones, as many as are read", tooMany, most},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::optional<HiddenRecord> decoded = DecodeHiddenRecord(EncodeHiddenRecord(c.record));
     ASSERT_TRUE(decoded.has_value());
-    EXPECT_TRUE(*decoded == c.record);
+    EXPECT_TRUE(*decoded == c.readBack.value_or(c.record));
   }
 }
 

@@ -25,8 +25,12 @@ class FakeFile : public ReplaceableFile {
   bool folderWritable = true;  // new files can be made in the folder
   bool lockedByAnother = false;
   bool diskFull = false;  // every write fails part-way
+  // The target's other name (a hard link): it holds what the target holds as long as the file
+  // is written in place; a replace gives the target a new file and leaves this one the old.
+  std::optional<std::string> otherName;
 
   bool TargetExists() override { return target.has_value(); }
+  bool TargetHasOtherNames() override { return target && otherName; }
   void WriteNewFile(std::string_view bytes, IoError& createError, IoError& writeError) override {
     if (!folderWritable) {
       createError = kAccessDenied;
@@ -60,6 +64,7 @@ class FakeFile : public ReplaceableFile {
       return;
     }
     target = std::string(bytes);
+    if (otherName) otherName = target;
   }
 };
 
@@ -92,6 +97,14 @@ TEST(SaveReplacing, TheOldFileIsWholeOrTheNewOneComplete) {
        kDiskFull, false},
       {"a failed write in place", [](FakeFile& f) { f.diskFull = true, f.folderWritable = false; },
        SaveOutcome::kWriteError, kDiskFull, false},
+      {"a file with another name is written in place", [](FakeFile& f) { f.otherName = f.target; },
+       SaveOutcome::kSaved, 0, true},
+      {"a read-only file with another name",
+       [](FakeFile& f) { f.otherName = f.target, f.readOnly = true; }, SaveOutcome::kCannotCreate,
+       kAccessDenied, false},
+      {"a failed write to a file with another name",
+       [](FakeFile& f) { f.otherName = f.target, f.diskFull = true; }, SaveOutcome::kWriteError,
+       kDiskFull, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,6 +120,9 @@ TEST(SaveReplacing, TheOldFileIsWholeOrTheNewOneComplete) {
     EXPECT_EQ(file.target, c.newContent ? std::optional<std::string>("new list") : before);
     EXPECT_EQ(file.newFile, std::nullopt) << "no new file is left beside the target";
     EXPECT_EQ(file.hidden, hiddenBefore);
+    if (file.otherName) {
+      EXPECT_EQ(file.otherName, file.target) << "every name holds one file";
+    }
   }
 }
 
@@ -171,6 +187,22 @@ TEST(EncodeHideListFile, KeepsEveryCharacterAndOlderFilesTheirBytes) {
        TextEncoding::kUtf16Le},
       {"read as UTF-16 BE", u"\u65E5", TextEncoding::kUtf16Be, "\xFE\xFF\x65\xE5",
        TextEncoding::kUtf16Be},
+      // ANSI bytes that begin like a byte-order mark would read back as another form.
+      {"ANSI text starting like a UTF-16 LE mark", u"\u00FF\u00FEmail", TextEncoding::kAnsi,
+       "\xEF\xBB\xBF\xC3\xBF\xC3\xBEmail", TextEncoding::kUtf8},
+      {"ANSI text starting like a UTF-16 BE mark", u"\u00FE\u00FF", TextEncoding::kAnsi,
+       "\xEF\xBB\xBF\xC3\xBE\xC3\xBF", TextEncoding::kUtf8},
+      {"ANSI text starting like a UTF-8 mark", u"\u00EF\u00BB\u00BFx\r\n", TextEncoding::kUtf8,
+       "\xEF\xBB\xBF\xC3\xAF\xC2\xBB\xC2\xBFx\r\n", TextEncoding::kUtf8},
+      {"a mark's bytes later in the text stay ANSI", u"x\u00FF\u00FE", TextEncoding::kAnsi,
+       "x\xFF\xFE", TextEncoding::kAnsi},
+      {"a leading U+FEFF of its own", u"\uFEFFmail", TextEncoding::kAnsi,
+       "\xEF\xBB\xBF\xEF\xBB\xBFmail", TextEncoding::kUtf8},
+      // A window title may hold a lone surrogate; UTF-8 would make it U+FFFD.
+      {"a lone high surrogate", u"a\xD800" u"b", TextEncoding::kAnsi,
+       std::string("\xFF\xFE" "a\0\0\xD8" "b\0", 8), TextEncoding::kUtf16Le},
+      {"a lone low surrogate beside a pair", u"\U0001F600\xDC00", TextEncoding::kUtf8,
+       std::string("\xFF\xFE\x3D\xD8\x00\xDE\x00\xDC", 8), TextEncoding::kUtf16Le},
   };
   testing::FakeText text;
   for (const auto& c : cases) {

@@ -17,6 +17,8 @@ using testing::Raw;
 using testing::Sz;
 
 const std::string kExe = "C:\\Program Files\\Velmora\\velmora.exe";
+// The Run value for kExe: quoted, so that the system's start at log-on does not split it.
+const std::string kRunLine = "\"C:\\Program Files\\Velmora\\velmora.exe\"";
 
 class FakeView : public SettingsView {
  public:
@@ -97,8 +99,9 @@ std::optional<RegValue> RunValue(const FakeRegistry& reg) {
   return value ? std::optional<RegValue>(*value) : std::nullopt;
 }
 
+// The Run value this program writes for path, or none.
 std::optional<RegValue> RunValueOf(const std::optional<std::string>& path) {
-  return path ? std::optional<RegValue>(Sz(*path)) : std::nullopt;
+  return path ? std::optional<RegValue>(Sz('"' + *path + '"')) : std::nullopt;
 }
 
 constexpr bool kFirst = true, kLater = false;
@@ -181,7 +184,7 @@ TEST(LoadSettings, StartStatesAndTheSaveThatFollows) {
     // Loading writes nothing under the settings key but leaves the key behind.
     ASSERT_EQ(reg.keys.count(kSettingsKeyPath), 1u);
     EXPECT_EQ(reg.keys[kSettingsKeyPath], before);
-    EXPECT_EQ(RunValue(reg), c.firstStart ? Sz(kExe) : c.run);
+    EXPECT_EQ(RunValue(reg), c.firstStart ? Sz(kRunLine) : c.run);
 
     SaveSettings(reg, settings, view, kExe);
     ExpectSavedValues(reg, c.hide, c.options, c.hideIcon);
@@ -203,7 +206,7 @@ TEST(LoadSettings, AnUnopenableSettingsKeyReadsAsOneWithoutValues) {
   EXPECT_EQ(settings.OptionsHotKey, kDefaultOptionsHotKey);
   EXPECT_EQ(view.hideIconSets, std::vector<bool>{false});
   EXPECT_TRUE(view.autorun);
-  EXPECT_EQ(RunValue(reg), Sz(kExe));
+  EXPECT_EQ(RunValue(reg), Sz(kRunLine));
   ExpectKeysClosed(reg);
 }
 
@@ -216,6 +219,7 @@ TEST(SaveSettings, WritesTheNineValuesInOrderAsDwordsAndNeverPath) {
                       {"HideKeyShift", Sz("stale")}});  // a wrong type is overwritten
     reg.Put(kRunKeyPath, kRunValueName, Sz("C:\\old.exe"));
     Settings settings;
+    settings.Loaded = true;
     settings.HideHotKey = hide;
     settings.OptionsHotKey = options;
     FakeView view;
@@ -240,8 +244,8 @@ TEST(SaveSettings, WritesTheNineValuesInOrderAsDwordsAndNeverPath) {
     ExpectSavedValues(reg, hide, options, on);
     EXPECT_EQ(*reg.Find(kSettingsKeyPath, "Path"), ExpandSz("%ProgramFiles%\\Velmora"));
     EXPECT_EQ(reg.keys[kSettingsKeyPath].size(), 10u);
-    // Unquoted, though the path holds a space.
-    EXPECT_EQ(RunValue(reg), RunValueOf(on ? std::optional<std::string>(kExe) : kGone));
+    // Quoted: the path holds a space.
+    EXPECT_EQ(RunValue(reg), on ? std::optional<RegValue>(Sz(kRunLine)) : std::nullopt);
     ExpectKeysClosed(reg);
   }
 }
@@ -260,8 +264,8 @@ struct BadValueCase {
   std::optional<std::string> runAfterSave;
 };
 
-// Each value is read on its own: a bad one takes its default and names the message, the
-// others keep what is stored, and the save at exit repairs only the bad one.
+// A bad value names the message and costs only its own setting (a hot key's four values are
+// one setting): the others keep what is stored, and the save at exit repairs only that one.
 TEST(LoadSettings, ABadValueTakesItsDefaultAndTheOthersSurviveTheSave) {
   const HotKeyDef hide = kDefaultHideHotKey, options = kDefaultOptionsHotKey;
   // {Key, Shift, Ctrl, Alt}
@@ -283,21 +287,21 @@ TEST(LoadSettings, ABadValueTakesItsDefaultAndTheOthersSurviveTheSave) {
        storedHide, storedOptions, "D:\\Velmora", true, true, kExe},
       {"a REG_SZ HideKey",
        with("HideKey", Sz("A")), true, Sz(kExe), "Invalid data type for 'HideKey'",
-       {0x7B, true, true, false}, storedOptions, "D:\\Velmora", true, true, kExe},
+       hide, storedOptions, "D:\\Velmora", true, true, kExe},
       {"a 1-byte REG_BINARY HideKey",
        with("HideKey", Raw(kRegBinary, "A")), true, Sz(kExe), "Invalid data type for 'HideKey'",
-       {0x7B, true, true, false}, storedOptions, "D:\\Velmora", true, true, kExe},
+       hide, storedOptions, "D:\\Velmora", true, true, kExe},
       {"an 8-byte REG_BINARY HideKey",
        with("HideKey", Raw(kRegBinary, "12345678")), true, Sz(kExe),
        "Failed to get data for 'HideKey'",
-       {0x7B, true, true, false}, storedOptions, "D:\\Velmora", true, true, kExe},
+       hide, storedOptions, "D:\\Velmora", true, true, kExe},
       {"a REG_QWORD HideKey",
        with("HideKey", qword), true, Sz(kExe), "Failed to get data for 'HideKey'",
-       {0x7B, true, true, false}, storedOptions, "D:\\Velmora", true, true, kExe},
+       hide, storedOptions, "D:\\Velmora", true, true, kExe},
       {"an 8-byte OptionsKeyAlt",
        with("OptionsKeyAlt", Raw(kRegBinary, "12345678")), true, Sz(kExe),
        "Failed to get data for 'OptionsKeyAlt'",
-       storedHide, {0x79, false, false, false}, "D:\\Velmora", true, true, kExe},
+       storedHide, options, "D:\\Velmora", true, true, kExe},
       {"a REG_SZ HideIcon",
        with("HideIcon", Sz("1")), true, Sz(kExe), "Invalid data type for 'HideIcon'",
        storedHide, storedOptions, "D:\\Velmora", false, true, kExe},
@@ -310,7 +314,7 @@ TEST(LoadSettings, ABadValueTakesItsDefaultAndTheOthersSurviveTheSave) {
       {"several bad values: the first one found is named, each takes its default",
        with("HideKey", Sz("A")) + Values{{"OptionsKeyShift", qword}, {"HideIcon", Raw(kRegBinary, "")}},
        true, Sz(other), "Invalid data type for 'HideKey'",
-       {0x7B, true, true, false}, {0x79, true, false, true}, "D:\\Velmora", false, true, kExe},
+       hide, options, "D:\\Velmora", false, true, kExe},
       {"the first start without a Run key still reads the rest",
        Values{{"Path", Sz("C:\\Velmora")}}, false, std::nullopt,
        "Failed to set data for 'Velmora'", hide, options, "C:\\Velmora", false, true, kGone},
@@ -344,6 +348,57 @@ TEST(LoadSettings, ABadValueTakesItsDefaultAndTheOthersSurviveTheSave) {
   }
 }
 
+// A hot key is one setting of four values: any of the eight unreadable in turn gives its hot
+// key its whole default (never a mix of stored and default flags), the other hot key, HideIcon
+// and the Run value keep what is stored, and the save writes exactly that.
+TEST(LoadSettings, AnUnreadableHotKeyValueLeavesThatWholeHotKeyAtItsDefault) {
+  // Flags chosen against the defaults (Shift only): a mix would show.
+  const HotKeyDef storedHide{0x48, false, true, true}, storedOptions{0x4F, false, true, true};
+  const Values stored = HotKeyValues("Hide", 0x48, 1, 0, 1) +
+                        HotKeyValues("Options", 0x4F, 1, 0, 1) + Values{{"HideIcon", Dword(1)}};
+  const char* const names[] = {"HideKey",    "HideKeyAlt",    "HideKeyShift",    "HideKeyCtrl",
+                               "OptionsKey", "OptionsKeyAlt", "OptionsKeyShift", "OptionsKeyCtrl"};
+  for (const char* bad : names) {
+    SCOPED_TRACE(bad);
+    const bool hideKey = std::string(bad).rfind("Hide", 0) == 0;
+    FakeRegistry reg;
+    PutSettings(reg, stored);
+    reg.Put(kSettingsKeyPath, bad, Sz("1"));
+    reg.Put(kRunKeyPath, kRunValueName, Sz(kRunLine));
+    Settings settings;
+    FakeView view;
+
+    EXPECT_EQ(LoadSettings(reg, settings, view, kExe),
+              "Invalid data type for '" + std::string(bad) + "'");
+    const HotKeyDef hide = hideKey ? kDefaultHideHotKey : storedHide;
+    const HotKeyDef options = hideKey ? storedOptions : kDefaultOptionsHotKey;
+    EXPECT_EQ(settings.HideHotKey, hide);
+    EXPECT_EQ(settings.OptionsHotKey, options);
+    EXPECT_TRUE(view.hideIcon);
+    EXPECT_TRUE(view.autorun);
+
+    SaveSettings(reg, settings, view, kExe);
+    ExpectSavedValues(reg, hide, options, true);
+    EXPECT_EQ(RunValue(reg), Sz(kRunLine));
+  }
+}
+
+// A program ended before its start-up read the settings knows none of them: the save at its
+// end (a close or a log-off) must not put defaults over what is stored.
+TEST(SaveSettings, WritesNothingBeforeTheSettingsWereLoaded) {
+  FakeRegistry reg;
+  PutSettings(reg, HotKeyValues("Hide", 0x48, 0, 0, 1) + Values{{"HideIcon", Dword(1)}});
+  reg.Put(kRunKeyPath, kRunValueName, Sz(kRunLine));
+  const FakeRegistry::Values before = reg.keys[kSettingsKeyPath];
+  Settings settings;  // as it stands before LoadSettings
+  FakeView view;      // autorun unchecked: a save would delete the Run value
+
+  SaveSettings(reg, settings, view, kExe);
+  EXPECT_EQ(reg.keys[kSettingsKeyPath], before);
+  EXPECT_EQ(RunValue(reg), Sz(kRunLine));
+  EXPECT_TRUE(reg.log.empty());
+}
+
 struct SaveFailCase {
   const char* name;
   bool runKey;          // the Run key exists
@@ -375,6 +430,7 @@ TEST(SaveSettings, StopsAtTheFailingWrite) {
     if (c.runKey) reg.keys[kRunKeyPath];
     if (c.failing) reg.failing.insert(c.failing);
     Settings settings;
+    settings.Loaded = true;
     FakeView view;
     view.autorun = c.autorun;
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "fake_desktop.h"
+#include "hiding/hide_list.h"
 
 namespace velmora {
 namespace {
@@ -550,6 +551,34 @@ TEST(HideListAfterDoubleClick, AddsThePressedRowsTitleByTheLineRule) {
   EXPECT_EQ(HideListAfterDoubleClick(u"", rows, 0, true), u"exe:Mailer.exe\r\n");
   EXPECT_EQ(HideListAfterDoubleClick(u"mail", rows, 1, true), std::nullopt)
       << "a program that cannot be named adds nothing";
+}
+
+// The line that Ctrl + double-click adds names the row's program, and only that program, also
+// when its file name has a blank at an end (which reading a line trims).
+TEST(HideListAfterDoubleClick, TheAddedProgramLineMatchesTheRowItCameFrom) {
+  const struct {
+    const char* name;
+    std::u16string program, line;
+    std::u16string other;  // a program the line must not name
+  } cases[] = {
+      {"a plain name", u"C:\\Mail\\Mailer.exe", u"exe:Mailer.exe", u"C:\\Mail\\Other.exe"},
+      {"a blank first", u"C:\\Mail\\ Mailer.exe", u"exe:C:\\Mail\\ Mailer.exe",
+       u"C:\\Mail\\Mailer.exe"},
+      {"a blank last", u"C:\\Mail\\Mailer.exe ", u"exe:C:\\Mail\\Mailer.exe ",
+       u"D:\\Mailer.exe "},
+      {"a tab first", u"C:\\Mail\\\tMailer.exe", u"exe:C:\\Mail\\\tMailer.exe",
+       u"C:\\Mail\\Mailer.exe"},
+  };
+  testing::FakeText text;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<WindowRow> rows = {{1, u"Inbox", 7, c.program}};
+    const std::optional<std::u16string> after = HideListAfterDoubleClick(u"", rows, 0, true);
+    ASSERT_EQ(after, c.line + u"\r\n");
+    const HideList list(*after, text);
+    EXPECT_TRUE(list.Matches(u"Inbox", &c.program));
+    EXPECT_FALSE(list.Matches(u"Inbox", &c.other));
+  }
 }
 
 }  // namespace
