@@ -81,6 +81,8 @@ class OptionsWindow : public Window, public SettingsView {
   void SetAutorunChecked(bool checked) override;
 
   HWND Control(int id) const;
+  // The DPI the window is laid out at: the one of its monitor.
+  int Dpi() const { return dpi_; }
 
  protected:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -89,6 +91,9 @@ class OptionsWindow : public Window, public SettingsView {
   friend LRESULT CALLBACK OptionsControlProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 
   void CreateControls();
+  void MakeFonts();
+  // Lays the window out at a new DPI from the table the controls were made from.
+  void ApplyDpi(int dpi);
   void SetStatusText(const wchar_t* text);
   LRESULT ControlMessage(int id, UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
   void OnCommand(int id, int code);
@@ -106,6 +111,7 @@ class OptionsWindow : public Window, public SettingsView {
   win::UniqueFont font_;
   win::UniqueFont editorFont_;
   win::UniqueFont statusFont_;
+  int dpi_ = 96;
   std::string pendingError_;
   bool shownOnce_ = false;
   bool settingHideList_ = false;
