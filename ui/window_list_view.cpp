@@ -57,7 +57,11 @@ void WindowListView::SetDpi(int dpi, HFONT font) {
     return;
   }
   dpi_ = dpi;
-  SendMessageW(list_, LB_SETITEMHEIGHT, 0, win::Scale(kRowHeight, dpi_));
+  // Rows of variable height keep the height each was measured at: every row is given the new
+  // one, and rows added later are measured at it.
+  const int rowHeight = win::Scale(kRowHeight, dpi_);
+  const int count = static_cast<int>(SendMessageW(list_, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < (std::max)(count, 1); ++i) SendMessageW(list_, LB_SETITEMHEIGHT, i, rowHeight);
   if (iconSize != iconSize_) {
     iconSize_ = iconSize;
     // Each icon is looked up again at the new size, never scaled from the old image. The
