@@ -47,7 +47,8 @@ RECT ControlRect(const ControlSpec& c, int dpi) {
 std::wstring TextOf(int id) {
   switch (id) {
     case kAboutLink: return kWebAddress;
-    case kAboutVersion: return win::Utf8ToWide("Version " VELMORA_VERSION " (" VELMORA_RELEASE_DATE ")");
+    case kAboutVersion:
+      return win::Utf8ToWide("Version " VELMORA_VERSION " (" VELMORA_RELEASE_DATE ")");
     case kAboutCopyright: return kCopyright;
     case kAboutOkButton: return L"OK";
     default: return L"";
@@ -85,8 +86,7 @@ bool AboutWindow::Create(HWND owner, HICON icon) {
   // Made at the system DPI; the DPI the system then gives the window is the one it is laid
   // out at.
   const SIZE size = WindowSizeAt(win::SystemDpi(), kClientSize, kStyle, 0);
-  if (!CreateNative(L"TForm3", L"  About", kStyle, 0, 0, 0, size.cx, size.cy, owner))
-    return false;
+  if (!CreateNative(L"TForm3", L"  About", kStyle, 0, 0, 0, size.cx, size.cy, owner)) return false;
   dpi_ = win::WindowDpi(Hwnd());
   FitClientArea(dpi_, kClientSize);
   MakeFonts();
@@ -176,8 +176,8 @@ void AboutWindow::OpenWebSite() {
 
 LRESULT AboutWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
-  if (HandleDpiMessage(message, wParam, lParam, kClientSize, [this](int dpi) { ApplyDpi(dpi); },
-                       result))
+  if (HandleDpiMessage(
+          message, wParam, lParam, kClientSize, [this](int dpi) { ApplyDpi(dpi); }, result))
     return result;
   switch (message) {
     case WM_COMMAND:

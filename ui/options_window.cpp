@@ -150,10 +150,10 @@ void OptionsWindow::CreateControls() {
     if (rightToLeft && (c.id == kWindowListGroup || c.id == kWindowListHint))
       exStyle |= WS_EX_RTLREADING | WS_EX_RIGHT | WS_EX_LEFTSCROLLBAR;
     const RECT r = ControlRect(c, dpi_);
-    HWND control = CreateWindowExW(
-        exStyle, c.className, c.text, WS_CHILD | WS_VISIBLE | c.style, r.left, r.top,
-        r.right - r.left, r.bottom - r.top, parent,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), GetModuleHandleW(nullptr), nullptr);
+    HWND control = CreateWindowExW(exStyle, c.className, c.text, WS_CHILD | WS_VISIBLE | c.style,
+                                   r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)),
+                                   GetModuleHandleW(nullptr), nullptr);
     if (!control) {
       win::LogFailure("creating a control of the options window");
       continue;
@@ -439,8 +439,8 @@ void OptionsWindow::OnOk() {
 LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (tray_.HandleMessage(message, wParam, lParam)) return 0;
   LRESULT result = 0;
-  if (HandleDpiMessage(message, wParam, lParam, kClientSize, [this](int dpi) { ApplyDpi(dpi); },
-                       result))
+  if (HandleDpiMessage(
+          message, wParam, lParam, kClientSize, [this](int dpi) { ApplyDpi(dpi); }, result))
     return result;
   switch (message) {
     case kShowMessage:

@@ -27,9 +27,8 @@ constexpr int kImageIds[] = {kIdImageNormal, kIdImageHidden, kIdImageFallback};
 // The picture from the program's resources, drawn for this size (each comes in the sizes of
 // the common DPI steps; the system scales the nearest one for any other).
 win::UniqueIcon LoadPicture(int image, int size) {
-  return win::UniqueIcon(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
-                                                       MAKEINTRESOURCEW(kImageIds[image]),
-                                                       IMAGE_ICON, size, size, 0)));
+  return win::UniqueIcon(static_cast<HICON>(LoadImageW(
+      GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kImageIds[image]), IMAGE_ICON, size, size, 0)));
 }
 
 }  // namespace

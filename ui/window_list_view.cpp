@@ -24,8 +24,8 @@ HBRUSH WhiteBrush() { return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)); }
 
 }  // namespace
 
-void WindowListView::Attach(HWND form, HWND list, HWND editor, HFONT font,
-                            HIMAGELIST programImages, HWND applicationWindow, int dpi) {
+void WindowListView::Attach(HWND form, HWND list, HWND editor, HFONT font, HIMAGELIST programImages,
+                            HWND applicationWindow, int dpi) {
   form_ = form;
   list_ = list;
   editor_ = editor;
@@ -61,7 +61,8 @@ void WindowListView::SetDpi(int dpi, HFONT font) {
   // one, and rows added later are measured at it.
   const int rowHeight = win::Scale(kRowHeight, dpi_);
   const int count = static_cast<int>(SendMessageW(list_, LB_GETCOUNT, 0, 0));
-  for (int i = 0; i < (std::max)(count, 1); ++i) SendMessageW(list_, LB_SETITEMHEIGHT, i, rowHeight);
+  for (int i = 0; i < (std::max)(count, 1); ++i)
+    SendMessageW(list_, LB_SETITEMHEIGHT, i, rowHeight);
   if (iconSize != iconSize_) {
     iconSize_ = iconSize;
     // Each icon is looked up again at the new size, never scaled from the old image. The
@@ -282,8 +283,8 @@ void WindowListView::DrawRow(HDC dc, int index, const RECT& r) {
   SetTextColor(dc, colour);
   const win::SelectObjectGuard font(dc, font_);
   const std::wstring_view title = win::AsWide(row.title);
-  TextOutW(dc, r.left + win::Scale(kTitleLeft, dpi_), r.top + win::Scale(kTitleTop, dpi_), title.data(),
-           static_cast<int>(title.size()));
+  TextOutW(dc, r.left + win::Scale(kTitleLeft, dpi_), r.top + win::Scale(kTitleTop, dpi_),
+           title.data(), static_cast<int>(title.size()));
 }
 
 bool WindowListView::MouseMove(POINT p) {

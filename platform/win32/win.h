@@ -153,8 +153,8 @@ inline const DpiFunctions& Dpi() {
       // Through the generic function type, which converts to any other without a warning.
       const auto find = [&](auto& function, const char* name) {
         using Function = std::remove_reference_t<decltype(function)>;
-        function = reinterpret_cast<Function>(
-            reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
+        function =
+            reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
       };
       find(f.getDpiForWindow, "GetDpiForWindow");
       find(f.getSystemMetricsForDpi, "GetSystemMetricsForDpi");
@@ -176,7 +176,8 @@ inline int WindowDpi(HWND hwnd) {
 // A system metric at a DPI. Without the per-monitor function it is the metric at the system
 // DPI, scaled.
 inline int SystemMetricForDpi(int index, int dpi) {
-  if (Dpi().getSystemMetricsForDpi) return Dpi().getSystemMetricsForDpi(index, static_cast<UINT>(dpi));
+  if (Dpi().getSystemMetricsForDpi)
+    return Dpi().getSystemMetricsForDpi(index, static_cast<UINT>(dpi));
   return MulDiv(GetSystemMetrics(index), dpi, SystemDpi());
 }
 
@@ -208,7 +209,7 @@ inline HFONT MakeStatusFont(int dpi) {
   metrics.cbSize = sizeof metrics;
   if (Dpi().systemParametersInfoForDpi &&
       Dpi().systemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0,
-                                        static_cast<UINT>(dpi)))
+                                       static_cast<UINT>(dpi)))
     return CreateFontIndirectW(&metrics.lfStatusFont);
   if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return nullptr;
   metrics.lfStatusFont.lfHeight = MulDiv(metrics.lfStatusFont.lfHeight, dpi, SystemDpi());

@@ -12,7 +12,7 @@ namespace layout {
 
 struct ControlRow {
   int id;
-  int parent;        // 0 for the window itself, else a group box
+  int parent;  // 0 for the window itself, else a group box
   const char* cls;
   const char* text;  // nullptr: not compared (set at run time)
   int x, y, w, h;
@@ -27,10 +27,11 @@ using namespace velmora;
 inline const ControlRow kOptionsControls[] = {
     {kBanner, 0, "VelmoraPicture", nullptr, 0, 0, 619, 62},
     {kWindowListGroup, 0, "Button", "List of current windows", 8, 64, 257, 233},
-    {kWindowListHint, kWindowListGroup, "Static", "Double click  to select in Hide list", 48, 206, 156, 13},
+    {kWindowListHint, kWindowListGroup, "Static", "Double click  to select in Hide list", 48, 206,
+     156, 13},
     {kHideListGroup, 0, "Button", "Hide list", 280, 64, 233, 233},
-    {kHideListHint, kHideListGroup, "Static", "Type any strings of title of windows \r\nyou want to hide",
-     32, 199, 167, 26},
+    {kHideListHint, kHideListGroup, "Static",
+     "Type any strings of title of windows \r\nyou want to hide", 32, 199, 167, 26},
     {kWindowList, 0, "ListBox", nullptr, 32, 80, 225, 174},
     {kHideListEdit, 0, "Edit", "", 304, 80, 201, 175},
     {kHideButton, 0, "Button", "Hide", 520, 88, 89, 25},
@@ -69,7 +70,7 @@ constexpr FontRow kAboutLinkFont{"MS Sans Serif", 8, FW_BOLD, DEFAULT_CHARSET};
 constexpr FontRow kAboutVersionFont{"Arial", 9, FW_BOLD, DEFAULT_CHARSET};
 constexpr FontRow kAboutNoticeFont{"Arial", 8, FW_NORMAL, DEFAULT_CHARSET};
 
-constexpr int kRowHeight = 17;  // the window list's rows
+constexpr int kRowHeight = 17;     // the window list's rows
 constexpr int kRowIconOffset = 1;  // the row icon's distance from the row's left and top edges
 
 }  // namespace layout

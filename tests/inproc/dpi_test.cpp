@@ -86,8 +86,8 @@ SIZE IconSizeOf(HIMAGELIST images) {
 // A visible top-level window with a title, so that the window list has a row.
 struct RowWindow {
   explicit RowWindow(const wchar_t* title)
-      : hwnd(CreateWindowExW(0, L"Static", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
-                             100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)) {}
+      : hwnd(CreateWindowExW(0, L"Static", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)) {}
   ~RowWindow() { DestroyWindow(hwnd); }
   RowWindow(const RowWindow&) = delete;
   RowWindow& operator=(const RowWindow&) = delete;

@@ -65,7 +65,9 @@ class FakeWindowIcons : public WindowIconSource {
     largeAsked.push_back(w);
     return largeIcons.count(w) ? Stable(largeIcons[w]) : 0;
   }
-  bool SmallerThanImages(IconHandle icon) override { return smallerThanImages.count(labels[icon]) > 0; }
+  bool SmallerThanImages(IconHandle icon) override {
+    return smallerThanImages.count(labels[icon]) > 0;
+  }
   IconHandle ShellSmallIcon(const std::string& path) override {
     shellAsked.push_back(path);
     return filesWithShellIcons.count(path) ? Make("shell " + path) : 0;
@@ -236,7 +238,8 @@ TEST(PutWindowIcon, ASmallIconSmallerThanTheImagesGivesWayToTheWindowsLargeIcon)
     std::string appended;
     bool largeAsked;
   } cases[] = {
-      {"small icon fits: the large one is not asked for", false, "large 7", false, "window 7", false},
+      {"small icon fits: the large one is not asked for", false, "large 7", false, "window 7",
+       false},
       {"small icon too small: the large one", true, "large 7", false, "large 7", true},
       {"no large icon: the small one after all", true, nullptr, false, "window 7", true},
       {"large icon no larger: the small one", true, "large 7", true, "window 7", true},
