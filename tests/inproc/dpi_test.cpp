@@ -96,7 +96,7 @@ struct RowWindow {
 
 TEST(DpiChange, WindowsAreLaidOutFromTheirTablesAtEachNewDpi) {
   Picture::RegisterClassOnce();
-  const RowWindow row(L"A row");
+  const RowWindow rowWindows[] = {RowWindow(L"A row"), RowWindow(L"Another row")};
   App app;
   OptionsWindow& options = app.Options();
   AboutWindow& about = app.About();
@@ -105,7 +105,7 @@ TEST(DpiChange, WindowsAreLaidOutFromTheirTablesAtEachNewDpi) {
   HWND list = options.Control(kWindowList);
   options.WindowList().Rebuild();
   const int rows = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
-  ASSERT_GE(rows, 1);
+  ASSERT_GE(rows, 2);  // rows after the first keep their own heights
   const auto aboutControl = [&](int id) { return GetDlgItem(about.Hwnd(), id); };
 
   for (int dpi : {144, 96}) {
