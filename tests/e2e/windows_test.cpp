@@ -237,7 +237,10 @@ TEST_F(Windows, StatusTextFollowsThePointerOverTheControlsThatSetOne) {
   app.ClickAndWait(kHideButton);
   PointAt(app.Control(kHideButton));
   EXPECT_EQ(app.Text(app.Control(kHideButton)), "UnHide");
-  EXPECT_EQ(Status(), "Click to hide / unhide selected windows");
+  // The pointer's move reaches the program through the X server, late on a busy machine.
+  EXPECT_TRUE(
+      WaitFor([&] { return Status() == "Click to hide / unhide selected windows"; }, 2000))
+      << Status();
   app.ClickAndWait(kHideButton);
 }
 
