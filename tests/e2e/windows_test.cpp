@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "resources/resource_ids.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/window_layout.h"
-#include "resources/resource_ids.h"
 
 #include <commctrl.h>
 
