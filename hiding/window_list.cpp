@@ -56,7 +56,16 @@ ChosenIcon ChooseWindowIcon(WindowIconSource& icons, WindowHandle window,
   // find, so none is made for it.
   if (icons.IsApplicationWindow(window)) return {icons.CopyOfProgramImage(kProgramIconImage), true};
 
-  if (IconHandle own = answered ? *answered : icons.WindowSmallIcon(window)) return {own, false, own};
+  if (IconHandle own = answered ? *answered : icons.WindowSmallIcon(window)) {
+    // A small icon made for a lower DPI would blur, stretched up to the image size: the
+    // window's large icon, scaled down, is sharp. The image is still kept by the small icon,
+    // which is what the window answers when it is asked again.
+    if (icons.SmallerThanImages(own)) {
+      const IconHandle large = icons.WindowLargeIcon(window);
+      if (large != 0 && !icons.SmallerThanImages(large)) return {large, false, own};
+    }
+    return {own, false, own};
+  }
 
   // The window's file is looked up only when the shell must be asked for its icon.
   std::string path = icons.InstanceModuleFileName(window);

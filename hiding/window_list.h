@@ -61,6 +61,12 @@ class WindowIconSource {
   // gives one, goes to WindowIconCache::IconAnswered; a window of this thread may answer
   // before this call returns.
   virtual void RequestWindowSmallIcon(WindowHandle window) = 0;
+  // The large icon the window hands out, or else its window class's; 0 for none. The handle
+  // stays the window's.
+  virtual IconHandle WindowLargeIcon(WindowHandle window) = 0;
+  // True when the icon is known to be smaller than the rows' images, so that its copy would be
+  // stretched up (a small icon made for a lower DPI than the list's).
+  virtual bool SmallerThanImages(IconHandle icon) = 0;
   // The shell's small icon for the file, made for the row, or 0.
   virtual IconHandle ShellSmallIcon(const std::string& path) = 0;
   // An icon made for the row from one of the program's own pictures.

@@ -4,6 +4,8 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "platform/win32/log.h"
 #include "platform/win32/win.h"
@@ -14,8 +16,44 @@ namespace velmora {
 
 namespace {
 
-constexpr int kClientWidth = 345;
-constexpr int kClientHeight = 219;
+constexpr SIZE kClientSize{345, 219};  // at 96 DPI
+constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU;
+
+// The fonts of the window and of its labels.
+enum FontRole { kWindowFont, kLinkFont, kVersionFont, kNoticeFont };
+
+struct ControlSpec {
+  int id;
+  const wchar_t* cls;
+  int x, y, w, h;  // at 96 DPI
+  DWORD style;
+  FontRole font;
+};
+
+const ControlSpec kControls[] = {
+    {kAboutBanner, kPictureClass, -102, 0, 447, 62, 0, kWindowFont},
+    {kAboutLink, WC_STATICW, 120, 136, 110, 13, SS_LEFT | SS_NOTIFY, kLinkFont},
+    {kAboutVersion, WC_STATICW, 104, 120, 144, 15, SS_LEFT, kVersionFont},
+    {kAboutCopyright, WC_STATICW, 48, 160, 245, 14, SS_LEFT, kNoticeFont},
+    {kAboutOkButton, WC_BUTTONW, 128, 184, 89, 25, BS_PUSHBUTTON | WS_TABSTOP, kWindowFont},
+};
+
+// A control's place and size at a DPI.
+RECT ControlRect(const ControlSpec& c, int dpi) {
+  const int x = win::Scale(c.x, dpi), y = win::Scale(c.y, dpi);
+  return {x, y, x + win::Scale(c.w, dpi), y + win::Scale(c.h, dpi)};
+}
+
+std::wstring TextOf(int id) {
+  switch (id) {
+    case kAboutLink: return kWebAddress;
+    case kAboutVersion:
+      return win::Utf8ToWide("Version " VELMORA_VERSION " (" VELMORA_RELEASE_DATE ")");
+    case kAboutCopyright: return kCopyright;
+    case kAboutOkButton: return L"OK";
+    default: return L"";
+  }
+}
 
 }  // namespace
 
@@ -45,52 +83,66 @@ AboutWindow::~AboutWindow() { DestroyNative(); }
 
 bool AboutWindow::Create(HWND owner, HICON icon) {
   if (!Register(L"TForm3", icon, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1))) return false;
-  const DWORD style = WS_CAPTION | WS_SYSMENU;
-  RECT r{0, 0, win::Scale(kClientWidth), win::Scale(kClientHeight)};
-  AdjustWindowRectEx(&r, style, FALSE, 0);
-  if (!CreateNative(L"TForm3", L"  About", style, 0, 0, 0, r.right - r.left, r.bottom - r.top,
-                    owner))
-    return false;
-
-  font_.reset(win::MakeFont(L"Arial", 8, FW_NORMAL, RUSSIAN_CHARSET));
-  linkFont_.reset(win::MakeFont(L"MS Sans Serif", 8, FW_BOLD, DEFAULT_CHARSET));
-  versionFont_.reset(win::MakeFont(L"Arial", 9, FW_BOLD, DEFAULT_CHARSET));
-  noticeFont_.reset(win::MakeFont(L"Arial", 8, FW_NORMAL, DEFAULT_CHARSET));
+  // Made at the system DPI; the DPI the system then gives the window is the one it is laid
+  // out at.
+  const SIZE size = WindowSizeAt(win::SystemDpi(), kClientSize, kStyle, 0);
+  if (!CreateNative(L"TForm3", L"  About", kStyle, 0, 0, 0, size.cx, size.cy, owner)) return false;
+  dpi_ = win::WindowDpi(Hwnd());
+  FitClientArea(dpi_, kClientSize);
+  MakeFonts();
   SendMessageW(Hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
 
-  const std::wstring version =
-      win::Utf8ToWide("Version " VELMORA_VERSION " (" VELMORA_RELEASE_DATE ")");
-  struct Control {
-    int id;
-    const wchar_t* cls;
-    const wchar_t* text;
-    int x, y, w, h;
-    DWORD style;
-    HFONT font;
-  } controls[] = {
-      {kAboutBanner, kPictureClass, L"", -102, 0, 447, 62, 0, font_.get()},
-      {kAboutLink, WC_STATICW, kWebAddress, 120, 136, 110, 13, SS_LEFT | SS_NOTIFY,
-       linkFont_.get()},
-      {kAboutVersion, WC_STATICW, version.c_str(), 104, 120, 144, 15, SS_LEFT, versionFont_.get()},
-      {kAboutCopyright, WC_STATICW, kCopyright, 48, 160, 245, 14, SS_LEFT, noticeFont_.get()},
-      {kAboutOkButton, WC_BUTTONW, L"OK", 128, 184, 89, 25, BS_PUSHBUTTON | WS_TABSTOP,
-       font_.get()},
-  };
-  for (const Control& s : controls) {
-    HWND control = CreateWindowExW(0, s.cls, s.text, WS_CHILD | WS_VISIBLE | s.style,
-                                   win::Scale(s.x), win::Scale(s.y), win::Scale(s.w),
-                                   win::Scale(s.h), Hwnd(),
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(s.id)),
+  for (const ControlSpec& c : kControls) {
+    const RECT r = ControlRect(c, dpi_);
+    HWND control = CreateWindowExW(0, c.cls, TextOf(c.id).c_str(), WS_CHILD | WS_VISIBLE | c.style,
+                                   r.left, r.top, r.right - r.left, r.bottom - r.top, Hwnd(),
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)),
                                    GetModuleHandleW(nullptr), nullptr);
     if (!control) win::LogFailure("creating a control of the About window");
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(s.font), FALSE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(c.font)), FALSE);
   }
   // The picture control starts 102 columns left of the window, so the banner shows from
   // its column 102 and its right edge meets the window's.
-  Picture::Set(GetDlgItem(Hwnd(), kAboutBanner), LoadBanner());
+  Picture::Set(GetDlgItem(Hwnd(), kAboutBanner), LoadBanner(), dpi_);
   SetWindowSubclass(GetDlgItem(Hwnd(), kAboutLink), AboutLinkProc, kAboutLink,
                     reinterpret_cast<DWORD_PTR>(this));
   return true;
+}
+
+void AboutWindow::MakeFonts() {
+  font_.reset(win::MakeFont(L"Arial", 8, FW_NORMAL, RUSSIAN_CHARSET, dpi_));
+  linkFont_.reset(win::MakeFont(L"MS Sans Serif", 8, FW_BOLD, DEFAULT_CHARSET, dpi_));
+  versionFont_.reset(win::MakeFont(L"Arial", 9, FW_BOLD, DEFAULT_CHARSET, dpi_));
+  noticeFont_.reset(win::MakeFont(L"Arial", 8, FW_NORMAL, DEFAULT_CHARSET, dpi_));
+}
+
+HFONT AboutWindow::FontOf(int role) const {
+  switch (role) {
+    case kLinkFont: return linkFont_.get();
+    case kVersionFont: return versionFont_.get();
+    case kNoticeFont: return noticeFont_.get();
+    default: return font_.get();
+  }
+}
+
+// Laid out again from the same table at the new DPI, with fonts made for it; the fonts the
+// controls hold now go only once they hold the new ones.
+void AboutWindow::ApplyDpi(int dpi) {
+  dpi_ = dpi;
+  const win::UniqueFont oldFonts[] = {std::move(font_), std::move(linkFont_),
+                                      std::move(versionFont_), std::move(noticeFont_)};
+  MakeFonts();
+  SendMessageW(Hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  for (const ControlSpec& c : kControls) {
+    HWND control = GetDlgItem(Hwnd(), c.id);
+    if (!control) continue;
+    const RECT r = ControlRect(c, dpi_);
+    SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(c.font)), TRUE);
+  }
+  Picture::SetDpi(GetDlgItem(Hwnd(), kAboutBanner), dpi_);
+  InvalidateRect(Hwnd(), nullptr, TRUE);
 }
 
 bool AboutWindow::PreTranslate(MSG& msg) {
@@ -123,6 +175,10 @@ void AboutWindow::OpenWebSite() {
 }
 
 LRESULT AboutWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (HandleDpiMessage(
+          message, wParam, lParam, kClientSize, [this](int dpi) { ApplyDpi(dpi); }, result))
+    return result;
   switch (message) {
     case WM_COMMAND:
       if (LOWORD(wParam) == kAboutOkButton && HIWORD(wParam) == BN_CLICKED) ShowWindow(Hwnd(), SW_HIDE);

@@ -14,6 +14,8 @@ class AboutWindow : public Window {
   bool PreTranslate(MSG& msg);
   // Shows it without making it modal; an open one is only brought to the front.
   void ShowAndRaise();
+  // The DPI the window is laid out at: the one of its monitor.
+  int Dpi() const { return dpi_; }
 
  protected:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -21,11 +23,16 @@ class AboutWindow : public Window {
  private:
   friend LRESULT CALLBACK AboutLinkProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
   void OpenWebSite();
+  void MakeFonts();
+  HFONT FontOf(int role) const;
+  // Lays the window out at a new DPI from the table the controls were made from.
+  void ApplyDpi(int dpi);
   win::UniqueFont font_;
   win::UniqueFont linkFont_;
   win::UniqueFont versionFont_;
   win::UniqueFont noticeFont_;
   bool shownOnce_ = false;
+  int dpi_ = 96;
 };
 
 constexpr wchar_t kWebAddress[] = L"www.tarnwell.example";

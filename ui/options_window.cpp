@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "platform/win32/log.h"
 #include "platform/win32/win.h"
@@ -76,11 +77,17 @@ constexpr int kTabOrder[] = {kHideListEdit, kHideButton,   kHideKeyField, kOptio
                              kOkButton,      kSaveButton};
 constexpr int kGroups[] = {kHotKeysGroup, kWindowListGroup, kHideListGroup, kAdvancedGroup};
 
-constexpr int kClientWidth = 617;
-constexpr int kClientHeight = 442;
+constexpr SIZE kClientSize{617, 442};  // at 96 DPI
+constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU;
 constexpr COLORREF kHintColour = RGB(72, 72, 72);
 
 bool IsGroup(int id) { return std::find(std::begin(kGroups), std::end(kGroups), id) != std::end(kGroups); }
+
+// A control's place and size at a DPI, relative to its parent's client area.
+RECT ControlRect(const ControlSpec& c, int dpi) {
+  const int x = win::Scale(c.x, dpi), y = win::Scale(c.y, dpi);
+  return {x, y, x + win::Scale(c.width, dpi), y + win::Scale(c.height, dpi)};
+}
 
 }  // namespace
 
@@ -111,22 +118,27 @@ OptionsWindow::~OptionsWindow() { DestroyNative(); }
 bool OptionsWindow::Create(HWND owner, HICON icon) {
   if (!Register(kOptionsClass, icon, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1))) return false;
   // No WS_CLIPCHILDREN: group boxes are drawn transparently over the window's background.
-  const DWORD style = WS_CAPTION | WS_SYSMENU;
-  RECT r{0, 0, win::Scale(kClientWidth), win::Scale(kClientHeight)};
-  AdjustWindowRectEx(&r, style, FALSE, 0);
+  // Made on the primary monitor, at the system DPI; the DPI the system then gives the window
+  // is the one it is laid out at.
+  const SIZE size = WindowSizeAt(win::SystemDpi(), kClientSize, kStyle, 0);
   // Any caption but the final title, so that a second start finds this instance only once
   // its start-up has set the title.
-  if (!CreateNative(kOptionsClass, L"Velmora", style, 0, 0, 0, r.right - r.left,
-                    r.bottom - r.top, owner))
+  if (!CreateNative(kOptionsClass, L"Velmora", kStyle, 0, 0, 0, size.cx, size.cy, owner))
     return false;
+  dpi_ = win::WindowDpi(Hwnd());
+  FitClientArea(dpi_, kClientSize);
 
-  font_.reset(win::MakeFont(L"MS Sans Serif", 8, FW_NORMAL, DEFAULT_CHARSET));
-  editorFont_.reset(win::MakeFont(L"MS Sans Serif", 8, FW_NORMAL, RUSSIAN_CHARSET));
-  statusFont_.reset(win::MakeStatusFont());
+  MakeFonts();
   SendMessageW(Hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-  tray_.Create(Hwnd());
+  tray_.Create(Hwnd(), dpi_);
   CreateControls();
   return true;
+}
+
+void OptionsWindow::MakeFonts() {
+  font_.reset(win::MakeFont(L"MS Sans Serif", 8, FW_NORMAL, DEFAULT_CHARSET, dpi_));
+  editorFont_.reset(win::MakeFont(L"MS Sans Serif", 8, FW_NORMAL, RUSSIAN_CHARSET, dpi_));
+  statusFont_.reset(win::MakeStatusFont(dpi_));
 }
 
 void OptionsWindow::CreateControls() {
@@ -137,10 +149,11 @@ void OptionsWindow::CreateControls() {
     // The list's group box and its label read right to left where the system supports it.
     if (rightToLeft && (c.id == kWindowListGroup || c.id == kWindowListHint))
       exStyle |= WS_EX_RTLREADING | WS_EX_RIGHT | WS_EX_LEFTSCROLLBAR;
-    HWND control = CreateWindowExW(
-        exStyle, c.className, c.text, WS_CHILD | WS_VISIBLE | c.style, win::Scale(c.x),
-        win::Scale(c.y), win::Scale(c.width), win::Scale(c.height), parent,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), GetModuleHandleW(nullptr), nullptr);
+    const RECT r = ControlRect(c, dpi_);
+    HWND control = CreateWindowExW(exStyle, c.className, c.text, WS_CHILD | WS_VISIBLE | c.style,
+                                   r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)),
+                                   GetModuleHandleW(nullptr), nullptr);
     if (!control) {
       win::LogFailure("creating a control of the options window");
       continue;
@@ -164,10 +177,37 @@ void OptionsWindow::CreateControls() {
   SendMessageW(status, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(parts));
   SendMessageW(status, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(L""));
 
-  if (HBITMAP banner = LoadBanner()) Picture::Set(Control(kBanner), banner);
+  if (HBITMAP banner = LoadBanner()) Picture::Set(Control(kBanner), banner, dpi_);
 
   windowList_.Attach(Hwnd(), Control(kWindowList), editor, font_.get(), tray_.Images(),
-                     GetWindow(Hwnd(), GW_OWNER));
+                     GetWindow(Hwnd(), GW_OWNER), dpi_);
+}
+
+// The window has moved to a monitor of another DPI (or that monitor's DPI changed): every
+// control goes to its place in the table at the new DPI, with fonts made for it, as if the
+// window had been made there. The fonts the controls hold now go only once they hold the new
+// ones.
+void OptionsWindow::ApplyDpi(int dpi) {
+  dpi_ = dpi;
+  const win::UniqueFont oldFont = std::move(font_), oldEditorFont = std::move(editorFont_),
+                        oldStatusFont = std::move(statusFont_);
+  MakeFonts();
+  SendMessageW(Hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  for (const ControlSpec& c : kControls) {
+    HWND control = Control(c.id);
+    if (!control) continue;
+    const RECT r = ControlRect(c, dpi_);
+    SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    HFONT font = c.id == kHideListEdit ? editorFont_.get()
+                 : c.id == kStatusBar  ? statusFont_.get()
+                                       : font_.get();
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  }
+  Picture::SetDpi(Control(kBanner), dpi_);
+  tray_.SetDpi(dpi_);
+  windowList_.SetDpi(dpi_, font_.get());
+  InvalidateRect(Hwnd(), nullptr, TRUE);
 }
 
 HWND OptionsWindow::Control(int id) const {
@@ -415,6 +455,10 @@ void OptionsWindow::OnOk() {
 
 LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (tray_.HandleMessage(message, wParam, lParam)) return 0;
+  LRESULT result = 0;
+  if (HandleDpiMessage(
+          message, wParam, lParam, kClientSize, [this](int dpi) { ApplyDpi(dpi); }, result))
+    return result;
   switch (message) {
     case kShowMessage:
       Show();

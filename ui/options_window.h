@@ -83,6 +83,8 @@ class OptionsWindow : public Window, public SettingsView {
   void SetAutorunChecked(bool checked) override;
 
   HWND Control(int id) const;
+  // The DPI the window is laid out at: the one of its monitor.
+  int Dpi() const { return dpi_; }
 
  protected:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -91,6 +93,9 @@ class OptionsWindow : public Window, public SettingsView {
   friend LRESULT CALLBACK OptionsControlProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 
   void CreateControls();
+  void MakeFonts();
+  // Lays the window out at a new DPI from the table the controls were made from.
+  void ApplyDpi(int dpi);
   void SetStatusText(const wchar_t* text);
   LRESULT ControlMessage(int id, UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
   void OnCommand(int id, int code);
@@ -112,6 +117,7 @@ class OptionsWindow : public Window, public SettingsView {
   std::deque<std::string> pendingErrors_;
   bool errorPosted_ = false;
   bool showingError_ = false;
+  int dpi_ = 96;
   bool shownOnce_ = false;
   bool settingHideList_ = false;
   HWND lastFocus_ = nullptr;

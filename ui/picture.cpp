@@ -15,6 +15,7 @@ namespace {
 
 struct PictureState {
   HBITMAP bitmap = nullptr;
+  int dpi = 96;  // the DPI of the window the picture is in
 };
 
 LRESULT CALLBACK PictureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -43,8 +44,9 @@ LRESULT CALLBACK PictureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         const win::SelectObjectGuard selected(source.get(), state->bitmap);
         SetStretchBltMode(dc, HALFTONE);
         SetBrushOrgEx(dc, 0, 0, nullptr);
-        StretchBlt(dc, 0, 0, win::Scale(info.bmWidth), win::Scale(info.bmHeight), source.get(), 0,
-                   0, info.bmWidth, info.bmHeight, SRCCOPY);
+        StretchBlt(dc, 0, 0, win::Scale(info.bmWidth, state->dpi),
+                   win::Scale(info.bmHeight, state->dpi), source.get(), 0, 0, info.bmWidth,
+                   info.bmHeight, SRCCOPY);
       }
       return 0;
     }
@@ -107,10 +109,18 @@ bool Picture::RegisterClassOnce() {
   return false;
 }
 
-void Picture::Set(HWND control, HBITMAP bitmap) {
+void Picture::Set(HWND control, HBITMAP bitmap, int dpi) {
   auto* state = reinterpret_cast<PictureState*>(GetWindowLongPtrW(control, GWLP_USERDATA));
   if (!state) return;
   state->bitmap = bitmap;
+  state->dpi = dpi;
+  InvalidateRect(control, nullptr, TRUE);
+}
+
+void Picture::SetDpi(HWND control, int dpi) {
+  auto* state = reinterpret_cast<PictureState*>(GetWindowLongPtrW(control, GWLP_USERDATA));
+  if (!state) return;
+  state->dpi = dpi;
   InvalidateRect(control, nullptr, TRUE);
 }
 

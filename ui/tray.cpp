@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/win32/log.h"
+#include "platform/win32/win.h"
 #include "resources/resource_ids.h"
 #include "ui/control_ids.h"
 
@@ -21,19 +22,21 @@ static_assert(NOTIFYICONDATAA_V1_SIZE == 88, "the first form of the icon record 
 constexpr UINT kPictureMessage = WM_APP + 3;
 constexpr char kTip[] = "Velmora 1.62";
 
+constexpr int kImageIds[] = {kIdImageNormal, kIdImageHidden, kIdImageFallback};
+
+// The picture from the program's resources, drawn for this size (each comes in the sizes of
+// the common DPI steps; the system scales the nearest one for any other).
+win::UniqueIcon LoadPicture(int image, int size) {
+  return win::UniqueIcon(static_cast<HICON>(LoadImageW(
+      GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kImageIds[image]), IMAGE_ICON, size, size, 0)));
+}
+
 }  // namespace
 
-void Tray::Create(HWND owner) {
+void Tray::Create(HWND owner, int dpi) {
   owner_ = owner;
   taskbarCreatedMessage_ = RegisterWindowMessageW(L"TaskbarCreated");
-
-  images_.reset(ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 3, 0));
-  for (int id : {kIdImageNormal, kIdImageHidden, kIdImageFallback}) {
-    win::UniqueIcon image(static_cast<HICON>(
-        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0)));
-    if (!image || ImageList_AddIcon(images_.get(), image.get()) < 0)
-      win::LogFailure("the tray's pictures");
-  }
+  SetDpi(dpi);
 
   menu_.reset(CreatePopupMenu());
   AppendMenuW(menu_.get(), MF_STRING, kHideMenuItem, L"  Hide ");
@@ -41,6 +44,23 @@ void Tray::Create(HWND owner) {
   AppendMenuW(menu_.get(), MF_SEPARATOR, 0, nullptr);
   AppendMenuW(menu_.get(), MF_STRING, kExitMenuItem, L"  Exit");
   SetMenuDefaultItem(menu_.get(), kOptionsMenuItem, FALSE);
+}
+
+void Tray::SetDpi(int dpi) {
+  const int size = win::SmallIconSize(dpi);
+  if (!images_) {
+    images_.reset(ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 3, 0));
+  } else {
+    int width = 0, height = 0;
+    ImageList_GetIconSize(images_.get(), &width, &height);
+    if (width == size && height == size) return;
+    ImageList_SetIconSize(images_.get(), size, size);  // which also empties it
+  }
+  for (int image = 0; image < 3; ++image) {
+    const win::UniqueIcon picture = LoadPicture(image, size);
+    if (!picture || ImageList_AddIcon(images_.get(), picture.get()) < 0)
+      win::LogFailure("the tray's pictures");
+  }
 }
 
 bool Tray::Notify(DWORD command, int image) {
@@ -51,7 +71,10 @@ bool Tray::Notify(DWORD command, int image) {
   data.uID = 1;
   win::UniqueIcon icon;
   if (command != NIM_DELETE) {
-    icon.reset(ImageList_GetIcon(images_.get(), image, ILD_NORMAL));
+    // The notification area is drawn by the taskbar, at the system DPI: the picture is made
+    // at the system's small-icon size, whatever DPI the owner window has now.
+    icon = LoadPicture(image, win::SmallIconSize(win::SystemDpi()));
+    if (!icon) icon.reset(ImageList_GetIcon(images_.get(), image, ILD_NORMAL));
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = kCallbackMessage;
     data.hIcon = icon.get();

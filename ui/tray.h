@@ -26,11 +26,14 @@ class Tray {
 
   explicit Tray(TrayActions actions) : actions_(std::move(actions)) {}
 
-  // Makes the pictures and the menu; the owner window receives the icon's messages.
-  void Create(HWND owner);
+  // Makes the pictures at the small-icon size of the owner's DPI, and the menu; the owner
+  // window receives the icon's messages.
+  void Create(HWND owner, int dpi);
   // The pictures: 0 the normal picture and the program's own icon, 1 the hidden state's
-  // picture, 2 the icon of a window that has none.
+  // picture, 2 the icon of a window that has none. They are drawn in the owner (the window
+  // list), so they follow its DPI; the image list stays the same one.
   HIMAGELIST Images() const { return images_.get(); }
+  void SetDpi(int dpi);
   HMENU Menu() const { return menu_.get(); }
 
   // Puts the icon in the notification area with picture 0; false when the shell refused it

@@ -1,6 +1,7 @@
 #include "ui/window.h"
 
 #include "platform/win32/log.h"
+#include "platform/win32/win.h"
 
 namespace velmora {
 
@@ -30,6 +31,52 @@ bool Window::CreateNative(const wchar_t* className, const wchar_t* title, DWORD 
                       GetModuleHandleW(nullptr), this))
     return true;
   win::LogFailure("CreateWindowEx");
+  return false;
+}
+
+// Not in the headers for Windows 7, which never sends it.
+constexpr UINT kGetDpiScaledSize = 0x02E4;  // WM_GETDPISCALEDSIZE
+
+SIZE Window::WindowSizeAt(int dpi, SIZE client96, DWORD style, DWORD exStyle) {
+  RECT r{0, 0, win::Scale(client96.cx, dpi), win::Scale(client96.cy, dpi)};
+  win::AdjustWindowRectForDpi(r, style, exStyle, dpi);
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+void Window::FitClientArea(int dpi, SIZE client96) {
+  const RECT client = win::HwndClientRect(Hwnd());
+  const int dx = win::Scale(client96.cx, dpi) - client.right;
+  const int dy = win::Scale(client96.cy, dpi) - client.bottom;
+  if (dx == 0 && dy == 0) return;
+  RECT frame{};
+  GetWindowRect(Hwnd(), &frame);
+  SetWindowPos(Hwnd(), nullptr, 0, 0, frame.right - frame.left + dx, frame.bottom - frame.top + dy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool Window::HandleDpiMessage(UINT message, WPARAM wParam, LPARAM lParam, SIZE client96,
+                              const std::function<void(int)>& relayout, LRESULT& result) {
+  if (message == kGetDpiScaledSize) {
+    auto* size = reinterpret_cast<SIZE*>(lParam);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(Hwnd(), GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(Hwnd(), GWL_EXSTYLE));
+    *size = WindowSizeAt(LOWORD(wParam), client96, style, exStyle);
+    result = TRUE;
+    return true;
+  }
+  if (message == WM_DPICHANGED) {
+    const int dpi = HIWORD(wParam);
+    relayout(dpi);
+    const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+    SetWindowPos(Hwnd(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The suggested size fits the client area where the system asked WM_GETDPISCALEDSIZE
+    // first; otherwise it is the old size scaled, which rounding or a frame of another
+    // size can leave a few pixels off.
+    FitClientArea(dpi, client96);
+    result = 0;
+    return true;
+  }
   return false;
 }
 

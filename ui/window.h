@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "platform/win32/handles.h"
 #include "ui/error_box.h"
 
@@ -28,6 +30,18 @@ class Window {
   bool CreateNative(const wchar_t* className, const wchar_t* title, DWORD style, DWORD exStyle,
                     int x, int y, int width, int height, HWND owner);
   virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // For a window whose client area has a fixed size at 96 DPI and follows the DPI of its
+  // monitor. The window's size around that client area, with its frame at the DPI.
+  static SIZE WindowSizeAt(int dpi, SIZE client96, DWORD style, DWORD exStyle);
+  // Resizes the window so that its client area has exactly the size of client96 at the DPI,
+  // whatever frame the system gave it; the top-left corner stays.
+  void FitClientArea(int dpi, SIZE client96);
+  // Answers WM_GETDPISCALEDSIZE (so that the rectangle WM_DPICHANGED suggests fits the client
+  // area at the new DPI) and takes that rectangle at WM_DPICHANGED, after relayout(new DPI)
+  // has laid the window out at it. True when the message was one of the two.
+  bool HandleDpiMessage(UINT message, WPARAM wParam, LPARAM lParam, SIZE client96,
+                        const std::function<void(int)>& relayout, LRESULT& result);
   // Destroys the native window now. A window whose controls call back into it destroys it
   // first thing in its destructor, while everything they reach still exists.
   void DestroyNative() { hwnd_.reset(); }

@@ -10,8 +10,11 @@
 namespace velmora {
 
 namespace {
+// At 96 DPI; they scale with the DPI of the window that draws the list.
 constexpr int kRowHeight = 17;
-constexpr int kIconSize = 16;
+constexpr int kIconOffset = 1;  // the icon's distance from the row's left and top edges
+constexpr int kTitleLeft = 20;
+constexpr int kTitleTop = 2;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kMatchColour = RGB(0, 0, 255);
@@ -21,17 +24,19 @@ HBRUSH WhiteBrush() { return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)); }
 
 }  // namespace
 
-void WindowListView::Attach(HWND form, HWND list, HWND editor, HFONT font,
-                            HIMAGELIST programImages, HWND applicationWindow) {
+void WindowListView::Attach(HWND form, HWND list, HWND editor, HFONT font, HIMAGELIST programImages,
+                            HWND applicationWindow, int dpi) {
   form_ = form;
   list_ = list;
   editor_ = editor;
   font_ = font;
   programImages_ = programImages;
   applicationWindow_ = applicationWindow;
+  dpi_ = dpi;
+  iconSize_ = win::SmallIconSize(dpi);
   // The image list grows with the rows, so any number of windows gets a row and an icon.
-  rowIcons_.reset(ImageList_Create(kIconSize, kIconSize, ILC_COLOR32 | ILC_MASK, 32, 32));
-  SendMessageW(list_, LB_SETITEMHEIGHT, 0, win::Scale(kRowHeight));
+  rowIcons_.reset(ImageList_Create(iconSize_, iconSize_, ILC_COLOR32 | ILC_MASK, 32, 32));
+  SendMessageW(list_, LB_SETITEMHEIGHT, 0, win::Scale(kRowHeight, dpi_));
   tooltip_.reset(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX,
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form_,
                                  nullptr, GetModuleHandleW(nullptr), nullptr));
@@ -42,6 +47,33 @@ void WindowListView::Attach(HWND form, HWND list, HWND editor, HFONT font,
   tool.uId = reinterpret_cast<UINT_PTR>(list_);
   tool.lpszText = const_cast<wchar_t*>(L"");
   SendMessageW(tooltip_.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void WindowListView::SetDpi(int dpi, HFONT font) {
+  font_ = font;
+  const int iconSize = win::SmallIconSize(dpi);
+  if (dpi == dpi_ && iconSize == iconSize_) {
+    Repaint();
+    return;
+  }
+  dpi_ = dpi;
+  // Rows of variable height keep the height each was measured at: every row is given the new
+  // one, and rows added later are measured at it.
+  const int rowHeight = win::Scale(kRowHeight, dpi_);
+  const int count = static_cast<int>(SendMessageW(list_, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < (std::max)(count, 1); ++i)
+    SendMessageW(list_, LB_SETITEMHEIGHT, i, rowHeight);
+  if (iconSize != iconSize_) {
+    iconSize_ = iconSize;
+    // Each icon is looked up again at the new size, never scaled from the old image. The
+    // answers still awaited from the windows find no image to change and are dropped.
+    ImageList_SetIconSize(rowIcons_.get(), iconSize_, iconSize_);  // which also empties it
+    iconCache_ = WindowIconCache();
+    for (WindowRow& row : listedWindows_) row.image = -1;
+    Win32WindowIcons icons(programImages_, rowIcons_.get(), applicationWindow_, list_);
+    iconCache_.Update(listedWindows_, icons);
+  }
+  InvalidateRect(list_, nullptr, TRUE);
 }
 
 void WindowListView::CreateScratchObjects() {
@@ -177,7 +209,7 @@ void WindowListView::EnableDoubleBuffering() {
 }
 
 void WindowListView::MeasureItem(MEASUREITEMSTRUCT& item) const {
-  item.itemHeight = win::Scale(kRowHeight);
+  item.itemHeight = static_cast<UINT>(win::Scale(kRowHeight, dpi_));
 }
 
 int WindowListView::RowAt(POINT p) const {
@@ -229,10 +261,10 @@ void WindowListView::DrawRow(HDC dc, int index, const RECT& r) {
   // 256-colour icons), where DrawIconEx draws it right.
   const bool haveImage = scratchIcon_ && scratchBitmap_ && row.image >= 0 &&
                          row.image < ImageList_GetImageCount(rowIcons_.get()) &&
-                         scratchBitmap_->SetSize(kIconSize, kIconSize);
+                         scratchBitmap_->SetSize(iconSize_, iconSize_);
   if (haveImage) {
     scratchIcon_->reset(ImageList_GetIcon(rowIcons_.get(), row.image, ILD_NORMAL));
-    const RECT whole{0, 0, kIconSize, kIconSize};
+    const RECT whole{0, 0, iconSize_, iconSize_};
     FillRect(scratchBitmap_->Canvas(), &whole, WhiteBrush());
     if (*scratchIcon_)
       DrawIconEx(scratchBitmap_->Canvas(), 0, 0, scratchIcon_->get(), 0, 0, 0, nullptr, DI_NORMAL);
@@ -244,15 +276,15 @@ void WindowListView::DrawRow(HDC dc, int index, const RECT& r) {
 
   FillRect(dc, &r, WhiteBrush());
   if (haveImage)
-    BitBlt(dc, r.left + 1, r.top + 1, kIconSize, kIconSize, scratchBitmap_->Canvas(), 0, 0,
-           SRCCOPY);
+    BitBlt(dc, r.left + win::Scale(kIconOffset, dpi_), r.top + win::Scale(kIconOffset, dpi_),
+           iconSize_, iconSize_, scratchBitmap_->Canvas(), 0, 0, SRCCOPY);
   SetBkMode(dc, OPAQUE);
   SetBkColor(dc, kWhite);
   SetTextColor(dc, colour);
   const win::SelectObjectGuard font(dc, font_);
   const std::wstring_view title = win::AsWide(row.title);
-  TextOutW(dc, r.left + win::Scale(20), r.top + win::Scale(2), title.data(),
-           static_cast<int>(title.size()));
+  TextOutW(dc, r.left + win::Scale(kTitleLeft, dpi_), r.top + win::Scale(kTitleTop, dpi_),
+           title.data(), static_cast<int>(title.size()));
 }
 
 bool WindowListView::MouseMove(POINT p) {

@@ -34,8 +34,15 @@ class WindowListView {
 
   // list is the list box and editor the hide-list editor, both children of form.
   // programImages are the tray's pictures; applicationWindow gets the program's own icon.
+  // dpi is the DPI of form, which draws the list.
   void Attach(HWND form, HWND list, HWND editor, HFONT font, HIMAGELIST programImages,
-              HWND applicationWindow);
+              HWND applicationWindow, int dpi);
+  // The window that draws the list has moved to another DPI (font is its font there): the row
+  // height, the places in a row and the icons follow, the icons made again at the small-icon
+  // size of that DPI. The rows stay as they are.
+  void SetDpi(int dpi, HFONT font);
+  // The rows' icons: one image per row, at the small-icon size of the list's DPI.
+  HIMAGELIST RowImages() const { return rowIcons_.get(); }
 
   // ScratchIcon and ScratchBitmap live from the program's start to the very end of its
   // shutdown; rows are drawn without them before and after.
@@ -88,6 +95,8 @@ class WindowListView {
   HFONT font_ = nullptr;
   HIMAGELIST programImages_ = nullptr;
   HWND applicationWindow_ = nullptr;
+  int dpi_ = 96;
+  int iconSize_ = 16;
   win::UniqueWindow tooltip_;
   win::UniqueImageList rowIcons_;  // the rows' icons, kept by iconCache_
   WindowIconCache iconCache_;

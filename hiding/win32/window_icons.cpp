@@ -3,6 +3,8 @@
 #include <psapi.h>
 #include <shellapi.h>
 
+#include <utility>
+
 #include "platform/win32/desktop_win32.h"
 #include "platform/win32/win.h"
 
@@ -66,14 +68,43 @@ void Win32WindowIcons::RequestWindowSmallIcon(WindowHandle window) {
                        reinterpret_cast<ULONG_PTR>(answers_));
 }
 
+IconHandle Win32WindowIcons::WindowLargeIcon(WindowHandle window) {
+  HWND hwnd = ToHwnd(window);
+  if (IsHungAppWindow(hwnd)) return 0;
+  DWORD_PTR icon = 0;
+  if (SendMessageTimeoutW(hwnd, WM_GETICON, ICON_BIG, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                          kWindowIconTimeoutMs, &icon) &&
+      icon != 0)
+    return static_cast<IconHandle>(icon);
+  return static_cast<IconHandle>(GetClassLongPtrW(hwnd, GCLP_HICON));
+}
+
+// An icon whose size cannot be read (another process's, under some systems) is not known to
+// be smaller.
+bool Win32WindowIcons::SmallerThanImages(IconHandle icon) {
+  int width = 0, height = 0;
+  if (!ImageList_GetIconSize(rowIcons_, &width, &height)) return false;
+  const SIZE size = win::IconSize(ToHicon(icon));
+  return size.cx > 0 && (size.cx < width || size.cy < height);
+}
+
+// The shell hands out its small icons at the system's small-icon size; where the list is drawn
+// at a higher DPI than that, its large icon is scaled down instead.
 IconHandle Win32WindowIcons::ShellSmallIcon(const std::string& path) {
   const auto known = shellIcons_.find(path);
   if (known != shellIcons_.end()) return FromHicon(known->second.get());
+  const std::wstring file = win::Utf8ToWide(path);
   SHFILEINFOW info{};
-  if (!SHGetFileInfoW(win::Utf8ToWide(path).c_str(), 0, &info, sizeof info,
-                      SHGFI_ICON | SHGFI_SMALLICON))
+  if (!SHGetFileInfoW(file.c_str(), 0, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON))
     info.hIcon = nullptr;
-  return FromHicon(shellIcons_.emplace(path, info.hIcon).first->second.get());
+  win::UniqueIcon icon(info.hIcon);
+  if (icon && SmallerThanImages(FromHicon(icon.get()))) {
+    SHFILEINFOW large{};
+    if (SHGetFileInfoW(file.c_str(), 0, &large, sizeof large, SHGFI_ICON | SHGFI_LARGEICON) &&
+        large.hIcon)
+      icon.reset(large.hIcon);
+  }
+  return FromHicon(shellIcons_.emplace(path, std::move(icon)).first->second.get());
 }
 
 IconHandle Win32WindowIcons::CopyOfProgramImage(int index) {

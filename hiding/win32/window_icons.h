@@ -38,6 +38,8 @@ class Win32WindowIcons : public WindowIconSource {
   std::optional<std::string> ProcessMainModuleFileName(WindowHandle window) override;
   IconHandle WindowSmallIcon(WindowHandle window) override;
   void RequestWindowSmallIcon(WindowHandle window) override;
+  IconHandle WindowLargeIcon(WindowHandle window) override;
+  bool SmallerThanImages(IconHandle icon) override;
   IconHandle ShellSmallIcon(const std::string& path) override;
   IconHandle CopyOfProgramImage(int index) override;
   bool IsApplicationWindow(WindowHandle window) override;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/text.h"
 
@@ -84,6 +85,24 @@ inline void HwndCenterIn(HWND hwnd, int left, int top, int width, int height) {
   SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// ---- icons --------------------------------------------------------------------------------
+
+// The size of an icon's picture; 0 x 0 when the system cannot tell.
+inline SIZE IconSize(HICON icon) {
+  SIZE size{0, 0};
+  ICONINFO info{};
+  if (!icon || !GetIconInfo(icon, &info)) return size;
+  BITMAP bitmap{};
+  if (info.hbmColor && GetObjectW(info.hbmColor, sizeof bitmap, &bitmap)) {
+    size = {bitmap.bmWidth, bitmap.bmHeight};
+  } else if (info.hbmMask && GetObjectW(info.hbmMask, sizeof bitmap, &bitmap)) {
+    size = {bitmap.bmWidth, bitmap.bmHeight / 2};  // a monochrome icon: mask above picture
+  }
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  return size;
+}
+
 // ---- the program --------------------------------------------------------------------------
 
 // The full path of the running program file.
@@ -107,8 +126,7 @@ inline std::wstring ProgramFolder() {
 
 // ---- DPI and fonts ------------------------------------------------------------------------
 
-// The system DPI, read once. The program declares itself DPI aware and scales every
-// position, size and font from it itself, so nothing is stretched as a bitmap.
+// The system DPI, read once: the DPI of the primary monitor when the session began.
 inline int SystemDpi() {
   static const int dpi = [] {
     HDC dc = GetDC(nullptr);
@@ -119,21 +137,82 @@ inline int SystemDpi() {
   return dpi;
 }
 
-// A length given at 96 DPI, at the system DPI.
-inline int Scale(int px96) { return MulDiv(px96, SystemDpi(), 96); }
+// The per-monitor functions of Windows 10 1607 and later, looked up once; null where the
+// system lacks them (the program runs on Windows 7, where every window has the system DPI).
+struct DpiFunctions {
+  UINT(WINAPI* getDpiForWindow)(HWND) = nullptr;
+  int(WINAPI* getSystemMetricsForDpi)(int, UINT) = nullptr;
+  BOOL(WINAPI* adjustWindowRectExForDpi)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
+  BOOL(WINAPI* systemParametersInfoForDpi)(UINT, UINT, void*, UINT, UINT) = nullptr;
+};
 
-// A font of the given point size at the system DPI (the caller owns it).
-inline HFONT MakeFont(const wchar_t* face, int points, int weight, BYTE charset) {
-  return CreateFontW(-MulDiv(points, SystemDpi(), 72), 0, 0, 0, weight, FALSE, FALSE, FALSE,
-                     charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+inline const DpiFunctions& Dpi() {
+  static const DpiFunctions functions = [] {
+    DpiFunctions f;
+    if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
+      // Through the generic function type, which converts to any other without a warning.
+      const auto find = [&](auto& function, const char* name) {
+        using Function = std::remove_reference_t<decltype(function)>;
+        function =
+            reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
+      };
+      find(f.getDpiForWindow, "GetDpiForWindow");
+      find(f.getSystemMetricsForDpi, "GetSystemMetricsForDpi");
+      find(f.adjustWindowRectExForDpi, "AdjustWindowRectExForDpi");
+      find(f.systemParametersInfoForDpi, "SystemParametersInfoForDpi");
+    }
+    return f;
+  }();
+  return functions;
+}
+
+// The DPI of the monitor a window is on, as the system tells the window; the system DPI where
+// the system has no per-monitor DPI.
+inline int WindowDpi(HWND hwnd) {
+  const UINT dpi = hwnd && Dpi().getDpiForWindow ? Dpi().getDpiForWindow(hwnd) : 0;
+  return dpi > 0 ? static_cast<int>(dpi) : SystemDpi();
+}
+
+// A system metric at a DPI. Without the per-monitor function it is the metric at the system
+// DPI, scaled.
+inline int SystemMetricForDpi(int index, int dpi) {
+  if (Dpi().getSystemMetricsForDpi)
+    return Dpi().getSystemMetricsForDpi(index, static_cast<UINT>(dpi));
+  return MulDiv(GetSystemMetrics(index), dpi, SystemDpi());
+}
+
+// The size of the system's small icons at a DPI: the window list's icons and the tray's.
+inline int SmallIconSize(int dpi) { return SystemMetricForDpi(SM_CXSMICON, dpi); }
+
+// The window rectangle around a client rectangle, with the frame of a window at that DPI.
+inline void AdjustWindowRectForDpi(RECT& rect, DWORD style, DWORD exStyle, int dpi) {
+  if (!Dpi().adjustWindowRectExForDpi ||
+      !Dpi().adjustWindowRectExForDpi(&rect, style, FALSE, exStyle, static_cast<UINT>(dpi)))
+    AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+}
+
+// A length given at 96 DPI, at a DPI.
+inline int Scale(int px96, int dpi) { return MulDiv(px96, dpi, 96); }
+// A length given at 96 DPI, at the system DPI.
+inline int Scale(int px96) { return Scale(px96, SystemDpi()); }
+
+// A font of the given point size at a DPI (the caller owns it).
+inline HFONT MakeFont(const wchar_t* face, int points, int weight, BYTE charset, int dpi) {
+  return CreateFontW(-MulDiv(points, dpi, 72), 0, 0, 0, weight, FALSE, FALSE, FALSE, charset,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      DEFAULT_PITCH | FF_DONTCARE, face);
 }
 
-// The system's status-bar font, at the system DPI (the caller owns it).
-inline HFONT MakeStatusFont() {
+// The system's status-bar font at a DPI (the caller owns it).
+inline HFONT MakeStatusFont(int dpi) {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
+  if (Dpi().systemParametersInfoForDpi &&
+      Dpi().systemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0,
+                                       static_cast<UINT>(dpi)))
+    return CreateFontIndirectW(&metrics.lfStatusFont);
   if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return nullptr;
+  metrics.lfStatusFont.lfHeight = MulDiv(metrics.lfStatusFont.lfHeight, dpi, SystemDpi());
   return CreateFontIndirectW(&metrics.lfStatusFont);
 }
 

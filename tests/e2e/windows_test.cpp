@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include "resources/resource_ids.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/window_layout.h"
 
 #include <commctrl.h>
 
@@ -36,13 +38,7 @@ RECT RectInParent(HWND w) {
   return r;
 }
 
-struct ControlRow {
-  int id;
-  int parent;  // 0 for the window itself
-  const char* cls;
-  const char* text;  // nullptr: not compared (set at run time)
-  int x, y, w, h;
-};
+using layout::ControlRow;
 
 void ExpectRect(HWND control, const ControlRow& c) {
   const RECT r = RectInParent(control);
@@ -98,36 +94,12 @@ TEST_F(Windows, OptionsWindowMatchesItsLayoutAtTheSystemDpi) {
   EXPECT_EQ(GetWindow(form, GW_OWNER), app.AppWindow());
   RECT client{};
   GetClientRect(form, &client);
-  EXPECT_EQ(client.right, Scaled(617));
-  EXPECT_EQ(client.bottom, Scaled(442));
+  EXPECT_EQ(client.right, Scaled(layout::kOptionsClient.cx));
+  EXPECT_EQ(client.bottom, Scaled(layout::kOptionsClient.cy));
   EXPECT_EQ(ClassOf(form), "TForm1");
 
-  const ControlRow rows[] = {
-      {kBanner, 0, "VelmoraPicture", nullptr, 0, 0, 619, 62},
-      {kWindowListGroup, 0, "Button", "List of current windows", 8, 64, 257, 233},
-      {kWindowListHint, kWindowListGroup, "Static", "Double click  to select in Hide list", 48, 206, 156, 13},
-      {kHideListGroup, 0, "Button", "Hide list", 280, 64, 233, 233},
-      {kHideListHint, kHideListGroup, "Static", "Type any strings of title of windows \r\nyou want to hide",
-       32, 199, 167, 26},
-      {kWindowList, 0, "ListBox", nullptr, 32, 80, 225, 174},
-      {kHideListEdit, 0, "Edit", "", 304, 80, 201, 175},
-      {kHideButton, 0, "Button", "Hide", 520, 88, 89, 25},
-      {kHotKeysGroup, 0, "Button", "Hot keys", 11, 303, 254, 82},
-      {kHideKeyLabel, kHotKeysGroup, "Static", "Hide / Unhide :", 24, 20, 73, 13},
-      {kOptionsKeyLabel, kHotKeysGroup, "Static", "Options :", 27, 52, 42, 13},
-      {kHideKeyField, kHotKeysGroup, "Edit", "Shift + F12", 108, 17, 133, 21},
-      {kOptionsKeyField, kHotKeysGroup, "Edit", "Shift + F11", 108, 49, 133, 21},
-      {kAdvancedGroup, 0, "Button", "Advanced", 280, 303, 233, 82},
-      {kHideIconCheck, kAdvancedGroup, "Button", "Hide Icon of Velmora", 16, 48, 185, 17},
-      {kAutorunCheck, kAdvancedGroup, "Button", "Autorun with Windows startup", 16, 24, 169, 17},
-      {kAboutButton, 0, "Button", "About", 520, 359, 89, 25},
-      {kStatusBar, 0, "msctls_statusbar32", "", 0, 424, 617, 18},
-      {kHelpButton, 0, "Button", "Help", 520, 391, 89, 25},
-      {kOkButton, 0, "Button", "OK", 232, 392, 89, 25},
-      {kSaveButton, 0, "Button", "Save Hide list", 520, 120, 89, 25},
-  };
   std::vector<HWND> windowChildren;
-  for (const ControlRow& c : rows) {
+  for (const ControlRow& c : layout::kOptionsControls) {
     HWND control = app.Control(c.id);
     ASSERT_NE(control, nullptr) << c.id;
     EXPECT_EQ(GetParent(control), c.parent ? app.Control(c.parent) : form) << c.id;
@@ -174,17 +146,10 @@ TEST_F(Windows, AboutWindowMatchesItsLayoutAtTheSystemDpi) {
   EXPECT_EQ(GetWindow(about, GW_OWNER), app.AppWindow());
   RECT client{};
   GetClientRect(about, &client);
-  EXPECT_EQ(client.right, Scaled(345));
-  EXPECT_EQ(client.bottom, Scaled(219));
+  EXPECT_EQ(client.right, Scaled(layout::kAboutClient.cx));
+  EXPECT_EQ(client.bottom, Scaled(layout::kAboutClient.cy));
 
-  const ControlRow rows[] = {
-      {kAboutBanner, 0, "VelmoraPicture", nullptr, -102, 0, 447, 62},
-      {kAboutLink, 0, "Static", "www.tarnwell.example", 120, 136, 110, 13},
-      {kAboutVersion, 0, "Static", "Version 1.62 (10.11.2007)", 104, 120, 144, 15},
-      {kAboutCopyright, 0, "Static", nullptr, 48, 160, 245, 14},
-      {kAboutOkButton, 0, "Button", "OK", 128, 184, 89, 25},
-  };
-  for (const ControlRow& c : rows) {
+  for (const ControlRow& c : layout::kAboutControls) {
     HWND control = app.AboutControl(c.id);
     ASSERT_NE(control, nullptr) << c.id;
     EXPECT_EQ(ClassOf(control), c.cls) << c.id;
@@ -272,7 +237,10 @@ TEST_F(Windows, StatusTextFollowsThePointerOverTheControlsThatSetOne) {
   app.ClickAndWait(kHideButton);
   PointAt(app.Control(kHideButton));
   EXPECT_EQ(app.Text(app.Control(kHideButton)), "UnHide");
-  EXPECT_EQ(Status(), "Click to hide / unhide selected windows");
+  // The pointer's move reaches the program through the X server, late on a busy machine.
+  EXPECT_TRUE(
+      WaitFor([&] { return Status() == "Click to hide / unhide selected windows"; }, 2000))
+      << Status();
   app.ClickAndWait(kHideButton);
 }
 
@@ -461,6 +429,53 @@ TEST_F(Windows, HelpOpensTheHelpFileBesideTheProgramAndNeverOneFromTheCurrentFol
     EXPECT_EQ(FindHelpWindow(), nullptr);
   }
   EXPECT_TRUE(MoveFileA(away.c_str(), help.c_str()));
+}
+
+// The window list's icons at the DPI of the options window: the program's own row shows its
+// picture exactly as drawn for the small-icon size of that DPI (24 x 24 at 144 DPI), at the
+// row's scaled offset, not one stretched up from 16 x 16 nor one left at 16.
+TEST_F(Windows, WindowListIconsAreDrawnAtTheSmallIconSizeOfTheDpi) {
+  ShowOptions();
+  const int size = GetSystemMetrics(SM_CXSMICON);
+  EXPECT_EQ(size, Scaled(16));
+
+  // The picture as the program's resources hold it for that size, drawn on the row's white.
+  HMODULE program = LoadLibraryExA(VelmoraPath().c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(program, nullptr);
+  HICON picture = static_cast<HICON>(
+      LoadImageW(program, MAKEINTRESOURCEW(kIdImageNormal), IMAGE_ICON, size, size, 0));
+  ASSERT_NE(picture, nullptr);
+  std::vector<COLORREF> expected;
+  {
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    const RECT all{0, 0, size, size};
+    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DrawIconEx(memory, 0, 0, picture, size, size, 0, nullptr, DI_NORMAL);
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) expected.push_back(GetPixel(memory, x, y));
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+  }
+  DestroyIcon(picture);
+  FreeLibrary(program);
+
+  HWND list = app.Control(kWindowList);
+  const std::vector<std::string> rows = ListBoxRows(list);
+  const auto row = std::find(rows.begin(), rows.end(), "Velmora 1.62");
+  ASSERT_NE(row, rows.end());
+  MouseMoveTo(5, Scaled(700));  // no tooltip over the row
+  RECT cell = ListBoxRowOnScreen(list, static_cast<int>(row - rows.begin()));
+  cell.left += Scaled(layout::kRowIconOffset);
+  cell.top += Scaled(layout::kRowIconOffset);
+  cell.right = cell.left + size;
+  cell.bottom = cell.top + size;
+  EXPECT_TRUE(WaitFor([&] { return CaptureScreen(cell) == expected; }, 5000));
 }
 
 }  // namespace

@@ -59,6 +59,16 @@ class FakeWindowIcons : public WindowIconSource {
     iconsRequested.push_back(w);
     if (answerAtOnce) answerAtOnce(w);
   }
+  std::map<WindowHandle, std::string> largeIcons;  // absent: none
+  std::set<std::string> smallerThanImages;         // labels of icons smaller than the images
+  std::vector<WindowHandle> largeAsked;
+  IconHandle WindowLargeIcon(WindowHandle w) override {
+    largeAsked.push_back(w);
+    return largeIcons.count(w) ? Stable(largeIcons[w]) : 0;
+  }
+  bool SmallerThanImages(IconHandle icon) override {
+    return smallerThanImages.count(labels[icon]) > 0;
+  }
   IconHandle ShellSmallIcon(const std::string& path) override {
     shellAsked.push_back(path);
     return filesWithShellIcons.count(path) ? Make("shell " + path) : 0;
@@ -212,6 +222,43 @@ TEST(PutWindowIcon, FallsBackAlongTheLookUpsAndDestroysExactlyWhatItMade) {
     EXPECT_EQ(icons.destroyed, c.destroyed);
     EXPECT_EQ(icons.shellAsked, c.shellAsked);
     EXPECT_TRUE(icons.made.empty()) << "an icon made for the row was not destroyed";
+  }
+}
+
+// Above 96 DPI the rows' images are larger than a small icon made for 96 DPI: such an icon
+// gives way to the window's large icon (scaled down, so sharp), never stretched up, unless
+// the large one is no larger. The image is kept by the small icon all the same, which is what
+// the window answers when it is asked again.
+TEST(PutWindowIcon, ASmallIconSmallerThanTheImagesGivesWayToTheWindowsLargeIcon) {
+  constexpr WindowHandle kWindow = 7;
+  struct Case {
+    const char* name;
+    bool smallTooSmall;
+    const char* large;  // nullptr: the window has none
+    bool largeTooSmall;
+    std::string appended;
+    bool largeAsked;
+  } cases[] = {
+      {"small icon fits: the large one is not asked for", false, "large 7", false, "window 7",
+       false},
+      {"small icon too small: the large one", true, "large 7", false, "large 7", true},
+      {"no large icon: the small one after all", true, nullptr, false, "window 7", true},
+      {"large icon no larger: the small one", true, "large 7", true, "window 7", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWindowIcons icons;
+    icons.SetWindowIcons({kWindow});
+    if (c.smallTooSmall) icons.smallerThanImages.insert("window 7");
+    if (c.large) icons.largeIcons[kWindow] = c.large;
+    if (c.largeTooSmall) icons.smallerThanImages.insert(c.large);
+
+    const WindowImage made = PutWindowIcon(icons, kWindow, -1);
+
+    EXPECT_EQ(icons.imageList, std::vector<std::string>{c.appended});
+    EXPECT_EQ(made.windowIcon, icons.HandleOf(kWindow));
+    EXPECT_EQ(icons.largeAsked.size(), c.largeAsked ? 1u : 0u);
+    EXPECT_TRUE(icons.destroyed.empty()) << "a window's own icon was destroyed";
   }
 }
 
