@@ -31,6 +31,8 @@ struct Settings {
   HotKeyDef OptionsHotKey = kDefaultOptionsHotKey;
   std::string InstallFolder;  // the hide-list file is InstallFolder + "\hidelist.txt"
   bool FirstStart = false;
+  // "Mute hidden programs", from the tray menu: the hide mutes the hidden windows' programs.
+  bool MuteHidden = false;
 };
 
 // Reads the settings once at start-up. The hot keys must hold their defaults on entry; a
@@ -42,7 +44,7 @@ struct Settings {
 std::optional<std::string> LoadSettings(RegistryBackend& backend, Settings& settings,
                                         SettingsView& view, const std::string& programPath);
 
-// Writes the Run value (or deletes it) and all nine settings values. Throws RegistryError
+// Writes the Run value (or deletes it) and all ten settings values. Throws RegistryError
 // at the first failing write; what was written before it stays written.
 void SaveSettings(RegistryBackend& backend, const Settings& settings, SettingsView& view,
                   const std::string& programPath);
