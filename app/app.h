@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/app_windows.h"
+#include "audio/win32/core_audio.h"
 #include "hiding/engine.h"
 #include "hiding/hide_list_file.h"
 #include "hiding/win32/record_file.h"
@@ -58,10 +59,12 @@ class App : public OptionsActions, private EngineObserver {
   void Exit() override { EndProgram(); }
   bool ShuttingDown() const override { return shuttingDown_; }
   std::intptr_t RunCommand(Command command) override;
+  void HiddenAudioChanged(int hideNumber) override;
 
   OptionsWindow& Options() { return options_; }
   AboutWindow& About() { return about_; }
   const HideEngine& Engine() const { return engine_; }
+  Settings& CurrentSettings() { return settings_; }
 
  private:
   // EngineObserver
@@ -73,7 +76,11 @@ class App : public OptionsActions, private EngineObserver {
 
   void LoadHideList();
   void InstallHook();
+  // The audio work's thread, started when first needed.
+  AudioWorker& Audio();
 
+  // The user-interface thread's apartment, for everything that uses COM on it.
+  ComApartment com_{COINIT_APARTMENTTHREADED};
   Win32Desktop desktop_;
   Win32SystemText text_;
   Settings settings_;
@@ -89,6 +96,15 @@ class App : public OptionsActions, private EngineObserver {
   OptionsWindow options_;
   AboutWindow about_;
   KeyboardHook hook_;
+  // "Mute hidden programs": the processes of the hide under way, its number (every hide and
+  // restore takes a new one, so that news of an earlier hide is dropped), and its record,
+  // which is written again with the sessions muted.
+  std::vector<std::uint32_t> audioProcesses_;
+  int hideNumber_ = 0;
+  HiddenRecord hideRecord_;
+  // Declared last: its thread finishes its work (the unmute at exit) before anything above
+  // is destroyed.
+  std::unique_ptr<AudioWorker> audio_;
 };
 
 }  // namespace velmora
