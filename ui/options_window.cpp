@@ -292,6 +292,7 @@ void OptionsWindow::CheckHideLater() {
 }
 
 void OptionsWindow::ReportWindowsNotHidden() {
+  ++hideChecks_;
   if (!engine_.IsHidden() || actions_.ShuttingDown()) return;
   const std::optional<NotHiddenReport> report =
       velmora::ReportWindowsNotHidden(engine_.HiddenWindows(), desktop_);

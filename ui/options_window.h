@@ -83,6 +83,8 @@ class OptionsWindow : public Window, public SettingsView {
   void CheckHideLater();
   // The status bar's text (the single panel).
   std::u16string StatusText() const;
+  // How many settled hides have been checked so far (a test waits on it).
+  int HideChecks() const { return hideChecks_; }
   WindowListView& WindowList() { return windowList_; }
   Tray& TrayIcon() { return tray_; }
 
@@ -129,6 +131,7 @@ class OptionsWindow : public Window, public SettingsView {
   bool settingHideList_ = false;
   HWND lastFocus_ = nullptr;
   bool reportShown_ = false;
+  int hideChecks_ = 0;
   POINT reportPointer_{};  // where the pointer stood when the report was shown
 };
 
