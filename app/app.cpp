@@ -187,10 +187,7 @@ void App::HiddenAudioChanged(int hideNumber) {
   // unmutes it too.
   Win32ProcessIdentity processes;
   hideRecord_.sessions = RecordMutedSessions(audio_->MutedSessions(hideNumber), processes);
-  if (!records_.Write(EncodeHiddenRecord(hideRecord_)) && !recordProblemTold_) {
-    recordProblemTold_ = true;
-    options_.ShowErrorLater(records_.ProblemText());
-  }
+  records_.Replace(EncodeHiddenRecord(hideRecord_));
 }
 
 // ---- the hide-list file ------------------------------------------------------------------
