@@ -15,7 +15,7 @@
 
 namespace velmora {
 
-App::App(KeyboardHook::Installer installer)
+App::App(KeyboardHook::Installer installer, AudioWorker::SessionsFactory audioSessions)
     : engine_(desktop_, [this]() -> const HideList& { return options_.PreparedHideList(); }, *this),
       lifecycle_{[this] { StartUp(); }, [this] { SaveSettings(); }, [this] { ShutDown(); },
                  [this] { EndProgram(); }, [this] { ShowController(); }},
@@ -29,7 +29,8 @@ App::App(KeyboardHook::Installer installer)
              },
              [this] { options_.ShowLater(); },
              [this](const std::string& message) { options_.ShowErrorLater(message); }},
-            std::move(installer)) {}
+            std::move(installer)),
+      audioSessions_(std::move(audioSessions)) {}
 
 App::~App() { options_.WindowList().FreeScratchObjects(); }
 
@@ -177,7 +178,8 @@ void App::ShutDown() {
 }
 
 AudioWorker& App::Audio() {
-  if (!audio_) audio_ = std::make_unique<AudioWorker>(options_.Hwnd(), kHiddenAudioMessage);
+  if (!audio_)
+    audio_ = std::make_unique<AudioWorker>(options_.Hwnd(), kHiddenAudioMessage, audioSessions_);
   return *audio_;
 }
 

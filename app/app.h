@@ -37,8 +37,10 @@ namespace velmora {
 
 class App : public OptionsActions, private EngineObserver {
  public:
-  // installer: how the keyboard hook is installed (a test puts a failing one in its place).
-  explicit App(KeyboardHook::Installer installer = KeyboardHook::InstallLowLevelHook);
+  // installer: how the keyboard hook is installed (a test puts a failing one in its place);
+  // audioSessions: the audio system the hide mutes through (a test puts a fake one there).
+  explicit App(KeyboardHook::Installer installer = KeyboardHook::InstallLowLevelHook,
+               AudioWorker::SessionsFactory audioSessions = AudioWorker::SystemSessions());
   ~App() override;
 
   // Creates the windows and runs the message loop; returns the process's exit code when the
@@ -64,6 +66,8 @@ class App : public OptionsActions, private EngineObserver {
   OptionsWindow& Options() { return options_; }
   AboutWindow& About() { return about_; }
   const HideEngine& Engine() const { return engine_; }
+  // The audio work, when a hide has started it (tests wait on it).
+  AudioWorker* AudioWork() { return audio_.get(); }
   Settings& CurrentSettings() { return settings_; }
 
  private:
@@ -102,6 +106,7 @@ class App : public OptionsActions, private EngineObserver {
   std::vector<std::uint32_t> audioProcesses_;
   int hideNumber_ = 0;
   HiddenRecord hideRecord_;
+  AudioWorker::SessionsFactory audioSessions_;
   // Declared last: its thread finishes its work (the unmute at exit) before anything above
   // is destroyed.
   std::unique_ptr<AudioWorker> audio_;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app.h"
 #include "audio/win32/core_audio.h"
 #include "hiding/win32/record_file.h"
 #include "ui/options_window.h"
@@ -239,17 +240,20 @@ class AudioLayer : public ::testing::Test {
     worker_.reset();
     DestroyWindow(window_);
   }
+  // Core Audio over the fake devices (or with no device enumerator at all).
+  AudioWorker::SessionsFactory Fakes(bool noEnumerator = false) {
+    return [this, noEnumerator](std::function<void()> opened) {
+      return std::make_unique<CoreAudioSessions>(
+          [this, noEnumerator] {
+            win::ComPtr<IMMDeviceEnumerator> e;
+            if (!noEnumerator) devices.QueryInterface(__uuidof(IMMDeviceEnumerator), e.PutVoid());
+            return e;
+          },
+          std::move(opened));
+    };
+  }
   AudioWorker& Worker(bool noEnumerator = false) {
-    worker_ = std::make_unique<AudioWorker>(
-        window_, kHiddenAudioMessage, [this, noEnumerator](std::function<void()> opened) {
-          return std::make_unique<CoreAudioSessions>(
-              [this, noEnumerator] {
-                win::ComPtr<IMMDeviceEnumerator> e;
-                if (!noEnumerator) devices.QueryInterface(__uuidof(IMMDeviceEnumerator), e.PutVoid());
-                return e;
-              },
-              std::move(opened));
-        });
+    worker_ = std::make_unique<AudioWorker>(window_, kHiddenAudioMessage, Fakes(noEnumerator));
     return *worker_;
   }
   // The hide numbers of the reports posted so far.
@@ -365,6 +369,72 @@ TEST_F(AudioLayer, AStartAfterAKillUnmutesTheRecordedSessionsOfTheSameProcess) {
   worker.Flush();
   EXPECT_FALSE(recorded.muted);
   EXPECT_TRUE(unrecorded.muted);
+}
+
+bool PumpUntil(const std::function<bool()>& cond, int timeoutMs = 10000) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+  while (!cond()) {
+    if (GetTickCount64() > end) return false;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+std::optional<HiddenRecord> StoredRecord() {
+  std::optional<std::string> bytes = HiddenRecordFile().Read();
+  return bytes ? DecodeHiddenRecord(*bytes) : std::nullopt;
+}
+
+// The program as a whole, with "Mute hidden programs" on: its hide mutes the sessions of the
+// hidden window's process (this one) and records them, its restore unmutes them and removes
+// the record; a session muted before stays muted.
+TEST_F(AudioLayer, TheProgramMutesWhatItHidesRecordsItAndTheRestoreUnmutes) {
+  Device& speakers = devices.Add();
+  const DWORD self = GetCurrentProcessId();
+  Session& mine = speakers.manager.Add(self, L"mine|self");
+  Session& before = speakers.manager.Add(self, L"before|self");
+  before.muted = true;
+  Session& stranger = speakers.manager.Add(self + 4, L"stranger");
+  App app(KeyboardHook::InstallLowLevelHook, Fakes());
+  ASSERT_TRUE(app.Options().Create(nullptr, nullptr));
+  app.Options().SetHideListText(u"Audio target");
+  HWND target = CreateWindowExW(0, L"STATIC", L"Audio target", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                10, 10, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(target, nullptr);
+
+  app.CurrentSettings().MuteHidden = false;  // off: the hide leaves the sound alone
+  app.ToggleHide();
+  EXPECT_EQ(app.AudioWork(), nullptr);
+  app.ToggleHide();
+
+  app.CurrentSettings().MuteHidden = true;
+  app.ToggleHide();
+  ASSERT_FALSE(IsWindowVisible(target));
+  ASSERT_NE(app.AudioWork(), nullptr);
+  const std::uint64_t created = Win32ProcessIdentity().ProcessCreationTime(self).value_or(0);
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::optional<HiddenRecord> record = StoredRecord();
+    return record && record->sessions == std::vector<RecordedSession>{{self, created, "mine|self"}};
+  }));
+  EXPECT_TRUE(mine.muted);
+  EXPECT_FALSE(stranger.muted);
+  const std::optional<HiddenRecord> record = StoredRecord();
+  ASSERT_TRUE(record.has_value());
+  ASSERT_EQ(record->windows.size(), 1u);
+  EXPECT_EQ(record->windows[0].handle, reinterpret_cast<std::uintptr_t>(target));
+
+  app.ToggleHide();
+  app.AudioWork()->Flush();
+  EXPECT_TRUE(IsWindowVisible(target));
+  EXPECT_FALSE(mine.muted);
+  EXPECT_TRUE(before.muted);
+  EXPECT_FALSE(StoredRecord().has_value());
+  DestroyWindow(target);
 }
 
 }  // namespace
