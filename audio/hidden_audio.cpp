@@ -78,8 +78,8 @@ int UnmuteRecordedSessions(const HiddenRecord& record, std::uint64_t currentBoot
   std::map<std::uint32_t, std::optional<std::uint64_t>> created;
   int count = 0;
   for (const std::unique_ptr<AudioSession>& session : sessions.List()) {
-    const auto named = std::find_if(
-        record.sessions.begin(), record.sessions.end(), [&](const RecordedSession& r) {
+    const auto named =
+        std::find_if(record.sessions.begin(), record.sessions.end(), [&](const RecordedSession& r) {
           return r.processId == session->ProcessId() && !r.id.empty() && r.id == session->Id();
         });
     if (named == record.sessions.end()) continue;

@@ -35,11 +35,12 @@ std::optional<NotHiddenReport> ReportWindowsNotHidden(const std::vector<WindowHa
   for (WindowHandle window : hidden) {
     if (!desktop.IsWindow(window) || !desktop.IsWindowVisible(window)) continue;
     ++report.count;
-    if (report.titles.size() < kReportedTitles) report.titles.push_back(desktop.WindowTitle(window));
+    if (report.titles.size() < kReportedTitles)
+      report.titles.push_back(desktop.WindowTitle(window));
   }
   if (report.count == 0) return std::nullopt;
-  report.headline = Number(report.count) +
-                    (report.count == 1 ? u" window could not be hidden" : u" windows could not be hidden");
+  report.headline = Number(report.count) + (report.count == 1 ? u" window could not be hidden"
+                                                              : u" windows could not be hidden");
   return report;
 }
 

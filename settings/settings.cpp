@@ -19,10 +19,9 @@ constexpr char kHideIconValue[] = "HideIcon";
 constexpr char kMuteHiddenValue[] = "MuteHidden";
 
 // Every value SaveSettings writes under the settings key.
-constexpr const char* kSavedValues[] = {kHideNames.key,      kHideNames.alt,     kHideNames.shift,
-                                        kHideNames.ctrl,     kOptionsNames.key,  kOptionsNames.alt,
-                                        kOptionsNames.shift, kOptionsNames.ctrl, kHideIconValue,
-                                        kMuteHiddenValue};
+constexpr const char* kSavedValues[] = {
+    kHideNames.key,    kHideNames.alt,      kHideNames.shift,   kHideNames.ctrl, kOptionsNames.key,
+    kOptionsNames.alt, kOptionsNames.shift, kOptionsNames.ctrl, kHideIconValue,  kMuteHiddenValue};
 
 bool HoldsSavedSettings(Registry& reg) {
   for (const char* name : kSavedValues) {

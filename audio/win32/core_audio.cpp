@@ -99,8 +99,7 @@ win::ComPtr<IMMDeviceEnumerator> CoreAudioSessions::SystemEnumerator() {
   return enumerator;
 }
 
-CoreAudioSessions::CoreAudioSessions(EnumeratorFactory factory,
-                                     std::function<void()> sessionOpened)
+CoreAudioSessions::CoreAudioSessions(EnumeratorFactory factory, std::function<void()> sessionOpened)
     : factory_(std::move(factory)), notifier_(new Notifier(std::move(sessionOpened))) {}
 
 CoreAudioSessions::~CoreAudioSessions() {
@@ -158,8 +157,8 @@ std::vector<std::unique_ptr<AudioSession>> CoreAudioSessions::List() {
       // A session shared by several processes reports success with AUDCLNT_S_NO_SINGLE_PROCESS
       // and belongs to none of them alone: it is never muted.
       if (control2->GetProcessId(&pid) != S_OK || pid == 0) continue;
-      sessions.push_back(std::make_unique<CoreSession>(pid, SessionIdentity(control2.Get()),
-                                                       std::move(volume)));
+      sessions.push_back(
+          std::make_unique<CoreSession>(pid, SessionIdentity(control2.Get()), std::move(volume)));
     }
   }
   return sessions;

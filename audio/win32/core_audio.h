@@ -8,9 +8,9 @@
 // learns what was muted through a posted message.
 #pragma once
 
-#include <windows.h>
-#include <mmdeviceapi.h>
 #include <audiopolicy.h>
+#include <mmdeviceapi.h>
+#include <windows.h>
 
 #include <condition_variable>
 #include <cstdint>

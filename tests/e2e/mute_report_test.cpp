@@ -77,8 +77,9 @@ TEST_F(MuteAndReport, AWindowThatShowsItselfAgainIsNamedAndAHideWhereAllWentSays
 
   TargetProcess stubborn("ledgerview.exe", {"Ledger viewer [stubborn]"});
   Toggle(app);
-  EXPECT_TRUE(WaitFor([&] { return Status(app) == "1 window could not be hidden: Ledger viewer [stubborn]"; }))
-      << Status(app);
+  EXPECT_TRUE(WaitFor([&] {
+    return Status(app) == "1 window could not be hidden: Ledger viewer [stubborn]";
+  })) << Status(app);
   EXPECT_FALSE(IsWindowVisible(quiet.Windows().at(0)));
   // The report gives way once the pointer moves over the window.
   RECT r{};

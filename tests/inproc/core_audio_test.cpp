@@ -1,6 +1,8 @@
 // The Core Audio side of "Mute hidden programs" against fakes of the Core Audio objects in
 // this process: Wine lists no audio sessions (its session enumerator and session
 // announcements are not implemented), so the real calls are checked here.
+#include "audio/win32/core_audio.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "app/app.h"
-#include "audio/win32/core_audio.h"
 #include "hiding/win32/record_file.h"
 #include "ui/options_window.h"
 
@@ -22,15 +23,15 @@ namespace velmora {
 namespace {
 
 // Counts references but never frees: the test owns every fake for its whole run.
-#define FAKE_UNKNOWN(...)                                                         \
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {    \
-    for (const IID& known : {__uuidof(IUnknown), __VA_ARGS__})                   \
-      if (iid == known) return Hand(iid, out);                                    \
-    *out = nullptr;                                                               \
-    return E_NOINTERFACE;                                                         \
-  }                                                                               \
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }                    \
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }                   \
+#define FAKE_UNKNOWN(...)                                                     \
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override { \
+    for (const IID& known : {__uuidof(IUnknown), __VA_ARGS__})                \
+      if (iid == known) return Hand(iid, out);                                \
+    *out = nullptr;                                                           \
+    return E_NOINTERFACE;                                                     \
+  }                                                                           \
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }                \
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }               \
   long refs = 1;
 
 struct Session final : IAudioSessionControl2, ISimpleAudioVolume {
@@ -131,7 +132,8 @@ struct Manager final : IAudioSessionManager2 {
     return S_OK;
   }
   FAKE_UNKNOWN(__uuidof(IAudioSessionManager), __uuidof(IAudioSessionManager2))
-  HRESULT STDMETHODCALLTYPE GetAudioSessionControl(LPCGUID, DWORD, IAudioSessionControl**) override {
+  HRESULT STDMETHODCALLTYPE GetAudioSessionControl(LPCGUID, DWORD,
+                                                   IAudioSessionControl**) override {
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE GetSimpleAudioVolume(LPCGUID, DWORD, ISimpleAudioVolume**) override {
@@ -156,7 +158,8 @@ struct Manager final : IAudioSessionManager2 {
     n->Release();
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE RegisterDuckNotification(LPCWSTR, IAudioVolumeDuckNotification*) override {
+  HRESULT STDMETHODCALLTYPE RegisterDuckNotification(LPCWSTR,
+                                                     IAudioVolumeDuckNotification*) override {
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE UnregisterDuckNotification(IAudioVolumeDuckNotification*) override {
@@ -178,7 +181,9 @@ struct Device final : IMMDevice {
     if (iid != __uuidof(IAudioSessionManager2)) return E_NOINTERFACE;
     return manager.QueryInterface(iid, out);
   }
-  HRESULT STDMETHODCALLTYPE OpenPropertyStore(DWORD, IPropertyStore**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OpenPropertyStore(DWORD, IPropertyStore**) override {
+    return E_NOTIMPL;
+  }
   HRESULT STDMETHODCALLTYPE GetId(LPWSTR*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetState(DWORD* s) override {
     *s = DEVICE_STATE_ACTIVE;
@@ -223,7 +228,8 @@ struct Devices final : IMMDeviceCollection, IMMDeviceEnumerator {
   HRESULT STDMETHODCALLTYPE RegisterEndpointNotificationCallback(IMMNotificationClient*) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE UnregisterEndpointNotificationCallback(IMMNotificationClient*) override {
+  HRESULT STDMETHODCALLTYPE
+  UnregisterEndpointNotificationCallback(IMMNotificationClient*) override {
     return E_NOTIMPL;
   }
 };
@@ -232,8 +238,8 @@ struct Devices final : IMMDeviceCollection, IMMDeviceEnumerator {
 class AudioLayer : public ::testing::Test {
  protected:
   void SetUp() override {
-    window_ = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                              nullptr);
+    window_ =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
   }
   void TearDown() override {
@@ -287,8 +293,8 @@ TEST_F(AudioLayer, TheHideMutesTheSessionsOfItsProcessesOnEveryDeviceAndTheResto
   AudioWorker& worker = Worker();
   worker.MuteProcesses({10, 11}, 7);
   worker.Flush();
-  EXPECT_EQ(devices.asked, (std::vector<std::pair<EDataFlow, DWORD>>{{eRender, DEVICE_STATE_ACTIVE},
-                                                                     {eRender, DEVICE_STATE_ACTIVE}}));
+  EXPECT_EQ(devices.asked, (std::vector<std::pair<EDataFlow, DWORD>>{
+                               {eRender, DEVICE_STATE_ACTIVE}, {eRender, DEVICE_STATE_ACTIVE}}));
   EXPECT_TRUE(video.muted);
   EXPECT_TRUE(call.muted);
   EXPECT_FALSE(other.muted);
@@ -362,7 +368,8 @@ TEST_F(AudioLayer, AStartAfterAKillUnmutesTheRecordedSessionsOfTheSameProcess) {
 
   AudioWorker& worker = Worker();
   // A record naming this process with another creation time is of an earlier process.
-  worker.UnmuteRecorded({CurrentBootId(), {}, {{self, created + 1, "video|self"}}}, CurrentBootId());
+  worker.UnmuteRecorded({CurrentBootId(), {}, {{self, created + 1, "video|self"}}},
+                        CurrentBootId());
   worker.Flush();
   EXPECT_TRUE(recorded.muted);
   worker.UnmuteRecorded({CurrentBootId(), {}, {{self, created, "video|self"}}}, CurrentBootId());
@@ -403,8 +410,8 @@ TEST_F(AudioLayer, TheProgramMutesWhatItHidesRecordsItAndTheRestoreUnmutes) {
   App app(KeyboardHook::InstallLowLevelHook, Fakes());
   ASSERT_TRUE(app.Options().Create(nullptr, nullptr));
   app.Options().SetHideListText(u"Audio target");
-  HWND target = CreateWindowExW(0, L"STATIC", L"Audio target", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                10, 10, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND target = CreateWindowExW(0, L"STATIC", L"Audio target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
+                                10, 200, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(target, nullptr);
 
   app.CurrentSettings().MuteHidden = false;  // off: the hide leaves the sound alone

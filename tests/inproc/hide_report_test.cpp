@@ -32,8 +32,8 @@ class TargetWindow {
       return RegisterClassW(&wc);
     }();
     (void)atom;
-    hwnd_ = CreateWindowExW(0, L"VelmoraReportTarget", title, WS_OVERLAPPEDWINDOW, 40, 40, 200,
-                            100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    hwnd_ = CreateWindowExW(0, L"VelmoraReportTarget", title, WS_OVERLAPPEDWINDOW, 40, 40, 200, 100,
+                            nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (stubborn) SetPropW(hwnd_, L"stubborn", reinterpret_cast<HANDLE>(1));
     ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
   }

@@ -67,7 +67,8 @@ void CALLBACK AudioTick(HWND hwnd, UINT, UINT_PTR, DWORD) {
     render->ReleaseBuffer(bufferFrames - padding, AUDCLNT_BUFFERFLAGS_SILENT);
   BOOL muted = FALSE;
   volume->GetMute(&muted);
-  SetPropW(hwnd, L"VelmoraAudio", reinterpret_cast<HANDLE>(static_cast<INT_PTR>(muted ? kPlayingMuted : kPlaying)));
+  SetPropW(hwnd, L"VelmoraAudio",
+           reinterpret_cast<HANDLE>(static_cast<INT_PTR>(muted ? kPlayingMuted : kPlaying)));
 }
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -92,11 +93,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   for (int i = 1; i < count; ++i) {
     HWND w = CreateWindowExW(0, wc.lpszClassName, titles[i], WS_OVERLAPPEDWINDOW, 60 + i * 12,
                              60 + i * 12, 240, 120, nullptr, nullptr, instance, nullptr);
-    if (std::wcsstr(titles[i], L"[stubborn]")) SetPropW(w, L"VelmoraStubborn", reinterpret_cast<HANDLE>(1));
+    if (std::wcsstr(titles[i], L"[stubborn]"))
+      SetPropW(w, L"VelmoraStubborn", reinterpret_cast<HANDLE>(1));
     if (std::wcsstr(titles[i], L"[audio]")) {
       bool listed = false;
       const bool playing = StartAudio(std::wcsstr(titles[i], L"[muted]") != nullptr, listed);
-      SetPropW(w, L"VelmoraAudioSessions", reinterpret_cast<HANDLE>(static_cast<INT_PTR>(listed ? 1 : 2)));
+      SetPropW(w, L"VelmoraAudioSessions",
+               reinterpret_cast<HANDLE>(static_cast<INT_PTR>(listed ? 1 : 2)));
       if (playing)
         SetTimer(w, kAudioTimer, 50, AudioTick);
       else

@@ -146,7 +146,8 @@ TEST(HiddenAudio, ARecordLetALaterStartUnmuteOnlyTheSessionsOfTheSameProcesses) 
   identity.created = {{10, 500}, {11, 600}};  // 12: its creation time cannot be read
   HiddenAudio audio(mixer);
   audio.MuteProcesses({10, 11, 12});
-  const std::vector<RecordedSession> recorded = RecordMutedSessions(audio.MutedSessions(), identity);
+  const std::vector<RecordedSession> recorded =
+      RecordMutedSessions(audio.MutedSessions(), identity);
   EXPECT_EQ(recorded, (std::vector<RecordedSession>{{10, 500, "a"}, {11, 600, "b"}}));
 
   // The program was killed; at the next start process 11 is another one with the same id,
@@ -160,7 +161,8 @@ TEST(HiddenAudio, ARecordLetALaterStartUnmuteOnlyTheSessionsOfTheSameProcesses) 
 
   // A record of another boot unmutes nothing.
   mixer.sessions["a"].muted = true;
-  EXPECT_EQ(UnmuteRecordedSessions(record, boot + 2 * kSameBootToleranceSeconds, mixer, identity), 0);
+  EXPECT_EQ(UnmuteRecordedSessions(record, boot + 2 * kSameBootToleranceSeconds, mixer, identity),
+            0);
   EXPECT_TRUE(mixer.sessions["a"].muted);
 }
 
