@@ -95,7 +95,8 @@ void Tray::SetHiddenState(bool hidden) {
 }
 
 void Tray::SetMuteHiddenChecked(bool checked) {
-  CheckMenuItem(menu_.get(), kMuteHiddenMenuItem, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+  CheckMenuItem(menu_.get(), kMuteHiddenMenuItem,
+                MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
 }
 
 bool Tray::ShowBalloon(const std::u16string& title, const std::u16string& text) {

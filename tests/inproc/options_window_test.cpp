@@ -58,7 +58,9 @@ TEST(OptionsWindow, MuteHiddenProgramsItemTogglesTheSetting) {
   OptionsWindow& options = app.Options();
   options.Create(nullptr, nullptr);
   HMENU menu = options.TrayIcon().Menu();
-  auto checked = [&] { return (GetMenuState(menu, kMuteHiddenMenuItem, MF_BYCOMMAND) & MF_CHECKED) != 0; };
+  auto checked = [&] {
+    return (GetMenuState(menu, kMuteHiddenMenuItem, MF_BYCOMMAND) & MF_CHECKED) != 0;
+  };
   options.TrayIcon().SetMuteHiddenChecked(false);
   EXPECT_FALSE(checked());
   for (bool expected : {true, false, true}) {

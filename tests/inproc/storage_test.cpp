@@ -92,7 +92,8 @@ TEST(HiddenRecordFile, ReplaceTakesThePlaceOfTheRecordTheLastWriteMade) {
     ASSERT_EQ(record.UsedFallback(), blocked);
     ASSERT_TRUE(record.Replace("windows and sessions"));
     EXPECT_EQ(record.Read(), std::optional<std::string>("windows and sessions"));
-    EXPECT_EQ(ReadAll(blocked ? record.FallbackPath() : record.RecordPath()), "windows and sessions");
+    EXPECT_EQ(ReadAll(blocked ? record.FallbackPath() : record.RecordPath()),
+              "windows and sessions");
     record.Remove();
     RemoveDirectoryW(record.RecordPath().c_str());
     EXPECT_TRUE(RemoveDirectoryW(folder.c_str())) << "a file was left behind";

@@ -101,8 +101,11 @@ TEST(HiddenRecordFormatTest, RoundTripsEverySet) {
       {"2,000 windows", many},
       {"as many windows as a desktop can hold", most},
       {"muted sessions, one with an empty and one with the longest identity",
-       {kBoot, {{1, 42, 99}}, {{42, 99, "{0.0.0.00000000}.{a}|#%b{c}|1%b42"}, {43, 100, ""},
-                               {44, 101, std::string(kMaxSessionIdBytes, '\xE9')}}}},
+       {kBoot,
+        {{1, 42, 99}},
+        {{42, 99, "{0.0.0.00000000}.{a}|#%b{c}|1%b42"},
+         {43, 100, ""},
+         {44, 101, std::string(kMaxSessionIdBytes, '\xE9')}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
