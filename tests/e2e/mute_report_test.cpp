@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "audio/win32/core_audio.h"
 #include "tests/e2e/fixtures.h"
 #include "tests/e2e/harness.h"
 
@@ -135,6 +136,41 @@ TEST_F(MuteAndReport, TheHideMutesTheHiddenProgramsAndTheRestoreUnmutesThem) {
   EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(player) != FALSE; }));
   EXPECT_TRUE(WaitFor([&] { return AudioOf(player) == kPlaying; }));
   EXPECT_EQ(AudioOf(muted), kPlayingMuted);
+}
+
+}  // namespace
+
+namespace {
+
+// A Store app's window is a frame of the frame host's process with the app's core window
+// inside it: the sound is the app's. Here the frame is a target's, and the core window one
+// of this process, put inside it.
+TEST(AudioProcesses, AStoreAppFrameStandsForTheProcessOfItsCoreWindowToo) {
+  TargetProcess host("framehost.exe", {"Store app [frame]", "Ordinary window"});
+  const std::vector<HWND> windows = host.Windows();
+  ASSERT_EQ(windows.size(), 2u);
+  HWND frame = windows[0], ordinary = windows[1];
+  char cls[64] = {};
+  GetClassNameA(frame, cls, sizeof cls);
+  if (std::string(cls) != "ApplicationFrameWindow") std::swap(frame, ordinary);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"Windows.UI.Core.CoreWindow";
+  RegisterClassW(&wc);
+  HWND core = CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD, 0, 0, 10, 10, frame, nullptr,
+                              wc.hInstance, nullptr);
+  ASSERT_NE(core, nullptr);
+  const std::uint32_t hostPid = host.Pid(), self = GetCurrentProcessId();
+  const auto handle = [](HWND w) { return reinterpret_cast<velmora::WindowHandle>(w); };
+
+  EXPECT_EQ(velmora::AudioProcessesOf({handle(frame), handle(ordinary)}, {hostPid, hostPid}),
+            (std::vector<std::uint32_t>{hostPid, self}));
+  EXPECT_EQ(velmora::AudioProcessesOf({handle(ordinary)}, {hostPid}),
+            std::vector<std::uint32_t>{hostPid});
+  // An owner that could not be told adds nothing; the core window still counts.
+  EXPECT_EQ(velmora::AudioProcessesOf({handle(frame)}, {0}), std::vector<std::uint32_t>{self});
+  DestroyWindow(core);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 //   "[audio]"     the process plays silence on a shared-mode stream of the default output
 //                 device, and the window tells how that stream's session stands in its
 //                 property "VelmoraAudio" (see AudioState);
-//   "[muted]"     with "[audio]": the process mutes its own session before anything else.
+//   "[muted]"     with "[audio]": the process mutes its own session before anything else;
+//   "[frame]"     the window is of the class of a Store app's frame, "ApplicationFrameWindow".
 #include <windows.h>
 // after windows.h, which they need
 #include <audioclient.h>
@@ -88,11 +89,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = L"VelmoraTestTarget";
   RegisterClassW(&wc);
+  WNDCLASSW frame = wc;
+  frame.lpszClassName = L"ApplicationFrameWindow";
+  RegisterClassW(&frame);
   int count = 0;
   LPWSTR* titles = CommandLineToArgvW(GetCommandLineW(), &count);
   for (int i = 1; i < count; ++i) {
-    HWND w = CreateWindowExW(0, wc.lpszClassName, titles[i], WS_OVERLAPPEDWINDOW, 60 + i * 12,
-                             60 + i * 12, 240, 120, nullptr, nullptr, instance, nullptr);
+    const bool isFrame = std::wcsstr(titles[i], L"[frame]") != nullptr;
+    HWND w = CreateWindowExW(0, isFrame ? frame.lpszClassName : wc.lpszClassName, titles[i],
+                             WS_OVERLAPPEDWINDOW, 60 + i * 12, 60 + i * 12, 240, 120, nullptr,
+                             nullptr, instance, nullptr);
     if (std::wcsstr(titles[i], L"[stubborn]"))
       SetPropW(w, L"VelmoraStubborn", reinterpret_cast<HANDLE>(1));
     if (std::wcsstr(titles[i], L"[audio]")) {
