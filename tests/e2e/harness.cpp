@@ -388,11 +388,10 @@ TargetProcess::~TargetProcess() {
 
 std::vector<HWND> TargetProcess::Windows() const {
   if (!pi_.hProcess) return {};
-  return TopLevelWindowsOf(pi_.dwProcessId,
-                           [](HWND w) {
-                             const std::string cls = ClassOf(w);
-                             return cls == "VelmoraTestTarget" || cls == "ApplicationFrameWindow";
-                           });
+  return TopLevelWindowsOf(pi_.dwProcessId, [](HWND w) {
+    const std::string cls = ClassOf(w);
+    return cls == "VelmoraTestTarget" || cls == "ApplicationFrameWindow";
+  });
 }
 
 namespace {
