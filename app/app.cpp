@@ -15,7 +15,7 @@
 
 namespace velmora {
 
-App::App(KeyboardHook::Installer installer)
+App::App(KeyboardHook::Installer installer, AudioWorker::SessionsFactory audioSessions)
     : engine_(desktop_, [this]() -> const HideList& { return options_.PreparedHideList(); }, *this),
       lifecycle_{[this] { StartUp(); }, [this] { SaveSettings(); }, [this] { ShutDown(); },
                  [this] { EndProgram(); }, [this] { options_.Show(); }},
@@ -29,7 +29,8 @@ App::App(KeyboardHook::Installer installer)
              },
              [this] { options_.ShowLater(); },
              [this](const std::string& message) { options_.ShowErrorLater(message); }},
-            std::move(installer)) {}
+            std::move(installer)),
+      audioSessions_(std::move(audioSessions)) {}
 
 App::~App() { options_.WindowList().FreeScratchObjects(); }
 
@@ -40,8 +41,11 @@ int App::Run(int showCommand, Command startCommand) {
   Picture::RegisterClassOnce();
 
   // This process is the one that runs: windows that a previous run hid and could not show
-  // again (it crashed or was killed) are shown now.
+  // again (it crashed or was killed) are shown now, and the sessions it muted are unmuted
+  // once the windows exist that hear back from the audio work.
+  std::optional<HiddenRecord> leftover;
   {
+    if (std::optional<std::string> bytes = records_.Read()) leftover = DecodeHiddenRecord(*bytes);
     Win32ProcessIdentity processes;
     RestoreFromLeftoverRecord(records_, CurrentBootId(), desktop_, processes);
   }
@@ -59,6 +63,8 @@ int App::Run(int showCommand, Command startCommand) {
     ShowErrorBox("Velmora cannot create its windows. " + win::SystemErrorText(GetLastError()));
     return 1;
   }
+  if (leftover && !leftover->sessions.empty())
+    Audio().UnmuteRecorded(std::move(*leftover), CurrentBootId());
 
   // Whatever the show command, the start-up runs at once, from the message loop, and shows
   // nothing a later start does not show: no window is activated, so the keys the user types
@@ -97,6 +103,7 @@ void App::StartUp() {
       ShowWindow(appWindow_.Hwnd(), SW_SHOWNORMAL);
     }
   }
+  options_.TrayIcon().SetMuteHiddenChecked(settings_.MuteHidden);
   if (!options_.HideIconChecked()) options_.TrayIcon().Add();
   SetErrorBoxTitle(kProgramTitle);
   SetWindowTextW(appWindow_.Hwnd(), kProgramTitle);
@@ -164,8 +171,25 @@ void App::ShutDown() {
   hook_.Remove();
   options_.TrayIcon().Close();
   engine_.RestoreHiddenWindows();
+  // The unmute that the restore asked for is done before the program goes.
+  if (audio_) audio_->Flush();
   options_.WindowList().FreeScratchObjects();
   PostQuitMessage(0);
+}
+
+AudioWorker& App::Audio() {
+  if (!audio_)
+    audio_ = std::make_unique<AudioWorker>(options_.Hwnd(), kHiddenAudioMessage, audioSessions_);
+  return *audio_;
+}
+
+void App::HiddenAudioChanged(int hideNumber) {
+  if (hideNumber != hideNumber_ || !engine_.IsHidden() || !audio_) return;
+  // The record is written again with what is muted now, so that a start after a kill
+  // unmutes it too.
+  Win32ProcessIdentity processes;
+  hideRecord_.sessions = RecordMutedSessions(audio_->MutedSessions(hideNumber), processes);
+  records_.Replace(EncodeHiddenRecord(hideRecord_));
 }
 
 // ---- the hide-list file ------------------------------------------------------------------
@@ -208,14 +232,28 @@ void App::HiddenStateChanged(bool hidden) {
 #endif
   VELMORA_TIMED_STEP(timing, "state");
   options_.SetHiddenState(hidden);
+  ++hideNumber_;
+  if (hidden) {
+    // The hides have gone out: the audio work runs on its own thread from here, and the
+    // windows get their time to go before the ones still visible are named.
+    if (!audioProcesses_.empty()) Audio().MuteProcesses(std::move(audioProcesses_), hideNumber_);
+    audioProcesses_.clear();
+    if (engine_.HiddenCount() > 0) options_.CheckHideLater();
+  } else if (audio_) {
+    audio_->UnmuteAll();
+  }
 }
 
 void App::AboutToHide(const std::vector<WindowHandle>& windows,
                       const std::vector<std::uint32_t>& processIds) {
   VELMORA_TIMED_STEP(timing, "record");
   Win32ProcessIdentity processes;
-  const std::string bytes =
-      EncodeHiddenRecord(MakeHiddenRecord(windows, processIds, CurrentBootId(), processes));
+  hideRecord_ = MakeHiddenRecord(windows, processIds, CurrentBootId(), processes);
+  const std::string bytes = EncodeHiddenRecord(hideRecord_);
+  // The processes whose sound goes with the windows are told now, while the frames of Store
+  // apps still hold their apps' windows; they are muted once the hides have gone out.
+  audioProcesses_.clear();
+  if (settings_.MuteHidden) audioProcesses_ = AudioProcessesOf(windows, processIds);
   VELMORA_TIMED_STEP(fileTiming, "record-file");
   // The hide goes on whatever happens here. A problem is told after the hook has returned,
   // never from inside it, and only once per run.

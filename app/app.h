@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/app_windows.h"
+#include "audio/win32/core_audio.h"
 #include "hiding/engine.h"
 #include "hiding/hide_list_file.h"
 #include "hiding/win32/record_file.h"
@@ -38,8 +39,10 @@ namespace velmora {
 
 class App : public OptionsActions, private EngineObserver {
  public:
-  // installer: how the keyboard hook is installed (a test puts a failing one in its place).
-  explicit App(KeyboardHook::Installer installer = KeyboardHook::InstallLowLevelHook);
+  // installer: how the keyboard hook is installed (a test puts a failing one in its place);
+  // audioSessions: the audio system the hide mutes through (a test puts a fake one there).
+  explicit App(KeyboardHook::Installer installer = KeyboardHook::InstallLowLevelHook,
+               AudioWorker::SessionsFactory audioSessions = AudioWorker::SystemSessions());
   ~App() override;
 
   // Creates the windows and runs the message loop; returns the process's exit code when the
@@ -59,10 +62,14 @@ class App : public OptionsActions, private EngineObserver {
   void Exit() override { EndProgram(); }
   bool ShuttingDown() const override { return shuttingDown_; }
   std::intptr_t RunCommand(Command command) override;
+  void HiddenAudioChanged(int hideNumber) override;
 
   OptionsWindow& Options() { return options_; }
   AboutWindow& About() { return about_; }
   const HideEngine& Engine() const { return engine_; }
+  // The audio work, when a hide has started it (tests wait on it).
+  AudioWorker* AudioWork() { return audio_.get(); }
+  Settings& CurrentSettings() { return settings_; }
 
  private:
   // EngineObserver
@@ -74,7 +81,11 @@ class App : public OptionsActions, private EngineObserver {
 
   void LoadHideList();
   void InstallHook();
+  // The audio work's thread, started when first needed.
+  AudioWorker& Audio();
 
+  // The user-interface thread's apartment, for everything that uses COM on it.
+  ComApartment com_{COINIT_APARTMENTTHREADED};
   Win32Desktop desktop_;
   Win32SystemText text_;
   Settings settings_;
@@ -91,6 +102,16 @@ class App : public OptionsActions, private EngineObserver {
   OptionsWindow options_;
   AboutWindow about_;
   KeyboardHook hook_;
+  // "Mute hidden programs": the processes of the hide under way, its number (every hide and
+  // restore takes a new one, so that news of an earlier hide is dropped), and its record,
+  // which is written again with the sessions muted.
+  std::vector<std::uint32_t> audioProcesses_;
+  int hideNumber_ = 0;
+  HiddenRecord hideRecord_;
+  AudioWorker::SessionsFactory audioSessions_;
+  // Declared last: its thread finishes its work (the unmute at exit) before anything above
+  // is destroyed.
+  std::unique_ptr<AudioWorker> audio_;
 };
 
 }  // namespace velmora

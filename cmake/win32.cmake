@@ -116,7 +116,7 @@ target_compile_definitions(velmora_e2e PRIVATE VELMORA_EXE_NAME="velmora.exe")
 # Target windows in processes of their own, for the tests that need other programs.
 add_executable(velmora_test_targets WIN32 tests/targets/targets.cpp)
 target_link_options(velmora_test_targets PRIVATE -municode)
-target_link_libraries(velmora_test_targets PRIVATE shell32)
+target_link_libraries(velmora_test_targets PRIVATE shell32 ole32 uuid)
 add_dependencies(velmora_e2e velmora velmora_console velmora_test_targets)
 # Each test runs as its own ctest entry under Wine; the list is read from the program when
 # ctest runs, inside the test run's Wine prefix.

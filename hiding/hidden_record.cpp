@@ -10,7 +10,7 @@ namespace {
 
 constexpr char kMagic[4] = {'V', 'M', 'H', 'W'};
 constexpr std::uint16_t kVersionWithTitles = 1;
-constexpr std::uint16_t kVersion = 2;
+constexpr std::uint16_t kVersion = 3;
 constexpr std::size_t kHeaderSize = 4 + 2 + 2 + 4 + 4;
 constexpr std::size_t kPayloadHeaderSize = 8 + 4;
 // handle, processId, processCreationTime
@@ -18,6 +18,8 @@ constexpr std::size_t kWindowSize = 8 + 4 + 8;
 // Version 1 added a title length and the title, which the walk read into 255 bytes at most.
 constexpr std::size_t kTitleLengthSize = 2;
 constexpr std::size_t kMaxVersion1Title = 255;
+// processId, processCreationTime, identity length
+constexpr std::size_t kSessionSize = 4 + 8 + 2;
 
 constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
   std::array<std::uint32_t, 256> table{};
@@ -77,7 +79,8 @@ class Reader {
   bool ok_ = true;
 };
 
-std::optional<HiddenRecord> DecodePayload(std::string_view payload, bool withTitles) {
+std::optional<HiddenRecord> DecodePayload(std::string_view payload, std::uint16_t version) {
+  const bool withTitles = version == kVersionWithTitles;
   Reader in(payload);
   HiddenRecord record;
   record.bootId = in.U64();
@@ -99,6 +102,22 @@ std::optional<HiddenRecord> DecodePayload(std::string_view payload, bool withTit
     if (!in.ok()) return std::nullopt;
     record.windows.push_back(w);
   }
+  if (version >= kVersion) {
+    const std::uint32_t sessions = in.U32();
+    if (!in.ok() || sessions > kMaxRecordedSessions || sessions > in.remaining() / kSessionSize)
+      return std::nullopt;
+    record.sessions.reserve(sessions);
+    for (std::uint32_t i = 0; i < sessions; ++i) {
+      RecordedSession s;
+      s.processId = in.U32();
+      s.processCreationTime = in.U64();
+      const std::uint16_t idLength = in.U16();
+      if (idLength > kMaxSessionIdBytes) return std::nullopt;
+      s.id = std::string(in.Bytes(idLength));
+      if (!in.ok()) return std::nullopt;
+      record.sessions.push_back(std::move(s));
+    }
+  }
   // Bytes behind the last window mean the count and the payload disagree.
   if (in.remaining() != 0) return std::nullopt;
   return record;
@@ -111,8 +130,13 @@ bool operator==(const RecordedWindow& a, const RecordedWindow& b) {
          a.processCreationTime == b.processCreationTime;
 }
 
+bool operator==(const RecordedSession& a, const RecordedSession& b) {
+  return a.processId == b.processId && a.processCreationTime == b.processCreationTime &&
+         a.id == b.id;
+}
+
 bool operator==(const HiddenRecord& a, const HiddenRecord& b) {
-  return a.bootId == b.bootId && a.windows == b.windows;
+  return a.bootId == b.bootId && a.windows == b.windows && a.sessions == b.sessions;
 }
 
 bool SameBoot(std::uint64_t a, std::uint64_t b) {
@@ -126,8 +150,11 @@ std::uint32_t Crc32(std::string_view bytes) {
 }
 
 std::size_t MaxHiddenRecordBytes() {
-  return kHeaderSize + kPayloadHeaderSize +
-         kMaxRecordedWindows * (kWindowSize + kTitleLengthSize + kMaxVersion1Title);
+  const std::size_t version1 =
+      kMaxRecordedWindows * (kWindowSize + kTitleLengthSize + kMaxVersion1Title);
+  const std::size_t version3 = kMaxRecordedWindows * kWindowSize + 4 +
+                               kMaxRecordedSessions * (kSessionSize + kMaxSessionIdBytes);
+  return kHeaderSize + kPayloadHeaderSize + std::max(version1, version3);
 }
 
 std::string EncodeHiddenRecord(const HiddenRecord& record) {
@@ -151,6 +178,19 @@ std::string EncodeHiddenRecord(const HiddenRecord& record) {
     w.U32(window.processId);
     w.U64(window.processCreationTime);
   }
+  // Sessions beyond the limits are left out rather than making a record no start can read:
+  // the windows matter more than the sound.
+  std::vector<const RecordedSession*> sessions;
+  for (const RecordedSession& s : record.sessions)
+    if (s.id.size() <= kMaxSessionIdBytes && sessions.size() < kMaxRecordedSessions)
+      sessions.push_back(&s);
+  w.U32(static_cast<std::uint32_t>(sessions.size()));
+  for (const RecordedSession* s : sessions) {
+    w.U32(s->processId);
+    w.U64(s->processCreationTime);
+    w.U16(static_cast<std::uint16_t>(s->id.size()));
+    w.Bytes(s->id);
+  }
   const std::string_view payload = std::string_view(out).substr(kHeaderSize);
   std::string lengthAndCrc;
   Writer tail(lengthAndCrc);
@@ -169,12 +209,12 @@ std::optional<HiddenRecord> DecodeHiddenRecord(std::string_view bytes) {
   const std::uint32_t crc = in.U32();
   // The exact length catches a truncated or appended file before the checksum is even read.
   if (!in.ok() || magic != std::string_view(kMagic, sizeof kMagic) ||
-      (version != kVersion && version != kVersionWithTitles) || reserved != 0 ||
+      version < kVersionWithTitles || version > kVersion || reserved != 0 ||
       payloadSize != in.remaining())
     return std::nullopt;
   const std::string_view payload = in.Bytes(payloadSize);
   if (Crc32(payload) != crc) return std::nullopt;
-  return DecodePayload(payload, version == kVersionWithTitles);
+  return DecodePayload(payload, version);
 }
 
 namespace {

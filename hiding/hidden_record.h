@@ -26,14 +26,25 @@ struct RecordedWindow {
   std::uint64_t processCreationTime = 0;
 };
 
+// An audio session the hide muted, so that a later start can unmute it: its process, told
+// apart from a later process of the same id by the creation time, and the session's own
+// identity as the audio system names it.
+struct RecordedSession {
+  std::uint32_t processId = 0;
+  std::uint64_t processCreationTime = 0;
+  std::string id;
+};
+
 struct HiddenRecord {
   // The boot session the record was made in: the system's boot time in whole seconds since a
   // fixed epoch. Compare two of them with SameBoot, never with ==.
   std::uint64_t bootId = 0;
   std::vector<RecordedWindow> windows;
+  std::vector<RecordedSession> sessions = {};  // muted by the hide ("Mute hidden programs")
 };
 
 bool operator==(const RecordedWindow& a, const RecordedWindow& b);
+bool operator==(const RecordedSession& a, const RecordedSession& b);
 bool operator==(const HiddenRecord& a, const HiddenRecord& b);
 
 // How far two boot ids may lie apart and still name the same boot. A boot id is computed as
@@ -48,6 +59,9 @@ bool SameBoot(std::uint64_t a, std::uint64_t b);
 
 // No desktop holds more windows than this; a record naming more is damaged.
 constexpr std::size_t kMaxRecordedWindows = 65536;
+// Nor more audio sessions than this, nor a session identity longer than this (in bytes).
+constexpr std::size_t kMaxRecordedSessions = 4096;
+constexpr std::size_t kMaxSessionIdBytes = 1024;
 
 // The on-disk form, little-endian throughout:
 //   header  magic "VMHW", u16 version, u16 reserved (0), u32 payload length,
@@ -55,13 +69,18 @@ constexpr std::size_t kMaxRecordedWindows = 65536;
 //   payload u64 bootId, u32 window count, then per window:
 //           u64 handle, u32 processId, u64 processCreationTime
 //           and, in version 1 only, u16 title length and the title's bytes (at most 255)
-// Version 2 is written. Titles decide nothing at a restore, and a program that hides windows
+//           from version 3 on, then u32 session count, and per session:
+//           u32 processId, u64 processCreationTime, u16 identity length, the identity's
+//           bytes (UTF-8, at most kMaxSessionIdBytes)
+// Version 3 is written. Titles decide nothing at a restore, and a program that hides windows
 // from view should leave no trace of them on disk, so they are no longer stored; a record
-// of version 1 left by an older run is still read, its titles skipped.
+// of version 1 left by an older run is still read, its titles skipped. Records of versions 1
+// and 2 hold no sessions.
 // At most kMaxRecordedWindows windows are written, the first ones, as many as are read back.
 std::string EncodeHiddenRecord(const HiddenRecord& record);
 // Any damage (short, long, wrong magic or version, checksum mismatch, counts or lengths that
-// overrun the payload, more than kMaxRecordedWindows windows) yields nullopt. Never reads out
+// overrun the payload, more than kMaxRecordedWindows windows or kMaxRecordedSessions
+// sessions, an identity longer than kMaxSessionIdBytes) yields nullopt. Never reads out
 // of range, and never allocates more than the input can describe.
 std::optional<HiddenRecord> DecodeHiddenRecord(std::string_view bytes);
 

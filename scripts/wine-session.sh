@@ -41,6 +41,12 @@ wine_session_unmanaged() {
   "$VELMORA_WINESERVER" -w
 }
 
+# One audio output device for the tests, on machines without a sound card: Wine's ALSA driver
+# then finds a default device that discards its sound. Only this run's processes see it.
+wine_session_null_audio() {
+  export ALSA_CONFIG_PATH="$root/scripts/alsa-null.conf"
+}
+
 wine_session_end() {
   if [ -n "${WINEPREFIX:-}" ]; then "$VELMORA_WINESERVER" -k >/dev/null 2>&1 || true; fi
   if [ -n "$wine_session_xvfb_pid" ]; then

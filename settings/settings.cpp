@@ -16,11 +16,12 @@ constexpr HotKeyValueNames kOptionsNames{"OptionsKey", "OptionsKeyAlt", "Options
                                          "OptionsKeyCtrl"};
 constexpr char kPathValue[] = "Path";
 constexpr char kHideIconValue[] = "HideIcon";
+constexpr char kMuteHiddenValue[] = "MuteHidden";
 
 // Every value SaveSettings writes under the settings key.
-constexpr const char* kSavedValues[] = {kHideNames.key,      kHideNames.alt,     kHideNames.shift,
-                                        kHideNames.ctrl,     kOptionsNames.key,  kOptionsNames.alt,
-                                        kOptionsNames.shift, kOptionsNames.ctrl, kHideIconValue};
+constexpr const char* kSavedValues[] = {
+    kHideNames.key,    kHideNames.alt,      kHideNames.shift,   kHideNames.ctrl, kOptionsNames.key,
+    kOptionsNames.alt, kOptionsNames.shift, kOptionsNames.ctrl, kHideIconValue,  kMuteHiddenValue};
 
 bool HoldsSavedSettings(Registry& reg) {
   for (const char* name : kSavedValues) {
@@ -105,6 +106,15 @@ std::optional<std::string> LoadSettings(RegistryBackend& backend, Settings& sett
   if (reg.ValueExists(kHideIconValue))
     ReadOne(hideIcon, firstProblem, [&] { return reg.ReadBool(kHideIconValue); });
   view.SetHideIconChecked(hideIcon);
+  // An opt-in that older copies do not know: only a stored 1 turns it on, and anything else
+  // (missing, another number, another type) reads as off without a message.
+  settings.MuteHidden = false;
+  if (reg.ValueExists(kMuteHiddenValue)) {
+    try {
+      settings.MuteHidden = reg.ReadInteger(kMuteHiddenValue) == 1;
+    } catch (const RegistryError&) {
+    }
+  }
   reg.CloseKey();
 
   // Read without testing for it: a missing value reads as empty, as does a missing Run key.
@@ -134,6 +144,7 @@ void SaveSettings(RegistryBackend& backend, const Settings& settings, SettingsVi
   SaveHotKey(reg, kHideNames, settings.HideHotKey);
   SaveHotKey(reg, kOptionsNames, settings.OptionsHotKey);
   reg.WriteBool(kHideIconValue, view.HideIconChecked());
+  reg.WriteBool(kMuteHiddenValue, settings.MuteHidden);
 }
 
 }  // namespace velmora

@@ -34,6 +34,8 @@ struct Settings {
   // LoadSettings has run: until then the values above are no one's choice, and a save (the
   // program ended before its start-up ran) writes nothing.
   bool Loaded = false;
+  // "Mute hidden programs", from the tray menu: the hide mutes the hidden windows' programs.
+  bool MuteHidden = false;
 };
 
 // The Run value for the program file: its path in quotes, as the system's own entries are
@@ -51,7 +53,7 @@ std::string RunCommandLine(const std::string& programPath);
 std::optional<std::string> LoadSettings(RegistryBackend& backend, Settings& settings,
                                         SettingsView& view, const std::string& programPath);
 
-// Writes the Run value (or deletes it) and all nine settings values; nothing at all unless
+// Writes the Run value (or deletes it) and all ten settings values; nothing at all unless
 // LoadSettings has run. Throws RegistryError at the first failing write; what was written
 // before it stays written.
 void SaveSettings(RegistryBackend& backend, const Settings& settings, SettingsView& view,

@@ -30,7 +30,12 @@ enum OptionsControlId : int {
 };
 
 // The tray menu's items.
-enum TrayMenuId : int { kHideMenuItem = 1, kOptionsMenuItem = 2, kExitMenuItem = 3 };
+enum TrayMenuId : int {
+  kHideMenuItem = 1,
+  kOptionsMenuItem = 2,
+  kExitMenuItem = 3,
+  kMuteHiddenMenuItem = 4,
+};
 
 // The About window's controls.
 enum AboutControlId : int {

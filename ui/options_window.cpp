@@ -7,6 +7,7 @@
 #include <iterator>
 #include <utility>
 
+#include "hiding/hide_report.h"
 #include "platform/win32/log.h"
 #include "platform/win32/win.h"
 #include "resources/resource_ids.h"
@@ -20,6 +21,7 @@ namespace {
 // noted while other work ran.
 constexpr UINT kShowMessage = WM_APP + 2;
 constexpr UINT kErrorMessage = WM_APP + 4;
+constexpr UINT_PTR kHideSettleTimer = 1;
 
 struct ControlSpec {
   int id;
@@ -107,9 +109,15 @@ OptionsWindow::OptionsWindow(OptionsActions& actions, Settings& settings, const 
                              Desktop& desktop, SystemText& text)
     : actions_(actions),
       settings_(settings),
+      engine_(engine),
+      desktop_(desktop),
       text_(text),
       hideList_(text),
-      tray_({[this] { actions_.ToggleHide(); }, [this] { Show(); }, [this] { actions_.Exit(); }}),
+      tray_({[this] { actions_.ToggleHide(); }, [this] { Show(); }, [this] { actions_.Exit(); },
+             [this] {
+               settings_.MuteHidden = !settings_.MuteHidden;
+               tray_.SetMuteHiddenChecked(settings_.MuteHidden);
+             }}),
       windowList_(engine, desktop, hideList_) {}
 
 // The controls call back into this object while they are destroyed.
@@ -317,7 +325,46 @@ void OptionsWindow::SetHiddenState(bool hidden) {
 void OptionsWindow::SetTitle(const wchar_t* title) { SetWindowTextW(Hwnd(), title); }
 
 void OptionsWindow::SetStatusText(const wchar_t* text) {
+  reportShown_ = false;
   SendMessageW(Control(kStatusBar), SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+}
+
+std::u16string OptionsWindow::StatusText() const {
+  HWND status = Control(kStatusBar);
+  const int length = LOWORD(SendMessageW(status, SB_GETTEXTLENGTHW, 0, 0));
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  SendMessageW(status, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(length));
+  return std::u16string(win::AsU16(text));
+}
+
+void OptionsWindow::CheckHideLater() {
+  // A timer, not a wait: the hidden windows' programs answer in their own time, and this
+  // thread must go on pumping meanwhile. A new hide restarts it.
+  SetTimer(Hwnd(), kHideSettleTimer, kHideSettleMs, nullptr);
+}
+
+void OptionsWindow::ReportWindowsNotHidden() {
+  ++hideChecks_;
+  if (!engine_.IsHidden() || actions_.ShuttingDown()) return;
+  const std::optional<NotHiddenReport> report =
+      velmora::ReportWindowsNotHidden(engine_.HiddenWindows(), desktop_);
+  if (!report) return;
+  SetStatusText(std::wstring(win::AsWide(report->Line())).c_str());
+  reportShown_ = true;
+  GetCursorPos(&reportPointer_);
+  tray_.ShowBalloon(report->headline, report->BalloonText());
+}
+
+bool OptionsWindow::ReportHolds() {
+  if (!reportShown_) return false;
+  // Windows also sends a pointer move when the windows under a still pointer change (the hide
+  // itself does that): only a move of the pointer counts.
+  POINT p{};
+  GetCursorPos(&p);
+  if (p.x == reportPointer_.x && p.y == reportPointer_.y) return true;
+  SetStatusText(L"");
+  return false;
 }
 
 // ---- settings view ---------------------------------------------------------------------
@@ -379,6 +426,7 @@ LRESULT OptionsWindow::ControlMessage(int id, UINT message, WPARAM wParam, LPARA
       if (id == kHideKeyField || id == kOptionsKeyField) HotKeyFieldKeyDown(id, wParam, lParam);
       break;  // the key then takes its ordinary course in the read-only field
     case WM_MOUSEMOVE: {
+      if (ReportHolds()) break;
       const wchar_t* text = nullptr;
       switch (id) {
         case kHideListEdit: text = L"Type any strings of title of windows you want to hide"; break;
@@ -514,9 +562,18 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       // FormMouseMove: only the bare window area empties the status bar; over a group box
       // or a label (which let the mouse through) the last text stays.
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      if (ChildWindowFromPointEx(Hwnd(), p, CWP_ALL) == Hwnd()) SetStatusText(L"");
+      if (!ReportHolds() && ChildWindowFromPointEx(Hwnd(), p, CWP_ALL) == Hwnd())
+        SetStatusText(L"");
       return 0;
     }
+    case WM_TIMER:
+      if (wParam != kHideSettleTimer) break;
+      KillTimer(Hwnd(), kHideSettleTimer);
+      ReportWindowsNotHidden();
+      return 0;
+    case kHiddenAudioMessage:
+      actions_.HiddenAudioChanged(static_cast<int>(wParam));
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();

@@ -26,6 +26,11 @@ namespace velmora {
 // The window's native class and its final title: a running instance is found by the pair.
 constexpr wchar_t kOptionsClass[] = L"TForm1";
 constexpr wchar_t kProgramTitle[] = L"Velmora 1.62";
+// Posted to the options window by the audio work when what a hide muted changed; wParam is
+// the hide's number.
+constexpr UINT kHiddenAudioMessage = WM_APP + 5;
+// How long a hide is given to settle before the windows still visible are reported.
+constexpr UINT kHideSettleMs = 500;
 
 // What the options window asks of the program.
 class OptionsActions {
@@ -41,6 +46,8 @@ class OptionsActions {
   virtual bool ShuttingDown() const = 0;
   // A command handed over by a new process started with a switch; returns its answer.
   virtual std::intptr_t RunCommand(Command command) = 0;
+  // The sessions the hide numbered hideNumber muted changed (kHiddenAudioMessage).
+  virtual void HiddenAudioChanged(int hideNumber) { (void)hideNumber; }
 };
 
 class OptionsWindow : public Window, public SettingsView {
@@ -73,6 +80,13 @@ class OptionsWindow : public Window, public SettingsView {
   // The Hide captions (button and tray menu) and the tray picture of the state.
   void SetHiddenState(bool hidden);
   void SetTitle(const wchar_t* title);
+  // After a hide: once it has settled, the windows it left visible are named in the status
+  // bar and in a balloon over the tray icon (nothing when every window went).
+  void CheckHideLater();
+  // The status bar's text (the single panel).
+  std::u16string StatusText() const;
+  // How many settled hides have been checked so far (a test waits on it).
+  int HideChecks() const { return hideChecks_; }
   WindowListView& WindowList() { return windowList_; }
   Tray& TrayIcon() { return tray_; }
 
@@ -97,6 +111,10 @@ class OptionsWindow : public Window, public SettingsView {
   // Lays the window out at a new DPI from the table the controls were made from.
   void ApplyDpi(int dpi);
   void SetStatusText(const wchar_t* text);
+  void ReportWindowsNotHidden();
+  // A pointer move: true while a report in the status bar holds (the pointer has not really
+  // moved since it was shown); once it moved, the report is gone and this is false.
+  bool ReportHolds();
   LRESULT ControlMessage(int id, UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
   void OnCommand(int id, int code);
   void HideListChanged();  // the editor's text changed
@@ -107,6 +125,8 @@ class OptionsWindow : public Window, public SettingsView {
 
   OptionsActions& actions_;
   Settings& settings_;
+  const HideEngine& engine_;
+  Desktop& desktop_;
   SystemText& text_;
   HideList hideList_;
   Tray tray_;
@@ -121,6 +141,9 @@ class OptionsWindow : public Window, public SettingsView {
   bool shownOnce_ = false;
   bool settingHideList_ = false;
   HWND lastFocus_ = nullptr;
+  bool reportShown_ = false;
+  int hideChecks_ = 0;
+  POINT reportPointer_{};  // where the pointer stood when the report was shown
 };
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "platform/win32/log.h"
 #include "platform/win32/win.h"
@@ -41,6 +42,8 @@ void Tray::Create(HWND owner, int dpi) {
   menu_.reset(CreatePopupMenu());
   AppendMenuW(menu_.get(), MF_STRING, kHideMenuItem, L"  Hide ");
   AppendMenuW(menu_.get(), MF_STRING, kOptionsMenuItem, L" Options");
+  AppendMenuW(menu_.get(), MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu_.get(), MF_STRING, kMuteHiddenMenuItem, L"Mute hidden programs");
   AppendMenuW(menu_.get(), MF_SEPARATOR, 0, nullptr);
   AppendMenuW(menu_.get(), MF_STRING, kExitMenuItem, L"  Exit");
   SetMenuDefaultItem(menu_.get(), kOptionsMenuItem, FALSE);
@@ -114,6 +117,30 @@ void Tray::SetHiddenState(bool hidden) {
   if (!closed_) PostMessageW(owner_, kPictureMessage, 0, 0);
 }
 
+void Tray::SetMuteHiddenChecked(bool checked) {
+  CheckMenuItem(menu_.get(), kMuteHiddenMenuItem,
+                MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+bool Tray::ShowBalloon(const std::u16string& title, const std::u16string& text) {
+  lastBalloon_ = {title, text};
+  if (removed_ || closed_ || owner_ == nullptr) return false;
+  // The balloon needs the record's second form; the icon itself keeps the first.
+  NOTIFYICONDATAW data;
+  std::memset(&data, 0, sizeof data);
+  data.cbSize = NOTIFYICONDATAW_V2_SIZE;
+  data.hWnd = owner_;
+  data.uID = 1;
+  data.uFlags = NIF_INFO;
+  data.dwInfoFlags = NIIF_WARNING;
+  // Cut to the record's fields, always with room for the terminating zero.
+  title.copy(reinterpret_cast<char16_t*>(data.szInfoTitle), std::size(data.szInfoTitle) - 1);
+  text.copy(reinterpret_cast<char16_t*>(data.szInfo), std::size(data.szInfo) - 1);
+  if (Shell_NotifyIconW(NIM_MODIFY, &data)) return true;
+  win::LogFailure("showing a balloon over the tray icon");
+  return false;
+}
+
 void Tray::OpenMenu() {
   POINT p{};
   GetCursorPos(&p);
@@ -149,6 +176,9 @@ bool Tray::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       case kHideMenuItem: actions_.toggleHide(); return true;
       case kOptionsMenuItem: actions_.showOptionsWindow(); return true;
       case kExitMenuItem: actions_.exit(); return true;
+      case kMuteHiddenMenuItem:
+        if (actions_.toggleMuteHidden) actions_.toggleMuteHidden();
+        return true;
       default: break;
     }
   }

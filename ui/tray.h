@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "platform/win32/handles.h"
@@ -17,6 +18,7 @@ struct TrayActions {
   std::function<void()> toggleHide;  // a left click, and the menu's first item
   std::function<void()> showOptionsWindow;
   std::function<void()> exit;
+  std::function<void()> toggleMuteHidden;  // the "Mute hidden programs" item
 };
 
 class Tray {
@@ -52,6 +54,16 @@ class Tray {
   // shell after the caller's work is done: the shell is another program, and a hide from the
   // keyboard hook must not wait for it.
   void SetHiddenState(bool hidden);
+  // The check mark of "Mute hidden programs".
+  void SetMuteHiddenChecked(bool checked);
+
+  // A balloon over the icon (a warning), where the icon is shown; false when it is not or the
+  // shell refused. The last one asked for is kept, shown or not.
+  bool ShowBalloon(const std::u16string& title, const std::u16string& text);
+  struct Balloon {
+    std::u16string title, text;
+  };
+  const Balloon& LastBalloon() const { return lastBalloon_; }
 
   // The owner window's messages that belong to the icon; true when the message was one.
   bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -68,6 +80,7 @@ class Tray {
   bool removed_ = false;  // TrayIconRemoved
   bool closed_ = false;
   int currentImage_ = 0;  // the picture of the current state
+  Balloon lastBalloon_;
 };
 
 }  // namespace velmora

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "platform/win32/handles.h"
+#include "platform/win32/log.h"
 #include "platform/win32/win.h"
 
 namespace velmora {
@@ -109,6 +110,21 @@ bool HiddenRecordFile::Write(const std::string& bytes) {
   return written_;
 }
 
+bool HiddenRecordFile::Replace(const std::string& bytes) {
+  if (!written_) return false;
+  const std::wstring target = usedFallback_ ? FallbackPath() : RecordPath();
+  // The temporary names are those Remove clears, should a kill leave one behind.
+  const std::wstring temporary =
+      folder_ + (usedFallback_ ? L"\\hidden-windows-2.tmp" : L"\\hidden-windows.tmp");
+  DWORD error = 0;
+  if (WriteAt(temporary, bytes, error) &&
+      MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+    return true;
+  win::LogFailure("recording the muted audio sessions");
+  DeleteFileW(temporary.c_str());
+  return false;
+}
+
 std::string HiddenRecordFile::ProblemText() const {
   if (error_ == 0) return {};
   std::string text = "Cannot create file \"" + win::WideToUtf8(RecordPath()) + "\". " +
@@ -155,7 +171,7 @@ void HiddenRecordFile::Remove() {
   if (folder_.empty()) return;
   DeleteFileW(RecordPath().c_str());
   RemoveFallback();
-  // What an interrupted write of an older version left.
+  // What an interrupted write of an older version, or an interrupted Replace, left.
   DeleteFileW((folder_ + L"\\hidden-windows.tmp").c_str());
   DeleteFileW((folder_ + L"\\hidden-windows-2.tmp").c_str());
 }

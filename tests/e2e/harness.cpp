@@ -419,8 +419,10 @@ TargetProcess::~TargetProcess() {
 
 std::vector<HWND> TargetProcess::Windows() const {
   if (!pi_.hProcess) return {};
-  return TopLevelWindowsOf(pi_.dwProcessId,
-                           [](HWND w) { return ClassOf(w) == "VelmoraTestTarget"; });
+  return TopLevelWindowsOf(pi_.dwProcessId, [](HWND w) {
+    const std::string cls = ClassOf(w);
+    return cls == "VelmoraTestTarget" || cls == "ApplicationFrameWindow";
+  });
 }
 
 namespace {

@@ -16,21 +16,27 @@ std::string MenuCaption(HMENU menu, UINT position) {
   return text;
 }
 
-TEST(OptionsWindow, TrayMenuHasItsFourItemsAndFollowsTheHiddenState) {
+bool IsSeparator(HMENU menu, UINT position) {
+  MENUITEMINFOA item{};
+  item.cbSize = sizeof item;
+  item.fMask = MIIM_FTYPE;
+  GetMenuItemInfoA(menu, position, TRUE, &item);
+  return (item.fType & MFT_SEPARATOR) != 0;
+}
+
+TEST(OptionsWindow, TrayMenuHasItsItemsAndFollowsTheHiddenState) {
   App app;
   OptionsWindow& options = app.Options();
   options.Create(nullptr, nullptr);
   HMENU menu = options.TrayIcon().Menu();
   ASSERT_NE(menu, nullptr);
-  ASSERT_EQ(GetMenuItemCount(menu), 4);
+  ASSERT_EQ(GetMenuItemCount(menu), 6);
   EXPECT_EQ(MenuCaption(menu, 0), "  Hide ");  // the caption it is created with
   EXPECT_EQ(MenuCaption(menu, 1), " Options");
-  EXPECT_EQ(MenuCaption(menu, 3), "  Exit");
-  MENUITEMINFOA separator{};
-  separator.cbSize = sizeof separator;
-  separator.fMask = MIIM_FTYPE;
-  GetMenuItemInfoA(menu, 2, TRUE, &separator);
-  EXPECT_TRUE(separator.fType & MFT_SEPARATOR);
+  EXPECT_TRUE(IsSeparator(menu, 2));
+  EXPECT_EQ(MenuCaption(menu, 3), "Mute hidden programs");
+  EXPECT_TRUE(IsSeparator(menu, 4));
+  EXPECT_EQ(MenuCaption(menu, 5), "  Exit");
   EXPECT_EQ(GetMenuDefaultItem(menu, TRUE, 0), 1u);  // Options, drawn bold
 
   char button[16] = {};
@@ -42,7 +48,26 @@ TEST(OptionsWindow, TrayMenuHasItsFourItemsAndFollowsTheHiddenState) {
   EXPECT_EQ(MenuCaption(menu, 0), "  Hide");
   GetWindowTextA(options.Control(kHideButton), button, sizeof button);
   EXPECT_STREQ(button, "Hide");
-  EXPECT_EQ(GetMenuItemCount(menu), 4);
+  EXPECT_EQ(GetMenuItemCount(menu), 6);
+}
+
+// The item's check mark shows the setting, and choosing the item turns it over; the setting
+// is what the next save writes.
+TEST(OptionsWindow, MuteHiddenProgramsItemTogglesTheSetting) {
+  App app;
+  OptionsWindow& options = app.Options();
+  options.Create(nullptr, nullptr);
+  HMENU menu = options.TrayIcon().Menu();
+  auto checked = [&] {
+    return (GetMenuState(menu, kMuteHiddenMenuItem, MF_BYCOMMAND) & MF_CHECKED) != 0;
+  };
+  options.TrayIcon().SetMuteHiddenChecked(false);
+  EXPECT_FALSE(checked());
+  for (bool expected : {true, false, true}) {
+    SendMessageW(options.Hwnd(), WM_COMMAND, kMuteHiddenMenuItem, 0);
+    EXPECT_EQ(app.CurrentSettings().MuteHidden, expected);
+    EXPECT_EQ(checked(), expected);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hiding/win32/hide_list_storage.h"
+#include "hiding/win32/record_file.h"
 #include "hiding/win32/window_icons.h"
 #include "platform/message_error.h"
 #include "platform/win32/desktop_win32.h"
@@ -100,6 +101,28 @@ TEST(HideListFile, SavesAHardLinkedListInPlaceSoThatEveryNameHoldsTheNewText) {
   DeleteFileW(path.c_str());
   DeleteFileW(kept.c_str());
   RemoveDirectoryW(folder.c_str());
+}
+
+// The record of a hide is replaced (with the sessions it muted) under the name it was written
+// to, through a file beside it that is renamed over it, which leaves nothing else behind.
+TEST(HiddenRecordFile, ReplaceTakesThePlaceOfTheRecordTheLastWriteMade) {
+  for (bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "record name blocked: the second name" : "the record's own name");
+    const std::wstring folder = TempFolder();
+    HiddenRecordFile record(folder);
+    EXPECT_FALSE(record.Replace("no record yet"));
+    // A folder where the record belongs makes the write take the second name.
+    if (blocked) CreateDirectoryW(record.RecordPath().c_str(), nullptr);
+    ASSERT_TRUE(record.Write("windows"));
+    ASSERT_EQ(record.UsedFallback(), blocked);
+    ASSERT_TRUE(record.Replace("windows and sessions"));
+    EXPECT_EQ(record.Read(), std::optional<std::string>("windows and sessions"));
+    EXPECT_EQ(ReadAll(blocked ? record.FallbackPath() : record.RecordPath()),
+              "windows and sessions");
+    record.Remove();
+    RemoveDirectoryW(record.RecordPath().c_str());
+    EXPECT_TRUE(RemoveDirectoryW(folder.c_str())) << "a file was left behind";
+  }
 }
 
 TEST(WindowIcons, ANullInstanceHandleNamesThisProgramsFile) {

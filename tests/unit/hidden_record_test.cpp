@@ -76,7 +76,13 @@ std::string Sealed(const std::string& payload, std::uint16_t version = 2) {
          payload;
 }
 
-std::string SmallRecord() { return EncodeHiddenRecord({7, {{0x1234, 42, 99}, {0x5678, 43, 100}}}); }
+std::string SessionBytes(std::uint32_t pid, std::uint64_t created, std::string_view id) {
+  return Le(pid, 4) + Le(created, 8) + Le(id.size(), 2) + std::string(id);
+}
+
+std::string SmallRecord() {
+  return EncodeHiddenRecord({7, {{0x1234, 42, 99}, {0x5678, 43, 100}}, {{42, 99, "{s}|42"}}});
+}
 
 // ---- Encoding and decoding ------------------------------------------------------------------
 
@@ -98,6 +104,13 @@ TEST(HiddenRecordFormatTest, RoundTripsEverySet) {
       {"2,000 windows", many, {}},
       {"as many windows as a desktop can hold", most, {}},
       {"more than that: the first ones, as many as are read", tooMany, most},
+      {"muted sessions, one with an empty and one with the longest identity",
+       {kBoot,
+        {{1, 42, 99}},
+        {{42, 99, "{0.0.0.00000000}.{a}|#%b{c}|1%b42"},
+         {43, 100, ""},
+         {44, 101, std::string(kMaxSessionIdBytes, '\xE9')}}},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,13 +123,23 @@ TEST(HiddenRecordFormatTest, RoundTripsEverySet) {
 // Records outlive the program that wrote them, so the bytes themselves must not drift. The
 // record names no window by its title.
 TEST(HiddenRecordFormatTest, WritesTheDocumentedLittleEndianLayoutWithoutTitles) {
-  const std::string payload =
-      Le(0x0102030405060708, 8) + Le(1, 4) + WindowBytes(0xA1B2, 42, 0x01D9ABCDEF012345);
-  const std::string expected = std::string("VMHW\x02\x00\x00\x00", 8) + Le(payload.size(), 4) +
+  const std::string payload = Le(0x0102030405060708, 8) + Le(1, 4) +
+                              WindowBytes(0xA1B2, 42, 0x01D9ABCDEF012345) + Le(1, 4) +
+                              SessionBytes(42, 0x01D9ABCDEF012345, "s|42");
+  const std::string expected = std::string("VMHW\x03\x00\x00\x00", 8) + Le(payload.size(), 4) +
                                Le(Crc32(payload), 4) + payload;
   EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);  // the standard check value
-  EXPECT_EQ(EncodeHiddenRecord({0x0102030405060708, {{0xA1B2, 42, 0x01D9ABCDEF012345}}}),
+  EXPECT_EQ(EncodeHiddenRecord({0x0102030405060708,
+                                {{0xA1B2, 42, 0x01D9ABCDEF012345}},
+                                {{42, 0x01D9ABCDEF012345, "s|42"}}}),
             expected);
+  // Sessions past the limits are left out, never written as a record no start could read.
+  HiddenRecord tooMuch{kBoot, {}, {{1, 2, std::string(kMaxSessionIdBytes + 1, 'x')}}};
+  tooMuch.sessions.resize(kMaxRecordedSessions + 2, {3, 4, "id"});
+  const std::optional<HiddenRecord> cut = DecodeHiddenRecord(EncodeHiddenRecord(tooMuch));
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(cut->sessions.size(), kMaxRecordedSessions);
+  EXPECT_TRUE(cut->sessions.front() == (RecordedSession{3, 4, "id"}));
 }
 
 // A record left by an older run, which stored each window's title, is still read; the titles
@@ -132,7 +155,7 @@ TEST(HiddenRecordFormatTest, ReadsTheOlderFormatWithTitles) {
                                       {0x9ABC, 44, 101}}};
   EXPECT_TRUE(*old == expected);
   // Written again, it takes the new form, which reads back the same.
-  EXPECT_EQ(EncodeHiddenRecord(*old).substr(4, 2), Le(2, 2));
+  EXPECT_EQ(EncodeHiddenRecord(*old).substr(4, 2), Le(3, 2));
   EXPECT_TRUE(DecodeHiddenRecord(EncodeHiddenRecord(*old)) == expected);
   // The old form's titles never ran past 255 bytes: a longer one is damage.
   EXPECT_FALSE(DecodeHiddenRecord(
@@ -172,7 +195,7 @@ TEST(HiddenRecordFormatTest, RejectsForeignAndGarbageBytes) {
       {"text", "hidden windows\r\n"},
       {"zeros", std::string(64, '\0')},
       {"version 0", withVersion(0)},
-      {"version 3", withVersion(3)},
+      {"version 4", withVersion(4)},
       {"magic of another kind", "VMHX" + good.substr(4)},
       {"magic in lower case", "vmhw" + good.substr(4)},
   };
@@ -190,7 +213,8 @@ TEST(HiddenRecordFormatTest, RejectsForeignAndGarbageBytes) {
     const std::optional<HiddenRecord> sealed = DecodeHiddenRecord(Sealed(bytes));
     if (sealed) {
       // Whatever is accepted must be the one encoding of what it decodes to.
-      EXPECT_EQ(EncodeHiddenRecord(*sealed), Sealed(bytes)) << "round " << round;
+      // (A record of version 2 is written back as version 3, with no sessions.)
+      EXPECT_EQ(EncodeHiddenRecord(*sealed), Sealed(bytes + Le(0, 4), 3)) << "round " << round;
     }
   }
 }
@@ -224,12 +248,31 @@ TEST(HiddenRecordFormatTest, RejectsPayloadsWhoseCountsOverrunThemOrExceedADeskt
        boot + Le(1, 4) + Version1WindowBytes(1, 2, 3, "Inbox", 4), 1},
       {"old form read as new", boot + Le(1, 4) + oldWindow, 2},
       {"new form read as old", boot + Le(1, 4) + window, 1},
+      {"sessions: none counted in version 3", boot + Le(1, 4) + window, 3},
+      {"sessions behind a version 2 record", boot + Le(1, 4) + window + Le(0, 4), 2},
+      {"sessions: one short", boot + Le(0, 4) + Le(2, 4) + SessionBytes(1, 2, "a"), 3},
+      {"sessions: identity longer than what is left",
+       boot + Le(0, 4) + Le(1, 4) + Le(1, 4) + Le(2, 8) + Le(9, 2) + "abc", 3},
+      {"sessions: identity over the limit",
+       boot + Le(0, 4) + Le(1, 4) + SessionBytes(1, 2, std::string(kMaxSessionIdBytes + 1, 'a')),
+       3},
+      {"sessions: more than the limit",
+       boot + Le(0, 4) + Le(kMaxRecordedSessions + 1, 4) +
+           [] {
+             std::string all;
+             for (std::size_t i = 0; i <= kMaxRecordedSessions; ++i) all += SessionBytes(1, 2, "");
+             return all;
+           }(),
+       3},
   };
   for (const auto& c : cases)
     EXPECT_FALSE(DecodeHiddenRecord(Sealed(c.payload, c.version)).has_value()) << c.name;
   // The largest sound file of either form stays within the size that is read at all.
   EXPECT_LE(EncodeHiddenRecord({kBoot, std::vector<RecordedWindow>(kMaxRecordedWindows)}).size(),
             MaxHiddenRecordBytes());
+  HiddenRecord fullest{kBoot, std::vector<RecordedWindow>(kMaxRecordedWindows)};
+  fullest.sessions.assign(kMaxRecordedSessions, {1, 2, std::string(kMaxSessionIdBytes, 'a')});
+  EXPECT_LE(EncodeHiddenRecord(fullest).size(), MaxHiddenRecordBytes());
   EXPECT_EQ(MaxHiddenRecordBytes(), 28u + kMaxRecordedWindows * (20u + 2u + 255u));
 }
 

@@ -210,7 +210,7 @@ TEST(LoadSettings, AnUnopenableSettingsKeyReadsAsOneWithoutValues) {
   ExpectKeysClosed(reg);
 }
 
-TEST(SaveSettings, WritesTheNineValuesInOrderAsDwordsAndNeverPath) {
+TEST(SaveSettings, WritesTheTenValuesInOrderAsDwordsAndNeverPath) {
   const HotKeyDef hide{0x41, true, false, true}, options{0x79, false, true, false};
   for (bool on : {true, false}) {
     SCOPED_TRACE(on ? "options on" : "options off");
@@ -222,6 +222,7 @@ TEST(SaveSettings, WritesTheNineValuesInOrderAsDwordsAndNeverPath) {
     settings.Loaded = true;
     settings.HideHotKey = hide;
     settings.OptionsHotKey = options;
+    settings.MuteHidden = on;
     FakeView view;
     view.hideIcon = view.autorun = on;
 
@@ -239,14 +240,48 @@ TEST(SaveSettings, WritesTheNineValuesInOrderAsDwordsAndNeverPath) {
                                                "set OptionsKeyAlt",
                                                "set OptionsKeyShift",
                                                "set OptionsKeyCtrl",
-                                               "set HideIcon"};
+                                               "set HideIcon",
+                                               "set MuteHidden"};
     EXPECT_EQ(writes, expected);
     ExpectSavedValues(reg, hide, options, on);
+    EXPECT_EQ(*reg.Find(kSettingsKeyPath, "MuteHidden"), Dword(on ? 1 : 0));
     EXPECT_EQ(*reg.Find(kSettingsKeyPath, "Path"), ExpandSz("%ProgramFiles%\\Velmora"));
-    EXPECT_EQ(reg.keys[kSettingsKeyPath].size(), 10u);
+    EXPECT_EQ(reg.keys[kSettingsKeyPath].size(), 11u);
     // Quoted: the path holds a space.
     EXPECT_EQ(RunValue(reg), on ? std::optional<RegValue>(Sz(kRunLine)) : std::nullopt);
     ExpectKeysClosed(reg);
+  }
+}
+
+// "Mute hidden programs" is on only for a stored DWORD 1; whatever else stands there reads as
+// off, without a message, and the next save writes a clean 0 or 1.
+TEST(LoadSettings, MuteHiddenIsOnOnlyForAStoredOne) {
+  const struct {
+    const char* name;
+    std::optional<RegValue> stored;
+    bool on;
+  } cases[] = {
+      {"missing", std::nullopt, false},
+      {"0", Dword(0), false},
+      {"1", Dword(1), true},
+      {"another number", Dword(5), false},
+      {"a string", Sz("1"), false},
+      {"a binary value", Raw(kRegBinary, std::string("\1\0\0\0", 4)), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRegistry reg;
+    PutSettings(reg, {{"HideIcon", Dword(0)}});
+    if (c.stored) reg.Put(kSettingsKeyPath, "MuteHidden", *c.stored);
+    Settings settings;
+    settings.MuteHidden = !c.on;  // the load sets it either way
+    FakeView view;
+
+    EXPECT_EQ(LoadSettings(reg, settings, view, kExe), std::nullopt);
+    EXPECT_EQ(settings.MuteHidden, c.on);
+    EXPECT_FALSE(settings.FirstStart);
+    SaveSettings(reg, settings, view, kExe);
+    EXPECT_EQ(*reg.Find(kSettingsKeyPath, "MuteHidden"), Dword(c.on ? 1 : 0));
   }
 }
 
@@ -416,12 +451,12 @@ TEST(SaveSettings, StopsAtTheFailingWrite) {
        "Failed to set data for 'Velmora'", "set Velmora", kGone},
       {"a settings key that cannot be created", true, "create software\\Tarnwell\\Velmora", true,
        "Failed to set data for 'HideKey'", "set HideKey", kExe},
-      {"the last write failing", true, "set HideIcon", true,
-       "Failed to set data for 'HideIcon'", "set HideIcon", kExe},
+      {"the last write failing", true, "set MuteHidden", true,
+       "Failed to set data for 'MuteHidden'", "set MuteHidden", kExe},
       {"autorun unchecked, no Velmora to delete", true, nullptr, false,
-       "", "set HideIcon", kGone},
+       "", "set MuteHidden", kGone},
       {"autorun unchecked without a Run key", false, nullptr, false,
-       "", "set HideIcon", kGone},
+       "", "set MuteHidden", kGone},
   };
   // clang-format on
   for (const SaveFailCase& c : cases) {
