@@ -58,10 +58,12 @@ class App : public OptionsActions, private EngineObserver {
   void Exit() override { EndProgram(); }
   bool ShuttingDown() const override { return shuttingDown_; }
   std::intptr_t RunCommand(Command command) override;
+  void HotKeysChanged() override;
 
   OptionsWindow& Options() { return options_; }
   AboutWindow& About() { return about_; }
   const HideEngine& Engine() const { return engine_; }
+  const KeyboardHook& Hook() const { return hook_; }
 
  private:
   // EngineObserver
@@ -72,6 +74,8 @@ class App : public OptionsActions, private EngineObserver {
   void WindowListStale() override;
 
   void LoadHideList();
+  // Installs the keyboard hook, or installs it afresh; a failure is told once and retried on
+  // the controller's timer until it succeeds.
   void InstallHook();
 
   Win32Desktop desktop_;
@@ -82,12 +86,17 @@ class App : public OptionsActions, private EngineObserver {
   bool recordProblemTold_ = false;
   TextEncoding hideListEncoding_ = TextEncoding::kAnsi;  // as the file was read
   bool shuttingDown_ = false;
+  bool hookWanted_ = false;       // from the start-up's installation to the shutdown
+  bool hookProblemTold_ = false;  // the failed installation's box is shown once per run
+  bool hookRetrying_ = false;     // the retry timer runs
+  bool sessionNotifications_ = false;
   Command startCommand_ = Command::kNone;
   ProgramLifecycle lifecycle_;
   ApplicationWindow appWindow_;
   ControllerWindow controller_;
   OptionsWindow options_;
   AboutWindow about_;
+  // Last, so that it goes first: its thread ends before the windows it posts to.
   KeyboardHook hook_;
 };
 

@@ -40,6 +40,8 @@ class OptionsActions {
   virtual bool ShuttingDown() const = 0;
   // A command handed over by a new process started with a switch; returns its answer.
   virtual std::intptr_t RunCommand(Command command) = 0;
+  // A key field captured a new hot key: the keyboard hook's thread takes it from here.
+  virtual void HotKeysChanged() {}
 };
 
 class OptionsWindow : public Window, public SettingsView {

@@ -183,13 +183,13 @@ TEST_F(OptionsWindowAlone, AnErrorInTheHooksActionIsShownAfterTheHookReturned) {
   ASSERT_TRUE(options.Create(nullptr, nullptr));
   const HotKeyDef f9{VK_F9}, none{};
   int runs = 0;
-  KeyboardHook hook(f9, none,
-                    {[&] {
+  KeyboardHook hook({[&] {
                        ++runs;
                        throw std::runtime_error("The action failed");
                      },
                      {},
                      [&](const std::string& message) { options.ShowErrorLater(message); }});
+  hook.SetHotKeys(f9, none);
   ASSERT_EQ(hook.Install(), 0u);
   std::atomic<bool> shownInsideTheHook{false};
   BoxWatcher watcher([&] { shownInsideTheHook = KeyboardHook::InsideCallback(); });
