@@ -94,11 +94,17 @@ class BoxWatcher {
     }
     return TRUE;
   }
-  static HWND FindBox() {
+  static HWND FindBox() { return Find(); }
+
+ public:
+  // A visible message box of this process, or null.
+  static HWND Find() {
     HWND found = nullptr;
     EnumWindows(IsBox, reinterpret_cast<LPARAM>(&found));
     return found;
   }
+
+ private:
   std::function<void()> atShow_;
   std::atomic<bool> done_{false};
   std::string text_;
@@ -240,6 +246,59 @@ TEST(App, AFailedHookInstallationIsShownAndTheProgramStaysUsable) {
       << shown;
   EXPECT_TRUE(hiddenByTheMenu);
   EXPECT_FALSE(app.Engine().IsHidden());  // the restore at the end ran
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"software\\Tarnwell\\Velmora");
+}
+
+// A failed installation is told once and retried on a timer until it succeeds; the unlock
+// of the workstation and the resume from sleep install the hook afresh, other session and
+// power events do not; the shutdown ends the hook's thread.
+TEST(App, TheHookIsRetriedAfterAFailureAndInstalledAfreshAtUnlockAndResume) {
+  std::atomic<int> installs{0};
+  App app([&](HOOKPROC proc, HINSTANCE module) -> HHOOK {
+    if (++installs <= 2) {  // the start-up's and the first retry's
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    return KeyboardHook::InstallLowLevelHook(proc, module);
+  });
+  std::string shown;
+  bool installedByRetry = false, secondBox = true;
+  std::vector<int> installsAfter;
+  std::thread user([&] {
+    {
+      BoxWatcher watcher;
+      while (!watcher.Done()) Sleep(20);
+      shown = watcher.Text();
+    }
+    for (int i = 0; i < 1000 && !app.Hook().Installed(); ++i) Sleep(20);
+    installedByRetry = app.Hook().Installed();
+    // A box for the second failure would have been posted before the retry that succeeded.
+    secondBox = BoxWatcher::Find() != nullptr;
+    HWND controller = FindWindowW(L"TForm2", L"Form2");
+    const struct {
+      UINT message;
+      WPARAM code;
+    } events[] = {{WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK},
+                  {WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK},
+                  {WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC},
+                  {WM_POWERBROADCAST, PBT_APMSUSPEND}};
+    for (const auto& e : events) {
+      SendMessageW(controller, e.message, e.code, 0);
+      installsAfter.push_back(installs.load());
+    }
+    PostMessageW(controller, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(app.Run(SW_SHOWNORMAL), 0);
+  user.join();
+  EXPECT_EQ(shown.rfind("Cannot install the keyboard hook. " +
+                            win::SystemErrorText(ERROR_ACCESS_DENIED) + ". The hot keys",
+                        0),
+            0u)
+      << shown;
+  EXPECT_TRUE(installedByRetry);
+  EXPECT_FALSE(secondBox);
+  EXPECT_EQ(installsAfter, (std::vector<int>{4, 4, 5, 5}));
+  EXPECT_FALSE(app.Hook().Installed());  // the shutdown ended the hook's thread
   RegDeleteTreeW(HKEY_CURRENT_USER, L"software\\Tarnwell\\Velmora");
 }
 
