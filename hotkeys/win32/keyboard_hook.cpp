@@ -27,7 +27,9 @@ struct HookThread {
 thread_local HookThread* current = nullptr;
 std::atomic<int> callbacksRunning{0};
 
-bool AsyncKeyDown(std::uint32_t vk) { return (GetAsyncKeyState(static_cast<int>(vk)) & 0x8000) != 0; }
+bool AsyncKeyDown(std::uint32_t vk) {
+  return (GetAsyncKeyState(static_cast<int>(vk)) & 0x8000) != 0;
+}
 
 }  // namespace
 
@@ -151,8 +153,8 @@ LRESULT CALLBACK KeyboardHook::Proc(int code, WPARAM message, LPARAM event) {
     if (hits.hide || hits.options) {
       VELMORA_RENAME_STEP(timing, "hook-hotkey");
       VELMORA_MARK("hook-hotkey-at");
-      PostMessageW(self->target, kHotKeyMessage, (hits.hide ? kHide : 0) | (hits.options ? kOptions : 0),
-                   0);
+      PostMessageW(self->target, kHotKeyMessage,
+                   (hits.hide ? kHide : 0) | (hits.options ? kOptions : 0), 0);
     }
     callbacksRunning.fetch_sub(1);
   }

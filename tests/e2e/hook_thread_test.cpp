@@ -46,8 +46,8 @@ class Crowd {
       threadId_ = GetCurrentThreadId();
       for (int i = 0; i < count; ++i) {
         HWND w = CreateWindowExA(0, wc.lpszClassName, ("Crowd " + std::to_string(i)).c_str(),
-                                 WS_OVERLAPPEDWINDOW, 30 + (i % 30) * 6, 30 + (i % 30) * 6, 160,
-                                 90, nullptr, nullptr, wc.hInstance, nullptr);
+                                 WS_OVERLAPPEDWINDOW, 30 + (i % 30) * 6, 30 + (i % 30) * 6, 160, 90,
+                                 nullptr, nullptr, wc.hInstance, nullptr);
         SetWindowLongPtrA(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         windows_.push_back(w);
         ShowWindow(w, SW_SHOWNOACTIVATE);
@@ -111,8 +111,8 @@ class TypingPad {
       wc.lpszClassName = "VelmoraTestTypingPad";
       RegisterClassA(&wc);
       threadId_ = GetCurrentThreadId();
-      hwnd_ = CreateWindowExA(0, wc.lpszClassName, "Typing pad", WS_OVERLAPPEDWINDOW, 600, 500,
-                              200, 100, nullptr, nullptr, wc.hInstance, nullptr);
+      hwnd_ = CreateWindowExA(0, wc.lpszClassName, "Typing pad", WS_OVERLAPPEDWINDOW, 600, 500, 200,
+                              100, nullptr, nullptr, wc.hInstance, nullptr);
       SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
       ShowWindow(hwnd_, SW_SHOW);
       SetForegroundWindow(hwnd_);
@@ -206,8 +206,8 @@ TEST_F(HookThread, AKeyTypedRightAfterTheHotKeyArrivesLongBeforeTheHideOrRestore
     const double done = NowMs();
     ASSERT_TRUE(WaitFor([&] { return pad.LastF13() > 0; }, 10000));
     const double arrived = pad.LastF13() - sent, finished = done - sent;
-    EXPECT_LT(arrived, finished / 2) << "key after " << arrived << " ms, work done after "
-                                     << finished << " ms";
+    EXPECT_LT(arrived, finished / 2)
+        << "key after " << arrived << " ms, work done after " << finished << " ms";
   }
 }
 
