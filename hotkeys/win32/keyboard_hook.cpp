@@ -1,7 +1,6 @@
 #include "hotkeys/win32/keyboard_hook.h"
 
 #include <exception>
-#include <system_error>
 
 #include "platform/win32/timing.h"
 
@@ -61,7 +60,7 @@ DWORD KeyboardHook::Install() {
     if (!window_) return GetLastError() ? GetLastError() : ERROR_INVALID_FUNCTION;
     SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
-  if (!thread_.joinable() && !StartThread()) return ERROR_NOT_ENOUGH_MEMORY;
+  if (!thread_ && !StartThread()) return ERROR_NOT_ENOUGH_MEMORY;
   accepting_ = true;
   ResetEvent(answered_.get());
   if (!PostThreadMessageW(threadId_, kInstallRequest, 0, 0)) return GetLastError();
@@ -72,11 +71,8 @@ DWORD KeyboardHook::Install() {
 bool KeyboardHook::StartThread() {
   if (!answered_) answered_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
   if (!answered_) return false;
-  try {
-    thread_ = std::thread([this] { ThreadMain(); });
-  } catch (const std::system_error&) {
-    return false;
-  }
+  thread_.reset(CreateThread(nullptr, 0, ThreadStart, this, 0, &threadId_));
+  if (!thread_) return false;
   // The thread's queue exists once it has answered, so that requests can be posted to it.
   return WaitForSingleObject(answered_.get(), kAnswerTimeoutMs) == WAIT_OBJECT_0;
 }
@@ -84,9 +80,15 @@ bool KeyboardHook::StartThread() {
 void KeyboardHook::Remove() {
   accepting_ = false;
   pending_.clear();
-  if (!thread_.joinable()) return;
+  if (!thread_) return;
   PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
-  thread_.join();
+  WaitForSingleObject(thread_.get(), INFINITE);
+  thread_.reset();
+}
+
+DWORD WINAPI KeyboardHook::ThreadStart(void* hook) {
+  static_cast<KeyboardHook*>(hook)->ThreadMain();
+  return 0;
 }
 
 // The hook's thread: installs the hook when asked, and otherwise waits in GetMessage, where
@@ -103,7 +105,6 @@ void KeyboardHook::ThreadMain() {
 #endif
   MSG msg;
   PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // makes the queue
-  threadId_ = GetCurrentThreadId();
   SetEvent(answered_.get());
   win::UniqueHook hook;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -180,7 +181,7 @@ void KeyboardHook::Dispatch(HotKeyHits hits) {
   running_ = true;
   while (accepting_ && !pending_.empty()) {
     const HotKeyHits next = pending_.front();
-    pending_.pop_front();
+    pending_.erase(pending_.begin());
     // Both actions of one event, hide first.
     if (next.hide && actions_.hide) Run(actions_.hide);
     if (next.options && actions_.options) Run(actions_.options);

@@ -14,10 +14,9 @@
 #include <windows.h>
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "hotkeys/hotkeys.h"
 #include "platform/win32/handles.h"
@@ -62,6 +61,7 @@ class KeyboardHook {
  private:
   static LRESULT CALLBACK Proc(int code, WPARAM message, LPARAM event);
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static DWORD WINAPI ThreadStart(void* hook);
   void ThreadMain();
   bool StartThread();
   void Dispatch(HotKeyHits hits);
@@ -72,13 +72,15 @@ class KeyboardHook {
   HotKeySnapshot hotKeys_;
   std::atomic<bool> installed_{false};
   // The hook's thread, and its answers: ready, and the result of each installation.
-  std::thread thread_;
+  // A system thread rather than std::thread, whose failures would bring the library's error
+  // categories and their texts into the program for this one use.
+  win::UniqueHandle thread_;
   DWORD threadId_ = 0;
   win::UniqueHandle answered_;
   std::atomic<DWORD> answer_{0};
   // The user-interface side: the window the hook posts to, and the hot keys waiting there.
   win::UniqueWindow window_;
-  std::deque<HotKeyHits> pending_;
+  std::vector<HotKeyHits> pending_;
   bool running_ = false;
   bool accepting_ = false;
 };
