@@ -144,6 +144,8 @@ LRESULT CALLBACK KeyboardHook::Proc(int code, WPARAM message, LPARAM event) {
   VELMORA_TIMED_STEP(timing, "hook-none");
   const auto* data = reinterpret_cast<const KBDLLHOOKSTRUCT*>(event);
   if (HookThread* self = current; self && data) {
+    // The benchmark build times the program's own part apart from the system's call below.
+    VELMORA_TIMED_STEP(decision, "hook-decide");
     callbacksRunning.fetch_add(1);
     const KeyEvent key{code, static_cast<std::uint32_t>(message),
                        static_cast<std::uint32_t>(data->vkCode),
