@@ -342,9 +342,11 @@ std::vector<double> LongestCallbacks(const std::map<std::string, std::vector<dou
   return longest < 0 ? std::vector<double>{} : std::vector<double>{longest};
 }
 
-// The same for the callback's own part: the decision and, for a hot key, the posting.
-std::vector<double> LongestDecision(const std::map<std::string, std::vector<double>>& steps) {
-  const auto found = steps.find("hook-decide");
+// The same for one part of the callback: "hook-decide", the program's own (the decision and,
+// for a hot key, the posting), or "hook-next", the system's call of the next hook.
+std::vector<double> LongestStep(const std::map<std::string, std::vector<double>>& steps,
+                                    const char* part = "hook-decide") {
+  const auto found = steps.find(part);
   if (found == steps.end() || found->second.empty()) return {};
   return {*std::max_element(found->second.begin(), found->second.end())};
 }
@@ -649,7 +651,7 @@ int main(int argc, char** argv) {
     WriteFileBytes(install + "\\hidelist.txt", "bench match");
     const int runs = std::min(repetitions, 5);
     std::vector<double> noneFirst, noneLongest, hideFirst, hideLongest, restoreFirst,
-        restoreLongest, hideDone, restoreDone, longestCallback, longestDecision;
+        restoreLongest, hideDone, restoreDone, longestCallback, longestDecision, longestNext;
     std::size_t callbacks = 0;
     for (int i = 0; i < runs; ++i) {
       {
@@ -673,8 +675,10 @@ int main(int argc, char** argv) {
       const auto steps = TakeTimings(timing);
       const std::vector<double> longest = LongestCallbacks(steps);
       longestCallback.insert(longestCallback.end(), longest.begin(), longest.end());
-      const std::vector<double> decision = LongestDecision(steps);
+      const std::vector<double> decision = LongestStep(steps);
       longestDecision.insert(longestDecision.end(), decision.begin(), decision.end());
+      const std::vector<double> next = LongestStep(steps, "hook-next");
+      longestNext.insert(longestNext.end(), next.begin(), next.end());
       callbacks += CallbackCount(steps);
       hideFirst.push_back(hide.firstDelayMs);
       hideLongest.push_back(hide.longestDelayMs);
@@ -700,8 +704,10 @@ int main(int argc, char** argv) {
     Record("restore.2000", "Restore 2,000 windows: hot key to all visible", "ms", restoreDone);
     Record("hook.max.2000", "Longest hook callback over every key event of a hide and a restore",
            "us", longestCallback);
-    Record("hook.decide.max.2000", "  of which the longest decision and post (without the call of the next hook)",
+    Record("hook.decide.max.2000", "  the longest decision and post (the program's own part)",
            "us", longestDecision);
+    Record("hook.next.max.2000", "  the longest call of the next hook (CallNextHookEx)", "us",
+           longestNext);
     Context("wine: " + std::to_string(callbacks) + " hook callbacks over the " +
             std::to_string(runs) + " hides and restores of 2,000 windows");
   }
@@ -790,7 +796,7 @@ int main(int argc, char** argv) {
     const std::string hugeList = MakeHugeHideList(50'000'000);
     const int hugeRuns = std::min(repetitions, 3);
     std::vector<double> typedOrdinary, typedHuge, startOrdinary, startHuge, hugeHide, hugeHook,
-        hugeRestore, hugePrivate, startHookHuge, startDecisionHuge;
+        hugeRestore, hugePrivate, startHookHuge, startDecisionHuge, startNextHuge;
     for (int i = 0; i < hugeRuns; ++i) {
       for (const bool huge : {false, true}) {
         WriteFileBytes(install + "\\hidelist.txt", huge ? hugeList : std::string("bench match"));
@@ -801,8 +807,10 @@ int main(int argc, char** argv) {
           const auto steps = TakeTimings(timing);
           const std::vector<double> callbacks = LongestCallbacks(steps);
           startHookHuge.insert(startHookHuge.end(), callbacks.begin(), callbacks.end());
-          const std::vector<double> decision = LongestDecision(steps);
+          const std::vector<double> decision = LongestStep(steps);
           startDecisionHuge.insert(startDecisionHuge.end(), decision.begin(), decision.end());
+          const std::vector<double> next = LongestStep(steps, "hook-next");
+          startNextHuge.insert(startNextHuge.end(), next.begin(), next.end());
         }
         if (typed.longestDelayMs >= 0) (huge ? typedHuge : typedOrdinary).push_back(typed.longestDelayMs);
         if (typed.startUpMs >= 0) (huge ? startHuge : startOrdinary).push_back(typed.startUpMs);
@@ -840,8 +848,10 @@ int main(int argc, char** argv) {
     Record("hook.max.startup.huge",
            "Longest hook callback while keys are typed during a start-up with the 50 MB list",
            "us", startHookHuge);
-    Record("hook.decide.max.startup.huge", "  of which the longest decision and post", "us",
-           startDecisionHuge);
+    Record("hook.decide.max.startup.huge", "  the longest decision and post (the program's own part)",
+           "us", startDecisionHuge);
+    Record("hook.next.max.startup.huge", "  the longest call of the next hook (CallNextHookEx)",
+           "us", startNextHuge);
     for (double& us : hugeHook) us /= 1000;
     Record("hide.huge", "Hide 100 of 200 windows with the 50 MB list: hot key to all invisible",
            "ms", hugeHide);

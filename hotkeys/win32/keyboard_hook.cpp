@@ -100,7 +100,10 @@ void KeyboardHook::ThreadMain() {
   current = &self;
 #ifdef VELMORA_INSTRUMENT
   // The callback's figures wait in memory; the loop writes them, outside any callback.
+  // Room for them too, so that noting a figure never waits for the heap, which the
+  // user-interface thread may hold while it moves a large hide list.
   Timing().deferred = true;
+  Timing().pending.reserve(1 << 20);
   SetTimer(nullptr, 0, 100, nullptr);
 #endif
   MSG msg;
@@ -161,6 +164,7 @@ LRESULT CALLBACK KeyboardHook::Proc(int code, WPARAM message, LPARAM event) {
     }
     callbacksRunning.fetch_sub(1);
   }
+  VELMORA_TIMED_STEP(next, "hook-next");
   return CallNextHookEx(nullptr, code, message, event);
 }
 
