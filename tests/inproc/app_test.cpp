@@ -213,6 +213,48 @@ TEST_F(OptionsWindowAlone, AnErrorInTheHooksActionIsShownAfterTheHookReturned) {
   EXPECT_FALSE(shownInsideTheHook);
 }
 
+// The hot key's work runs on this thread, posted by the hook's thread. A second press that
+// arrives while the first one's work runs a message loop of its own (a modal box's, say) is
+// not carried out inside it: it waits, and runs once that work has returned.
+TEST(KeyboardHookAlone, AHotKeyPressedDuringTheWorkOfTheLastWaitsForIt) {
+  auto send = [](std::initializer_list<std::pair<WORD, bool>> keys) {
+    std::vector<INPUT> in;
+    for (const auto& [vk, up] : keys) {
+      INPUT i{};
+      i.type = INPUT_KEYBOARD;
+      i.ki.wVk = vk;
+      i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+      in.push_back(i);
+    }
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+  };
+  std::vector<std::string> log;
+  bool nested = false;
+  int depth = 0;
+  auto work = [&] {
+    nested = nested || depth > 0;
+    ++depth;
+    log.push_back("begin " + std::to_string(log.size() / 2 + 1));
+    if (log.size() == 1) {
+      // The second press, then F10 as a marker: once the system reports F10 down, the hook
+      // has taken both F9 events before it and posted the second hot key.
+      send({{VK_F9, false}, {VK_F9, true}, {VK_F10, false}});
+      PumpUntil([] { return (GetAsyncKeyState(VK_F10) & 0x8000) != 0; }, 5000);
+      PumpUntil([&] { return nested; }, 500);  // a loop inside the work, as a modal box runs
+      send({{VK_F10, true}});
+    }
+    log.push_back("end");
+    --depth;
+  };
+  KeyboardHook hook({work, {}, {}});
+  hook.SetHotKeys({VK_F9}, {});
+  ASSERT_EQ(hook.Install(), 0u);
+  send({{VK_F9, false}, {VK_F9, true}});
+  EXPECT_TRUE(PumpUntil([&] { return log.size() == 4; }));
+  EXPECT_EQ(log, (std::vector<std::string>{"begin 1", "end", "begin 2", "end"}));
+  EXPECT_FALSE(nested);
+}
+
 // Without the hook the program goes on: the box names the system's reason, and the tray menu
 // and the options window still work.
 TEST(App, AFailedHookInstallationIsShownAndTheProgramStaysUsable) {
