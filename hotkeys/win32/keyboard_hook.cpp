@@ -18,7 +18,6 @@ constexpr DWORD kAnswerTimeoutMs = 10000;
 
 // What the callback needs, owned by the hook's thread: the callback runs only there.
 struct HookThread {
-  KeyboardHook* hook;
   HotKeySnapshot* hotKeys;
   HWND target;
   ModifierTracker modifiers;
@@ -96,7 +95,7 @@ DWORD WINAPI KeyboardHook::ThreadStart(void* hook) {
 void KeyboardHook::ThreadMain() {
   // Windows holds the keyboard while the callback runs: this thread goes first.
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
-  HookThread self{this, &hotKeys_, window_.get(), {}};
+  HookThread self{&hotKeys_, window_.get(), {}};
   current = &self;
 #ifdef VELMORA_INSTRUMENT
   // The callback's figures wait in memory; the loop writes them, outside any callback.
