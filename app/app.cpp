@@ -1,11 +1,13 @@
 #include "app/app.h"
 
 #include <commctrl.h>
+#include <wtsapi32.h>
 
 #include <utility>
 
 #include "hiding/hidden_record.h"
 #include "hiding/win32/hide_list_storage.h"
+#include "platform/win32/log.h"
 #include "platform/win32/timing.h"
 #include "platform/win32/win.h"
 #include "resources/resource_ids.h"
@@ -15,19 +17,28 @@
 
 namespace velmora {
 
+namespace {
+constexpr UINT kHookRetryMs = 3000;
+}  // namespace
+
 App::App(KeyboardHook::Installer installer, AudioWorker::SessionsFactory audioSessions)
     : engine_(desktop_, [this]() -> const HideList& { return options_.PreparedHideList(); }, *this),
       lifecycle_{[this] { StartUp(); }, [this] { SaveSettings(); }, [this] { ShutDown(); },
-                 [this] { EndProgram(); }, [this] { options_.Show(); }},
+                 [this] { EndProgram(); }, [this] { options_.Show(); },
+                 [this] { InstallHook(); }},
       appWindow_(lifecycle_),
       controller_(lifecycle_),
       options_(*this, settings_, engine_, desktop_, text_),
-      hook_(settings_.HideHotKey, settings_.OptionsHotKey,
-            {[this] {
-               VELMORA_TIMED_STEP(timing, engine_.IsHidden() ? "hook-restore" : "hook-hide");
+      // The hot keys' work runs here, on the user-interface thread, posted by the hook's
+      // thread; none runs once the shutdown has begun.
+      hook_({[this] {
+               if (shuttingDown_) return;
+               VELMORA_TIMED_STEP(timing, engine_.IsHidden() ? "toggle-restore" : "toggle-hide");
                engine_.ToggleHide();
              },
-             [this] { options_.ShowLater(); },
+             [this] {
+               if (!shuttingDown_) options_.Show();
+             },
              [this](const std::string& message) { options_.ShowErrorLater(message); }},
             std::move(installer)),
       audioSessions_(std::move(audioSessions)) {}
@@ -93,6 +104,7 @@ void App::StartUp() {
   if (std::optional<std::string> problem =
           LoadSettings(registry, settings_, options_, win::WideToUtf8(win::ProgramPath())))
     ShowErrorBox(*problem);
+  HotKeysChanged();
   if (settings_.FirstStart) {
     if (startMinimized_) {
       // Asked to start minimized: the taskbar button only, minimized; restoring it opens the
@@ -108,11 +120,15 @@ void App::StartUp() {
   SetErrorBoxTitle(kProgramTitle);
   SetWindowTextW(appWindow_.Hwnd(), kProgramTitle);
   options_.SetTitle(kProgramTitle);
-  // The list is loaded and prepared before the hook takes keys: a long one would otherwise
-  // keep every key typed anywhere waiting while it loads.
-  LoadHideList();
+  // The hook's thread passes every key on at once, however long the list below takes to
+  // load; a hot key pressed meanwhile waits here and runs over the loaded list.
+  hookWanted_ = true;
   InstallHook();
+  sessionNotifications_ =
+      WTSRegisterSessionNotification(controller_.Hwnd(), NOTIFY_FOR_THIS_SESSION) != FALSE;
+  if (!sessionNotifications_) win::LogFailure("asking for the session's notifications");
   options_.SetHotKeyNames(settings_.HideHotKey, settings_.OptionsHotKey);
+  LoadHideList();
   options_.WindowList().EnableDoubleBuffering();
   // The start-up activates nothing any more, which used to fill the window list: it is filled
   // here, so that the options window has its rows also when it is later shown without being
@@ -150,16 +166,32 @@ std::intptr_t App::RunCommand(Command command) {
 }
 
 void App::InstallHook() {
-  if (const DWORD error = hook_.Install()) {
-    // Without the hook the hot keys are dead: the user is told why, once the start-up is
-    // done, and keeps the tray icon and the options window.
-    options_.ShowErrorLater("Cannot install the keyboard hook. " + win::SystemErrorText(error) +
-                            ". The hot keys do not work until Velmora is started again; the "
-                            "tray icon and the options window still do");
+  if (!hookWanted_ || shuttingDown_) return;
+  const DWORD error = hook_.Install();
+  if (error == 0) {
+    if (hookRetrying_) KillTimer(controller_.Hwnd(), kHookRetryTimer);
+    hookRetrying_ = false;
+    return;
   }
+  win::LogFailure("installing the keyboard hook", error);
+  // Tried again until it succeeds, also where a hook from before is still in place: Windows
+  // may have removed that one without notice.
+  if (!hookRetrying_)
+    hookRetrying_ = SetTimer(controller_.Hwnd(), kHookRetryTimer, kHookRetryMs, nullptr) != 0;
+  if (hook_.Installed() || hookProblemTold_) return;
+  // Without the hook the hot keys are dead: the user is told why, once, after the start-up,
+  // and keeps the tray icon and the options window.
+  hookProblemTold_ = true;
+  options_.ShowErrorLater("Cannot install the keyboard hook. " + win::SystemErrorText(error) +
+                          ". The hot keys do not work until it is installed; Velmora tries "
+                          "again every few seconds. The tray icon and the options window "
+                          "still work");
 }
 
+void App::HotKeysChanged() { hook_.SetHotKeys(settings_.HideHotKey, settings_.OptionsHotKey); }
+
 void App::SaveSettings() {
+  HotKeysChanged();
   Win32RegistryBackend registry;
   velmora::SaveSettings(registry, settings_, options_, win::WideToUtf8(win::ProgramPath()));
 }
@@ -168,6 +200,11 @@ void App::EndProgram() { controller_.Close(); }
 
 void App::ShutDown() {
   shuttingDown_ = true;
+  hookWanted_ = false;
+  if (hookRetrying_) KillTimer(controller_.Hwnd(), kHookRetryTimer);
+  if (sessionNotifications_) WTSUnRegisterSessionNotification(controller_.Hwnd());
+  // The hook's thread ends (unhooked, joined) before any window is restored, and hot keys
+  // still waiting are dropped: nothing hides again behind the restore.
   hook_.Remove();
   options_.TrayIcon().Close();
   engine_.RestoreHiddenWindows();

@@ -63,6 +63,7 @@ class App : public OptionsActions, private EngineObserver {
   bool ShuttingDown() const override { return shuttingDown_; }
   std::intptr_t RunCommand(Command command) override;
   void HiddenAudioChanged(int hideNumber) override;
+  void HotKeysChanged() override;
 
   OptionsWindow& Options() { return options_; }
   AboutWindow& About() { return about_; }
@@ -70,6 +71,7 @@ class App : public OptionsActions, private EngineObserver {
   // The audio work, when a hide has started it (tests wait on it).
   AudioWorker* AudioWork() { return audio_.get(); }
   Settings& CurrentSettings() { return settings_; }
+  const KeyboardHook& Hook() const { return hook_; }
 
  private:
   // EngineObserver
@@ -80,6 +82,8 @@ class App : public OptionsActions, private EngineObserver {
   void WindowListStale() override;
 
   void LoadHideList();
+  // Installs the keyboard hook, or installs it afresh; a failure is told once and retried on
+  // the controller's timer until it succeeds.
   void InstallHook();
   // The audio work's thread, started when first needed.
   AudioWorker& Audio();
@@ -94,6 +98,10 @@ class App : public OptionsActions, private EngineObserver {
   bool recordProblemTold_ = false;
   TextEncoding hideListEncoding_ = TextEncoding::kAnsi;  // as the file was read
   bool shuttingDown_ = false;
+  bool hookWanted_ = false;       // from the start-up's installation to the shutdown
+  bool hookProblemTold_ = false;  // the failed installation's box is shown once per run
+  bool hookRetrying_ = false;     // the retry timer runs
+  bool sessionNotifications_ = false;
   Command startCommand_ = Command::kNone;
   bool startMinimized_ = false;  // the show command asked for a minimized start
   ProgramLifecycle lifecycle_;
@@ -101,6 +109,7 @@ class App : public OptionsActions, private EngineObserver {
   ControllerWindow controller_;
   OptionsWindow options_;
   AboutWindow about_;
+  // Last, so that it goes first: its thread ends before the windows it posts to.
   KeyboardHook hook_;
   // "Mute hidden programs": the processes of the hide under way, its number (every hide and
   // restore takes a new one, so that news of an earlier hide is dropped), and its record,

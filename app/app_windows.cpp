@@ -69,6 +69,19 @@ LRESULT ControllerWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
     case WM_CLOSE:
       Close();
       return 0;
+    // Windows is known to lose low-level hooks across a lock and a sleep, without notice.
+    case WM_WTSSESSION_CHANGE:
+      if (wParam == WTS_SESSION_UNLOCK) program_.reinstallHook();
+      return 0;
+    case WM_POWERBROADCAST:
+      if (wParam == PBT_APMRESUMEAUTOMATIC) program_.reinstallHook();
+      return TRUE;
+    case WM_TIMER:
+      if (wParam == kHookRetryTimer) {
+        program_.reinstallHook();
+        return 0;
+      }
+      break;
     case WM_QUERYENDSESSION:
       // Logging off: the settings are saved; the close itself does not run.
       RunHandler([this] { program_.saveSettings(); });

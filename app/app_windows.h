@@ -18,7 +18,13 @@ struct ProgramLifecycle {
   std::function<void()> endProgram;
   // The user restored the minimized taskbar button.
   std::function<void()> showOptions;
+  // The workstation was unlocked, the system resumed from sleep, or the retry timer of a
+  // failed installation went off: the keyboard hook is installed afresh.
+  std::function<void()> reinstallHook;
 };
+
+// The controller's timer that retries a failed installation of the keyboard hook.
+constexpr UINT_PTR kHookRetryTimer = 1;
 
 class ApplicationWindow : public Window {
  public:

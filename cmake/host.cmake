@@ -4,6 +4,9 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 option(VELMORA_SANITIZE "Build the unit tests with address and undefined-behaviour sanitizers" ON)
+# ThreadSanitizer instead, for the tests that run threads (the hot-key snapshot's): a build
+# directory of its own, with VELMORA_SANITIZE off.
+option(VELMORA_SANITIZE_THREAD "Build the unit tests with the thread sanitizer" OFF)
 
 file(GLOB VELMORA_UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 add_executable(velmora_unit_tests ${VELMORA_UNIT_SOURCES})
@@ -12,6 +15,11 @@ if(VELMORA_SANITIZE)
   target_compile_options(velmora_core PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_compile_options(velmora_unit_tests PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(velmora_unit_tests PRIVATE -fsanitize=address,undefined)
+endif()
+if(VELMORA_SANITIZE_THREAD)
+  target_compile_options(velmora_core PRIVATE -fsanitize=thread)
+  target_compile_options(velmora_unit_tests PRIVATE -fsanitize=thread)
+  target_link_options(velmora_unit_tests PRIVATE -fsanitize=thread)
 endif()
 include(GoogleTest)
 gtest_discover_tests(velmora_unit_tests DISCOVERY_TIMEOUT 60)

@@ -34,7 +34,8 @@ list(FILTER VELMORA_WIN32_SOURCES EXCLUDE REGEX
 add_library(velmora_win32 STATIC ${VELMORA_WIN32_SOURCES})
 target_include_directories(velmora_win32 PUBLIC ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(velmora_win32 PUBLIC velmora_core
-  comctl32 shell32 gdi32 user32 advapi32 psapi ole32 oleaut32 uuid windowscodecs shlwapi)
+  comctl32 shell32 gdi32 user32 advapi32 psapi ole32 oleaut32 uuid windowscodecs shlwapi
+  wtsapi32)
 
 add_executable(velmora WIN32 app/main.cpp app/terminate_handler.cpp app/library_failures.cpp resources/velmora.rc)
 target_include_directories(velmora PRIVATE ${CMAKE_BINARY_DIR}/generated)

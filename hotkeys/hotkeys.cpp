@@ -46,4 +46,54 @@ std::optional<HotKeyDef> CaptureHotKey(std::uint16_t virtualKey, bool shiftDown,
   return candidate;
 }
 
+std::uint8_t ModifierTracker::Bit(std::uint32_t vk) {
+  switch (vk) {
+    case kVkShift:  // a bare Shift from a program's input counts as the left one
+    case kVkLShift: return 1;
+    case kVkRShift: return 2;
+    case kVkControl:
+    case kVkLControl: return 4;
+    case kVkRControl: return 8;
+    default: return 0;
+  }
+}
+
+void ModifierTracker::Observe(const KeyEvent& event) {
+  const std::uint8_t bit = Bit(event.vkCode);
+  if (bit == 0) return;
+  if (event.message == kWmKeyDown || event.message == kWmSysKeyDown) bits_ |= bit;
+  if (event.message == kWmKeyUp || event.message == kWmSysKeyUp) bits_ &= static_cast<std::uint8_t>(~bit);
+}
+
+bool ModifierTracker::IsDown(std::uint32_t vk) const {
+  if (vk == kVkShift) return (bits_ & 3) != 0;
+  if (vk == kVkControl) return (bits_ & 12) != 0;
+  return (bits_ & Bit(vk)) != 0;
+}
+
+void ModifierTracker::Forget(std::uint32_t vk) {
+  if (vk == kVkShift) bits_ &= static_cast<std::uint8_t>(~3);
+  if (vk == kVkControl) bits_ &= static_cast<std::uint8_t>(~12);
+}
+
+namespace {
+// One definition in 16 bits: the key's low byte, then Shift, Ctrl and Alt.
+std::uint32_t PackOne(const HotKeyDef& def) {
+  return (def.Key & 0xFF) | (def.Shift ? 0x100u : 0) | (def.Ctrl ? 0x200u : 0) |
+         (def.Alt ? 0x400u : 0);
+}
+
+HotKeyDef UnpackOne(std::uint32_t bits) {
+  return {bits & 0xFF, (bits & 0x100) != 0, (bits & 0x200) != 0, (bits & 0x400) != 0};
+}
+}  // namespace
+
+std::uint32_t PackHotKeys(const HotKeyDef& hide, const HotKeyDef& options) {
+  return PackOne(hide) | (PackOne(options) << 16);
+}
+
+HotKeyPair UnpackHotKeys(std::uint32_t packed) {
+  return {UnpackOne(packed & 0xFFFF), UnpackOne(packed >> 16)};
+}
+
 }  // namespace velmora

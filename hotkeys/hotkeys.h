@@ -2,6 +2,7 @@
 // keyboard hook's decision. Pure functions of their inputs, so tables of cases test them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -79,5 +80,87 @@ HotKeyHits MatchHotKeys(const KeyEvent& event, const HotKeyDef& hide, const HotK
   hits.options = detail::MatchesOne(event, options, keyIsDown);
   return hits;
 }
+
+// ---- the hook's own thread ----------------------------------------------------------------
+
+// The modifier keys as low-level keyboard events name them: left and right apart.
+constexpr std::uint32_t kVkLShift = 0xA0;
+constexpr std::uint32_t kVkRShift = 0xA1;
+constexpr std::uint32_t kVkLControl = 0xA2;
+constexpr std::uint32_t kVkRControl = 0xA3;
+
+// Shift and Ctrl as the hook's own event stream shows them. The hook runs on a thread that
+// never has the keyboard focus, and the thread key state (GetKeyState) of such a thread does
+// not follow the keyboard, so the hook keeps its own: every key-down and key-up of a
+// modifier, left and right apart, so that releasing one Shift while the other is held leaves
+// Shift down.
+class ModifierTracker {
+ public:
+  // Takes the state from the keyboard as it is now (down(vk) for the four left and right
+  // codes): when the hook is installed, and again when it is installed afresh, since it saw
+  // nothing in between.
+  template <class IsDown>
+  void Seed(IsDown&& down) {
+    bits_ = 0;
+    for (std::uint32_t vk : {kVkLShift, kVkRShift, kVkLControl, kVkRControl})
+      if (down(vk)) bits_ |= Bit(vk);
+  }
+  // Notes one event of the hook; every other key leaves the state alone.
+  void Observe(const KeyEvent& event);
+  // kVkShift or kVkControl: either of its two keys is down.
+  bool IsDown(std::uint32_t vk) const;
+  // Both keys of the modifier are up after all: a key-up that the hook never saw.
+  void Forget(std::uint32_t vk);
+
+ private:
+  static std::uint8_t Bit(std::uint32_t vk);
+  std::uint8_t bits_ = 0;
+};
+
+// The hook thread's decision over one event: MatchHotKeys over the tracked modifiers, then
+// the event is noted (a modifier's own event counts from the next event on, as the key state
+// does). A required modifier that the tracker holds down counts only when the keyboard's
+// asynchronous state (asyncIsDown) agrees; where it does not, a key-up went past the hook
+// (the secure desktop of Ctrl+Alt+Del takes the keys from every hook, for one) and the
+// tracker forgets it, so that a modifier is never stuck down. The asynchronous state is asked
+// only on that path: after the key code matched and for a modifier the tracker holds down.
+template <class AsyncIsDown>
+HotKeyHits DecideOnHookThread(const KeyEvent& event, const HotKeyDef& hide,
+                              const HotKeyDef& options, ModifierTracker& modifiers,
+                              AsyncIsDown&& asyncIsDown) {
+  auto isDown = [&](std::uint32_t vk) {
+    if (!modifiers.IsDown(vk)) return false;
+    if (asyncIsDown(vk)) return true;
+    modifiers.Forget(vk);
+    return false;
+  };
+  const HotKeyHits hits = MatchHotKeys(event, hide, options, isDown);
+  if (event.code == 0) modifiers.Observe(event);
+  return hits;
+}
+
+// The two definitions in the form the hook decides by, packed into one 32-bit word, so that
+// the hook's thread reads both with one atomic load and never sees half of an old pair with
+// half of a new one. Events are matched on the key's low byte (see HotKeyDef), so that is all
+// the word keeps of the key: the pair it gives back decides every event as the original does.
+struct HotKeyPair {
+  HotKeyDef hide;
+  HotKeyDef options;
+};
+std::uint32_t PackHotKeys(const HotKeyDef& hide, const HotKeyDef& options);
+HotKeyPair UnpackHotKeys(std::uint32_t packed);
+
+// The hot keys as the hook's thread sees them: published by the user-interface thread (the
+// defaults and the settings at start, a capture in a key field, OK), read at every key event.
+class HotKeySnapshot {
+ public:
+  void Publish(const HotKeyDef& hide, const HotKeyDef& options) {
+    packed_.store(PackHotKeys(hide, options), std::memory_order_release);
+  }
+  HotKeyPair Read() const { return UnpackHotKeys(packed_.load(std::memory_order_acquire)); }
+
+ private:
+  std::atomic<std::uint32_t> packed_{0};
+};
 
 }  // namespace velmora

@@ -459,6 +459,7 @@ void OptionsWindow::HotKeyFieldKeyDown(int id, WPARAM virtualKey, LPARAM keyData
                            static_cast<std::uint32_t>(keyData));
   if (!def) return;
   (id == kHideKeyField ? settings_.HideHotKey : settings_.OptionsHotKey) = *def;
+  actions_.HotKeysChanged();
   win::HwndSetText(Control(id), Utf8ToUtf16(HotKeyName(*def)));
 }
 

@@ -48,6 +48,8 @@ class OptionsActions {
   virtual std::intptr_t RunCommand(Command command) = 0;
   // The sessions the hide numbered hideNumber muted changed (kHiddenAudioMessage).
   virtual void HiddenAudioChanged(int hideNumber) { (void)hideNumber; }
+  // A key field captured a new hot key: the keyboard hook's thread takes it from here.
+  virtual void HotKeysChanged() {}
 };
 
 class OptionsWindow : public Window, public SettingsView {

@@ -330,6 +330,88 @@ std::string MakeHugeHideList(std::size_t bytes) {
   return text;
 }
 
+// The longest hook callback of one run, as one sample: the callbacks of every key event,
+// whether it matched a hot key or not.
+std::vector<double> LongestCallbacks(const std::map<std::string, std::vector<double>>& steps) {
+  double longest = -1;
+  for (const char* name : {"hook-none", "hook-hotkey"}) {
+    const auto found = steps.find(name);
+    if (found == steps.end()) continue;
+    for (double us : found->second) longest = std::max(longest, us);
+  }
+  return longest < 0 ? std::vector<double>{} : std::vector<double>{longest};
+}
+
+// The same for one part of the callback: "hook-decide", the program's own (the decision and,
+// for a hot key, the posting), or "hook-next", the system's call of the next hook.
+std::vector<double> LongestStep(const std::map<std::string, std::vector<double>>& steps,
+                                    const char* part = "hook-decide") {
+  const auto found = steps.find(part);
+  if (found == steps.end() || found->second.empty()) return {};
+  return {*std::max_element(found->second.begin(), found->second.end())};
+}
+
+std::size_t CallbackCount(const std::map<std::string, std::vector<double>>& steps) {
+  std::size_t n = 0;
+  for (const char* name : {"hook-none", "hook-hotkey"})
+    if (const auto found = steps.find(name); found != steps.end()) n += found->second.size();
+  return n;
+}
+
+struct TypedAfter {
+  double firstDelayMs = -1;    // the key typed right after the hot key
+  double longestDelayMs = -1;  // the longest of all keys typed until the work was done
+  double doneMs = -1;          // from the hot key until every window was in the wanted state
+};
+
+// Presses Shift + F12 and types F13 into the timer's window right after it, in the same
+// stream, then every 10 ms until every window is in the wanted state (with no windows given,
+// for watchMs). Each key's delay runs from its SendInput to its arrival in the window.
+TypedAfter TypeAfterHotKey(const KeyTimer& timer, const std::vector<HWND>* windows, bool hide,
+                           const Velmora* app, double watchMs) {
+  auto input = [](WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return in;
+  };
+  if (app) app->Sync();
+  INPUT shift = input(VK_SHIFT, false);
+  SendInput(1, &shift, sizeof shift);
+  WaitFor([] { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }, 2000);
+  if (app) app->Sync();
+  Settle(60);
+  const int before = timer.Received();
+  std::vector<double> sent;
+  INPUT stream[] = {input(VK_F12, false), input(VK_F12, true), input(VK_SHIFT, true),
+                    input(VK_F13, false), input(VK_F13, true)};
+  const double start = NowMs();
+  sent.push_back(start);
+  SendInput(5, stream, sizeof stream[0]);
+  TypedAfter result;
+  auto reached = [&] {
+    if (!windows) return NowMs() - start >= watchMs;
+    return (IsWindowVisible(windows->back()) != FALSE) == !hide && AllVisible(*windows, !hide);
+  };
+  while (NowMs() - start < 60000 && static_cast<int>(sent.size()) + before < KeyTimer::kMaxKeys) {
+    Sleep(10);
+    if (reached()) {
+      result.doneMs = NowMs() - start;
+      break;
+    }
+    sent.push_back(NowMs());
+    SendInput(2, stream + 3, sizeof stream[0]);
+  }
+  WaitFor([&] { return timer.Received() >= before + static_cast<int>(sent.size()); }, 10000);
+  for (int i = 0; i < static_cast<int>(sent.size()) && before + i < timer.Received(); ++i) {
+    const double delay = timer.ReceivedAt(before + i) - sent[static_cast<std::size_t>(i)];
+    if (i == 0) result.firstDelayMs = delay;
+    result.longestDelayMs = std::max(result.longestDelayMs, delay);
+  }
+  return result;
+}
+
 // The 200 windows, 100 of them titled "Bench match N", in a process of their own.
 struct BenchTargets {
   Child process;
@@ -349,8 +431,9 @@ int main(int argc, char** argv) {
   const int repetitions = argc > 1 ? std::atoi(argv[1]) : 9;
   const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
   const int toggleCount = argc > 3 ? std::atoi(argv[3]) : 1000;
-  // VELMORA_BENCH_PARTS: a comma-separated choice of latency, growth and huge (default all).
-  char partsText[256] = "latency,growth,huge";
+  // VELMORA_BENCH_PARTS: a comma-separated choice of latency, keys, growth and huge (default
+  // all).
+  char partsText[256] = "latency,keys,growth,huge";
   GetEnvironmentVariableA("VELMORA_BENCH_PARTS", partsText, sizeof partsText);
   const std::string parts = "," + std::string(partsText) + ",";
   auto want = [&](const char* part) { return parts.find("," + std::string(part) + ",") != std::string::npos; };
@@ -484,8 +567,15 @@ int main(int argc, char** argv) {
            "restore.minimal");
     Record("hook.hide.minimal", "Hook callback during the hide, minimal reference hider", "us",
            referenceTimings["reference-hide"], nullptr, "minimal hider");
-    Record("hook.hide", "Hook callback during that hide", "us", toggles["hook-hide"],
+    // The program's callback only decides and posts; the work runs on its user-interface
+    // thread once the key has gone on. The hot key's callbacks alternate: hide, restore.
+    std::vector<double> hideCallbacks, restoreCallbacks;
+    for (std::size_t i = 0; i < toggles["hook-hotkey"].size(); ++i)
+      (i % 2 == 0 ? hideCallbacks : restoreCallbacks).push_back(toggles["hook-hotkey"][i]);
+    Record("hook.hide", "Hook callback of the hide key (decides and posts)", "us", hideCallbacks,
            "hook.hide.minimal");
+    Record("work.hide", "The hide's work, on the user-interface thread", "us",
+           toggles["toggle-hide"]);
     Record("step.record", "  of which: the hidden-window record, 100 windows", "us",
            toggles["record"]);
     Record("step.record.file", "    of which: the file", "us", toggles["record-file"]);
@@ -514,8 +604,10 @@ int main(int argc, char** argv) {
            since(toggles["hides-issued-at"], hideKeys), "line.issued.minimal");
     Record("hook.restore.minimal", "Hook callback during the restore, minimal reference hider",
            "us", referenceTimings["reference-restore"], nullptr, "minimal hider");
-    Record("hook.restore", "Hook callback during that restore", "us", toggles["hook-restore"],
-           "hook.restore.minimal");
+    Record("hook.restore", "Hook callback of the restore key (decides and posts)", "us",
+           restoreCallbacks, "hook.restore.minimal");
+    Record("work.restore", "The restore's work, on the user-interface thread", "us",
+           toggles["toggle-restore"]);
     Record("step.record.remove", "  of which: removing the record", "us",
            toggles["record-remove"]);
     Record("hook.none", "Hook callback, key that matches nothing", "us", typing["hook-none"]);
@@ -540,6 +632,84 @@ int main(int argc, char** argv) {
     Context("wine: the reference fetched " + std::to_string(fetchedWindows) +
             " titled visible windows; the hide and restore figures alternate with the "
             "reference's in " + std::to_string(blocks) + " blocks");
+  }
+
+  if (want("keys")) {
+    // 2,000 matching windows: keys typed right after the hot key and on during the hide and
+    // the restore, against the same keys typed after Shift + F12 with no Velmora running,
+    // in turns (none, Velmora, none, ...), and every hook callback of those hides and
+    // restores.
+    Child process;
+    if (!process.Start("\"" + folder + "velmora_bench_targets.exe\" 2000 0")) return 1;
+    std::vector<HWND> crowd;
+    if (!WaitFor([&] {
+          crowd = WindowsOf(process.pi.dwProcessId, "Bench match");
+          return crowd.size() == 2000;
+        }, 120000))
+      return 1;
+    Settle(1000);
+    WriteFileBytes(install + "\\hidelist.txt", "bench match");
+    const int runs = std::min(repetitions, 5);
+    std::vector<double> noneFirst, noneLongest, hideFirst, hideLongest, restoreFirst,
+        restoreLongest, hideDone, restoreDone, longestCallback, longestDecision, longestNext;
+    std::size_t callbacks = 0;
+    for (int i = 0; i < runs; ++i) {
+      {
+        KeyTimer timer;
+        Settle(300);
+        const TypedAfter none = TypeAfterHotKey(timer, nullptr, true, nullptr,
+                                                hideDone.empty() ? 1500 : hideDone.back());
+        noneFirst.push_back(none.firstDelayMs);
+        noneLongest.push_back(none.longestDelayMs);
+      }
+      Velmora app;
+      if (!StartAndWait(app, 60000)) return 1;
+      KeyTimer timer;
+      Settle(500);
+      app.Sync();
+      TakeTimings(timing);
+      const TypedAfter hide = TypeAfterHotKey(timer, &crowd, true, &app, 0);
+      const TypedAfter restore = TypeAfterHotKey(timer, &crowd, false, &app, 0);
+      app.Sync();
+      Settle(300);
+      const auto steps = TakeTimings(timing);
+      const std::vector<double> longest = LongestCallbacks(steps);
+      longestCallback.insert(longestCallback.end(), longest.begin(), longest.end());
+      const std::vector<double> decision = LongestStep(steps);
+      longestDecision.insert(longestDecision.end(), decision.begin(), decision.end());
+      const std::vector<double> next = LongestStep(steps, "hook-next");
+      longestNext.insert(longestNext.end(), next.begin(), next.end());
+      callbacks += CallbackCount(steps);
+      hideFirst.push_back(hide.firstDelayMs);
+      hideLongest.push_back(hide.longestDelayMs);
+      hideDone.push_back(hide.doneMs);
+      restoreFirst.push_back(restore.firstDelayMs);
+      restoreLongest.push_back(restore.longestDelayMs);
+      restoreDone.push_back(restore.doneMs);
+      app.Exit();
+    }
+    Record("keys.none.first", "Key typed right after Shift + F12, no Velmora running", "ms",
+           noneFirst, nullptr, "no Velmora");
+    Record("keys.hide.first", "Key typed right after the hide key, hide of 2,000 windows", "ms",
+           hideFirst, "keys.none.first");
+    Record("keys.restore.first", "Key typed right after the restore key, restore of 2,000", "ms",
+           restoreFirst, "keys.none.first");
+    Record("keys.none.longest", "Longest delay of keys typed every 10 ms, no Velmora running",
+           "ms", noneLongest, nullptr, "no Velmora");
+    Record("keys.hide.longest", "Longest delay of keys typed every 10 ms during that hide", "ms",
+           hideLongest, "keys.none.longest");
+    Record("keys.restore.longest", "Longest delay of keys typed every 10 ms during that restore",
+           "ms", restoreLongest, "keys.none.longest");
+    Record("hide.2000", "Hide 2,000 windows: hot key to all invisible", "ms", hideDone);
+    Record("restore.2000", "Restore 2,000 windows: hot key to all visible", "ms", restoreDone);
+    Record("hook.max.2000", "Longest hook callback over every key event of a hide and a restore",
+           "us", longestCallback);
+    Record("hook.decide.max.2000", "  the longest decision and post (the program's own part)",
+           "us", longestDecision);
+    Record("hook.next.max.2000", "  the longest call of the next hook (CallNextHookEx)", "us",
+           longestNext);
+    Context("wine: " + std::to_string(callbacks) + " hook callbacks over the " +
+            std::to_string(runs) + " hides and restores of 2,000 windows");
   }
 
   if (want("growth")) {
@@ -626,12 +796,22 @@ int main(int argc, char** argv) {
     const std::string hugeList = MakeHugeHideList(50'000'000);
     const int hugeRuns = std::min(repetitions, 3);
     std::vector<double> typedOrdinary, typedHuge, startOrdinary, startHuge, hugeHide, hugeHook,
-        hugeRestore, hugePrivate;
+        hugeRestore, hugePrivate, startHookHuge, startDecisionHuge, startNextHuge;
     for (int i = 0; i < hugeRuns; ++i) {
       for (const bool huge : {false, true}) {
         WriteFileBytes(install + "\\hidelist.txt", huge ? hugeList : std::string("bench match"));
         Velmora starting;
+        TakeTimings(timing);
         const StartUpTyping typed = TypeDuringStartUp(starting);
+        if (huge) {
+          const auto steps = TakeTimings(timing);
+          const std::vector<double> callbacks = LongestCallbacks(steps);
+          startHookHuge.insert(startHookHuge.end(), callbacks.begin(), callbacks.end());
+          const std::vector<double> decision = LongestStep(steps);
+          startDecisionHuge.insert(startDecisionHuge.end(), decision.begin(), decision.end());
+          const std::vector<double> next = LongestStep(steps, "hook-next");
+          startNextHuge.insert(startNextHuge.end(), next.begin(), next.end());
+        }
         if (typed.longestDelayMs >= 0) (huge ? typedHuge : typedOrdinary).push_back(typed.longestDelayMs);
         if (typed.startUpMs >= 0) (huge ? startHuge : startOrdinary).push_back(typed.startUpMs);
         if (huge && i == 0) hugePrivate.push_back(UsageOf(starting.Process(), starting.Pid()).privateKb);
@@ -652,23 +832,30 @@ int main(int argc, char** argv) {
         hugeRestore.push_back(TimedToggle(targets.matching, false, &huge, 600000));
       }
       huge.Sync();
-      hugeHook = TakeTimings(timing)["hook-hide"];
+      hugeHook = TakeTimings(timing)["toggle-hide"];
       huge.Exit();
     }
     Record("typing.ordinary", "Longest delay of a key typed during start-up, ordinary list", "ms",
            typedOrdinary, nullptr, "ordinary list");
     Record("typing.huge", "Longest delay of a key typed during start-up, 50 MB list", "ms",
            typedHuge, "typing.ordinary");
-    Record("startup.ordinary", "Start-up until the hook is in place, ordinary list", "ms",
-           startOrdinary, nullptr, "ordinary list");
-    Record("startup.huge", "Start-up until the hook is in place, 50 MB list", "ms", startHuge,
-           "startup.ordinary");
+    Record("startup.ordinary", "Start-up until its end (hook in place, list loaded), ordinary list",
+           "ms", startOrdinary, nullptr, "ordinary list");
+    Record("startup.huge", "Start-up until its end (hook in place, list loaded), 50 MB list", "ms",
+           startHuge, "startup.ordinary");
     Record("memory.private.huge", "Private memory after start-up with the 50 MB list", "KiB",
            hugePrivate);
+    Record("hook.max.startup.huge",
+           "Longest hook callback while keys are typed during a start-up with the 50 MB list",
+           "us", startHookHuge);
+    Record("hook.decide.max.startup.huge", "  the longest decision and post (the program's own part)",
+           "us", startDecisionHuge);
+    Record("hook.next.max.startup.huge", "  the longest call of the next hook (CallNextHookEx)",
+           "us", startNextHuge);
     for (double& us : hugeHook) us /= 1000;
     Record("hide.huge", "Hide 100 of 200 windows with the 50 MB list: hot key to all invisible",
            "ms", hugeHide);
-    Record("hook.hide.huge", "  of which the hook callback (matching, no parsing)", "ms", hugeHook);
+    Record("work.hide.huge", "  of which the hide's work (matching, no parsing)", "ms", hugeHook);
     Record("restore.huge", "Restore them with the 50 MB list", "ms", hugeRestore);
     Context("wine: the 50 MB list has " +
             std::to_string(std::count(hugeList.begin(), hugeList.end(), '\n')) +

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace velmora {
@@ -15,19 +16,24 @@ namespace velmora {
 // Figures are kept in memory while a measured step runs and written to the file named by
 // VELMORA_TIMING_FILE once the outermost step has ended, so that no step pays for the file of
 // another: a hide's record step, say, must not delay the hides that follow it.
+// Each thread keeps its own. The keyboard hook's thread writes none inside its callback: it
+// holds its figures until its message loop flushes them (deferred).
 struct TimingState {
-  int depth = 0;        // measured steps under way
-  std::string pending;  // "<name> <value>" lines not written yet
+  int depth = 0;          // measured steps under way
+  bool deferred = false;  // written only by FlushFigures(true)
+  std::string pending;    // "<name> <value>" lines not written yet
 };
 
 inline TimingState& Timing() {
-  static TimingState state;
+  thread_local TimingState state;
   return state;
 }
 
-inline void FlushFigures() {
+inline void FlushFigures(bool force = false) {
   TimingState& state = Timing();
-  if (state.depth > 0 || state.pending.empty()) return;
+  if (state.depth > 0 || state.pending.empty() || (state.deferred && !force)) return;
+  static std::mutex file;  // two threads append whole lines, one after the other
+  std::lock_guard<std::mutex> lock(file);
   char path[MAX_PATH];
   if (GetEnvironmentVariableA("VELMORA_TIMING_FILE", path, sizeof path)) {
     if (FILE* f = std::fopen(path, "a")) {

@@ -95,11 +95,17 @@ class BoxWatcher {
     }
     return TRUE;
   }
-  static HWND FindBox() {
+  static HWND FindBox() { return Find(); }
+
+ public:
+  // A visible message box of this process, or null.
+  static HWND Find() {
     HWND found = nullptr;
     EnumWindows(IsBox, reinterpret_cast<LPARAM>(&found));
     return found;
   }
+
+ private:
   std::function<void()> atShow_;
   std::atomic<bool> done_{false};
   std::string text_;
@@ -184,13 +190,13 @@ TEST_F(OptionsWindowAlone, AnErrorInTheHooksActionIsShownAfterTheHookReturned) {
   ASSERT_TRUE(options.Create(nullptr, nullptr));
   const HotKeyDef f9{VK_F9}, none{};
   int runs = 0;
-  KeyboardHook hook(f9, none,
-                    {[&] {
+  KeyboardHook hook({[&] {
                        ++runs;
                        throw std::runtime_error("The action failed");
                      },
                      {},
                      [&](const std::string& message) { options.ShowErrorLater(message); }});
+  hook.SetHotKeys(f9, none);
   ASSERT_EQ(hook.Install(), 0u);
   std::atomic<bool> shownInsideTheHook{false};
   BoxWatcher watcher([&] { shownInsideTheHook = KeyboardHook::InsideCallback(); });
@@ -277,6 +283,48 @@ TEST_F(OptionsWindowAlone, EveryPendingErrorIsShownOnceInOrderOneBoxAtATime) {
   DestroyWindow(reporter);
 }
 
+// The hot key's work runs on this thread, posted by the hook's thread. A second press that
+// arrives while the first one's work runs a message loop of its own (a modal box's, say) is
+// not carried out inside it: it waits, and runs once that work has returned.
+TEST(KeyboardHookAlone, AHotKeyPressedDuringTheWorkOfTheLastWaitsForIt) {
+  auto send = [](std::initializer_list<std::pair<WORD, bool>> keys) {
+    std::vector<INPUT> in;
+    for (const auto& [vk, up] : keys) {
+      INPUT i{};
+      i.type = INPUT_KEYBOARD;
+      i.ki.wVk = vk;
+      i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+      in.push_back(i);
+    }
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+  };
+  std::vector<std::string> log;
+  bool nested = false;
+  int depth = 0;
+  auto work = [&] {
+    nested = nested || depth > 0;
+    ++depth;
+    log.push_back("begin " + std::to_string(log.size() / 2 + 1));
+    if (log.size() == 1) {
+      // The second press, then F10 as a marker: once the system reports F10 down, the hook
+      // has taken both F9 events before it and posted the second hot key.
+      send({{VK_F9, false}, {VK_F9, true}, {VK_F10, false}});
+      PumpUntil([] { return (GetAsyncKeyState(VK_F10) & 0x8000) != 0; }, 5000);
+      PumpUntil([&] { return nested; }, 500);  // a loop inside the work, as a modal box runs
+      send({{VK_F10, true}});
+    }
+    log.push_back("end");
+    --depth;
+  };
+  KeyboardHook hook({work, {}, {}});
+  hook.SetHotKeys({VK_F9}, {});
+  ASSERT_EQ(hook.Install(), 0u);
+  send({{VK_F9, false}, {VK_F9, true}});
+  EXPECT_TRUE(PumpUntil([&] { return log.size() == 4; }));
+  EXPECT_EQ(log, (std::vector<std::string>{"begin 1", "end", "begin 2", "end"}));
+  EXPECT_FALSE(nested);
+}
+
 // Without the hook the program goes on: the box names the system's reason, and the tray menu
 // and the options window still work.
 TEST(App, AFailedHookInstallationIsShownAndTheProgramStaysUsable) {
@@ -310,6 +358,59 @@ TEST(App, AFailedHookInstallationIsShownAndTheProgramStaysUsable) {
       << shown;
   EXPECT_TRUE(hiddenByTheMenu);
   EXPECT_FALSE(app.Engine().IsHidden());  // the restore at the end ran
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"software\\Tarnwell\\Velmora");
+}
+
+// A failed installation is told once and retried on a timer until it succeeds; the unlock
+// of the workstation and the resume from sleep install the hook afresh, other session and
+// power events do not; the shutdown ends the hook's thread.
+TEST(App, TheHookIsRetriedAfterAFailureAndInstalledAfreshAtUnlockAndResume) {
+  std::atomic<int> installs{0};
+  App app([&](HOOKPROC proc, HINSTANCE module) -> HHOOK {
+    if (++installs <= 2) {  // the start-up's and the first retry's
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    return KeyboardHook::InstallLowLevelHook(proc, module);
+  });
+  std::string shown;
+  bool installedByRetry = false, secondBox = true;
+  std::vector<int> installsAfter;
+  std::thread user([&] {
+    {
+      BoxWatcher watcher;
+      while (!watcher.Done()) Sleep(20);
+      shown = watcher.Text();
+    }
+    for (int i = 0; i < 1000 && !app.Hook().Installed(); ++i) Sleep(20);
+    installedByRetry = app.Hook().Installed();
+    // A box for the second failure would have been posted before the retry that succeeded.
+    secondBox = BoxWatcher::Find() != nullptr;
+    HWND controller = FindWindowW(L"TForm2", L"Form2");
+    const struct {
+      UINT message;
+      WPARAM code;
+    } events[] = {{WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK},
+                  {WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK},
+                  {WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC},
+                  {WM_POWERBROADCAST, PBT_APMSUSPEND}};
+    for (const auto& e : events) {
+      SendMessageW(controller, e.message, e.code, 0);
+      installsAfter.push_back(installs.load());
+    }
+    PostMessageW(controller, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(app.Run(SW_SHOWNORMAL), 0);
+  user.join();
+  EXPECT_EQ(shown.rfind("Cannot install the keyboard hook. " +
+                            win::SystemErrorText(ERROR_ACCESS_DENIED) + ". The hot keys",
+                        0),
+            0u)
+      << shown;
+  EXPECT_TRUE(installedByRetry);
+  EXPECT_FALSE(secondBox);
+  EXPECT_EQ(installsAfter, (std::vector<int>{4, 4, 5, 5}));
+  EXPECT_FALSE(app.Hook().Installed());  // the shutdown ended the hook's thread
   RegDeleteTreeW(HKEY_CURRENT_USER, L"software\\Tarnwell\\Velmora");
 }
 

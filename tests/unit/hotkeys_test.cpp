@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -147,6 +150,183 @@ TEST(MatchHotKeys, AsksForKeyStateOnlyAfterTheKeyCodeMatched) {
   MatchHotKeys(Down(kVkF12), {kVkF12, true, true}, kDefaultOptionsHotKey,
                [&](std::uint32_t) { return ++queries, false; });
   EXPECT_EQ(queries, 1);  // Shift was up, so Ctrl is not looked at
+}
+
+// The hook's thread learns Shift and Ctrl from its own events. Each step is one event, with
+// what the keyboard's asynchronous state reports at that moment (asked only to confirm a
+// modifier the tracker holds down).
+struct ThreadStep {
+  KeyEvent event;
+  std::set<std::uint32_t> async;
+  bool hide, options;
+};
+
+struct ThreadCase {
+  const char* name;
+  HotKeyDef hide, options;
+  std::set<std::uint32_t> seed;  // held when the hook was installed
+  std::vector<ThreadStep> steps;
+};
+
+KeyEvent Up(std::uint32_t vk) { return {0, kWmKeyUp, vk, 0x80}; }
+
+TEST(DecideOnHookThread, TracksTheModifiersFromTheHooksOwnEvents) {
+  const std::set<std::uint32_t> shift{kVkShift}, none{};
+  const HotKeyDef ctrlShiftF12{kVkF12, true, true};
+  const ThreadCase cases[] = {
+      {"Shift+F12 hides, F12 after Shift's release does not",
+       kDefaultHideHotKey, kDefaultOptionsHotKey, {},
+       {{Down(kVkLShift), none, false, false},
+        {Down(kVkF12), shift, true, false},
+        {Down(kVkF11), shift, false, true},
+        {Up(kVkLShift), shift, false, false},
+        {Down(kVkF12), none, false, false}}},
+      {"a modifier's own key-down counts from the next event on",
+       {kVkLShift, true}, kDefaultOptionsHotKey, {},
+       {{Down(kVkLShift), shift, false, false}, {Down(kVkLShift), shift, true, false}}},
+      {"releasing one Shift while the other is held leaves Shift down",
+       kDefaultHideHotKey, kDefaultOptionsHotKey, {},
+       {{Down(kVkRShift), none, false, false},
+        {Down(kVkLShift), none, false, false},
+        {Up(kVkLShift), none, false, false},
+        {Down(kVkF12), shift, true, false},
+        {Up(kVkRShift), none, false, false},
+        {Down(kVkF12), shift, false, false}}},
+      {"a bare Shift or Ctrl from a program's input counts as the left key",
+       ctrlShiftF12, kDefaultOptionsHotKey, {},
+       {{Down(kVkShift), none, false, false},
+        {Down(kVkControl), none, false, false},
+        {Down(kVkF12), {kVkShift, kVkControl}, true, false},
+        {Up(kVkControl), none, false, false},
+        {Down(kVkF12), {kVkShift, kVkControl}, false, false},
+        {Up(kVkShift), none, false, false},
+        {Down(kVkF12), shift, false, false}}},
+      {"Ctrl and Shift both required, from either side; Alt from the event's flags",
+       ctrlShiftF12, {kVkF11, false, false, true}, {},
+       {{Down(kVkRControl), none, false, false},
+        {Down(kVkF12), shift, false, false},
+        {Down(kVkRShift), none, false, false},
+        {Down(kVkF12), {kVkShift, kVkControl}, true, false},
+        {{0, kWmSysKeyDown, kVkF11, kLlkhfAltDown}, none, false, true}}},
+      {"held when the hook was installed: the seed has it",
+       kDefaultHideHotKey, kDefaultOptionsHotKey, {kVkRShift},
+       {{Down(kVkF12), shift, true, false}}},
+      {"a key-up the hook never saw: the keyboard says up, the tracker forgets it",
+       kDefaultHideHotKey, kDefaultOptionsHotKey, {},
+       {{Down(kVkLShift), none, false, false},
+        {Down(kVkF12), none, false, false},
+        {Down(kVkF12), shift, false, false},  // forgotten until Shift goes down again
+        {Down(kVkLShift), none, false, false},
+        {Down(kVkF12), shift, true, false}}},
+      {"only the keyboard saying down is not enough: the hook saw no key-down",
+       kDefaultHideHotKey, kDefaultOptionsHotKey, {},
+       {{Down(kVkF12), shift, false, false}}},
+      {"events that are not HC_ACTION are not noted; key-ups never act",
+       kDefaultHideHotKey, kDefaultOptionsHotKey, {},
+       {{{3, kWmKeyDown, kVkLShift, 0}, none, false, false},
+        {Down(kVkF12), shift, false, false},
+        {Down(kVkLShift), none, false, false},
+        {Up(kVkF12), shift, false, false},
+        {{0, kWmSysKeyDown, kVkF12, kLlkhfAltDown}, shift, true, false}}},
+  };
+  for (const ThreadCase& c : cases) {
+    ModifierTracker modifiers;
+    modifiers.Seed([&](std::uint32_t vk) { return c.seed.count(vk) != 0; });
+    int step = 0;
+    for (const ThreadStep& s : c.steps) {
+      const HotKeyHits hits =
+          DecideOnHookThread(s.event, c.hide, c.options, modifiers,
+                             [&](std::uint32_t vk) { return s.async.count(vk) != 0; });
+      EXPECT_EQ(hits.hide, s.hide) << c.name << ", step " << step;
+      EXPECT_EQ(hits.options, s.options) << c.name << ", step " << step;
+      ++step;
+    }
+  }
+}
+
+TEST(DecideOnHookThread, AsksTheKeyboardOnlyToConfirmAMatchedHotKey) {
+  ModifierTracker modifiers;
+  int queries = 0;
+  auto async = [&](std::uint32_t) { return ++queries, true; };
+  // Typing with Shift held: capitals, Shift's own repeats, key-ups; no hot key.
+  DecideOnHookThread(Down(kVkLShift), kDefaultHideHotKey, kDefaultOptionsHotKey, modifiers, async);
+  for (std::uint32_t vk = 0; vk < 256; ++vk) {
+    if (vk == kVkF11 || vk == kVkF12) continue;
+    DecideOnHookThread(Down(vk), kDefaultHideHotKey, kDefaultOptionsHotKey, modifiers, async);
+    DecideOnHookThread(Up(vk), kDefaultHideHotKey, kDefaultOptionsHotKey, modifiers, async);
+  }
+  EXPECT_EQ(queries, 0);
+}
+
+// The packed pair decides every event exactly as the two definitions it was made from.
+TEST(HotKeySnapshot, ThePackedPairDecidesEveryEventAsTheOriginals) {
+  const HotKeyDef defs[] = {{},
+                            kDefaultHideHotKey,
+                            kDefaultOptionsHotKey,
+                            {kVkF12},
+                            {0x35, false, true, true},
+                            {0x5A, true, true, true},
+                            {0x141, true},  // above 255: matched on its low byte
+                            {0xFFFFFF7B, false, true}};
+  const std::vector<std::set<std::uint32_t>> states = {
+      {}, {kVkShift}, {kVkControl}, {kVkShift, kVkControl}};
+  for (const HotKeyDef& hide : defs) {
+    for (const HotKeyDef& options : defs) {
+      HotKeySnapshot snapshot;
+      snapshot.Publish(hide, options);
+      const HotKeyPair read = snapshot.Read();
+      for (std::uint32_t vk = 0; vk < 256; ++vk)
+        for (std::uint32_t flags : {0u, kLlkhfAltDown})
+          for (const auto& down : states) {
+            auto isDown = [&](std::uint32_t m) { return down.count(m) != 0; };
+            const HotKeyHits want = MatchHotKeys(Down(vk, flags), hide, options, isDown);
+            const HotKeyHits got = MatchHotKeys(Down(vk, flags), read.hide, read.options, isDown);
+            ASSERT_EQ(got.hide, want.hide) << std::hex << hide.Key << " " << vk;
+            ASSERT_EQ(got.options, want.options) << std::hex << options.Key << " " << vk;
+          }
+    }
+  }
+}
+
+// One thread publishes pairs while others read: every pair read is one that was published
+// whole. (The host build can run this under ThreadSanitizer, VELMORA_SANITIZE_THREAD.)
+TEST(HotKeySnapshot, ReadersNeverSeeATornPairUnderConcurrentUpdates) {
+  // Pairs whose two halves belong together: options is made from hide.
+  auto pairFor = [](std::uint32_t n) {
+    const HotKeyDef hide{0x30 + n % 40, (n & 1) != 0, (n & 2) != 0, (n & 4) != 0};
+    const HotKeyDef options{0x70 + n % 12, !hide.Shift, !hide.Ctrl, !hide.Alt};
+    return HotKeyPair{hide, options};
+  };
+  auto belongs = [&](const HotKeyPair& p) {
+    for (std::uint32_t n = 0; n < 480; ++n) {
+      const HotKeyPair q = pairFor(n);
+      if (q.hide == p.hide && q.options == p.options) return true;
+    }
+    return false;
+  };
+  HotKeySnapshot snapshot;
+  snapshot.Publish(pairFor(0).hide, pairFor(0).options);
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0}, reads{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 2; ++r)
+    readers.emplace_back([&] {
+      while (!stop.load(std::memory_order_relaxed)) {
+        if (!belongs(snapshot.Read())) torn.fetch_add(1);
+        reads.fetch_add(1, std::memory_order_relaxed);
+      }
+    });
+  std::thread writer([&] {
+    for (std::uint32_t n = 0; n < 200000; ++n) {
+      const HotKeyPair p = pairFor(n % 480);
+      snapshot.Publish(p.hide, p.options);
+    }
+    stop.store(true);
+  });
+  writer.join();
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_GT(reads.load(), 0);
 }
 
 }  // namespace
