@@ -39,7 +39,7 @@ ZIP_FILES = ["LICENSE.txt", "README.txt", "Velmora Help.chm", "velmora.com", "ve
 SYSTEM_DLLS = {
     "advapi32.dll", "comctl32.dll", "comdlg32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll",
     "ole32.dll", "oleaut32.dll", "psapi.dll", "shell32.dll", "shlwapi.dll", "user32.dll",
-    "uxtheme.dll", "version.dll", "windowscodecs.dll",
+    "uxtheme.dll", "version.dll", "windowscodecs.dll", "wtsapi32.dll",
 }
 
 failures = []
