@@ -28,7 +28,7 @@ file(GLOB VELMORA_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp
   ${CMAKE_SOURCE_DIR}/*/win32/*.cpp)
 list(FILTER VELMORA_WIN32_SOURCES EXCLUDE REGEX
-  "/app/(main|console_main|console_failures|terminate_handler|library_failures)\\.cpp$")
+  "/app/(main|console_main)\\.cpp$")
 
 # Everything but the entry point, so that test programs can link the window code too.
 add_library(velmora_win32 STATIC ${VELMORA_WIN32_SOURCES})
@@ -37,7 +37,7 @@ target_link_libraries(velmora_win32 PUBLIC velmora_core
   comctl32 shell32 gdi32 user32 advapi32 psapi ole32 oleaut32 uuid windowscodecs shlwapi
   wtsapi32)
 
-add_executable(velmora WIN32 app/main.cpp app/terminate_handler.cpp app/library_failures.cpp resources/velmora.rc)
+add_executable(velmora WIN32 app/main.cpp toolchain/terminate_handler.cpp toolchain/library_failures.cpp resources/velmora.rc)
 target_include_directories(velmora PRIVATE ${CMAKE_BINARY_DIR}/generated)
 # The entry point is wWinMain: the program is Unicode throughout.
 target_link_options(velmora PRIVATE -municode)
@@ -50,9 +50,9 @@ set_source_files_properties(resources/velmora.rc PROPERTIES OBJECT_DEPENDS
 # Velmora as velmora.exe does, from the same sources (the command line and the hand-over), and
 # starts velmora.exe where one must start. Those sources are compiled again here without C++
 # exceptions, which none of them uses: that leaves the library's exception support and the
-# threads library out, and the program small (app/console_failures.cpp).
-add_executable(velmora_console app/console_main.cpp app/console_failures.cpp
-  commands/command_line.cpp commands/win32/hand_over.cpp platform/text.cpp
+# threads library out, and the program small (toolchain/console_failures.cpp).
+add_executable(velmora_console app/console_main.cpp toolchain/console_failures.cpp
+  cli/command_line.cpp cli/win32/hand_over.cpp platform/text.cpp
   resources/velmora_console.rc)
 target_compile_options(velmora_console PRIVATE -fno-exceptions)
 target_include_directories(velmora_console PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
@@ -128,7 +128,7 @@ gtest_discover_tests(velmora_e2e DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
 # In-process tests of the window code: the program's own windows created inside the test,
 # with the program's own handling of the library's failures.
 file(GLOB VELMORA_WIN32_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/inproc/*.cpp)
-add_executable(velmora_win32_tests ${VELMORA_WIN32_TEST_SOURCES} app/library_failures.cpp
+add_executable(velmora_win32_tests ${VELMORA_WIN32_TEST_SOURCES} toolchain/library_failures.cpp
   resources/velmora.rc)
 target_link_libraries(velmora_win32_tests PRIVATE velmora_win32 GTest::gtest_main)
 gtest_discover_tests(velmora_win32_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120

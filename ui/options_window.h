@@ -9,7 +9,7 @@
 #include <deque>
 #include <string>
 
-#include "commands/command_line.h"
+#include "cli/command_line.h"
 #include "hiding/engine.h"
 #include "hiding/hide_list.h"
 #include "hotkeys/hotkeys.h"

@@ -1,4 +1,4 @@
-#include "commands/win32/hand_over.h"
+#include "cli/win32/hand_over.h"
 
 // after windows.h, which it needs
 #include <shellapi.h>

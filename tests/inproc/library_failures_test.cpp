@@ -1,4 +1,4 @@
-// The C++ library's container failures, as the program raises them (app/library_failures.cpp
+// The C++ library's container failures, as the program raises them (toolchain/library_failures.cpp
 // is linked into this test as into the program): each still arrives as an exception that the
 // error box and the hook's guard catch as std::exception, with the library's message.
 #include <gtest/gtest.h>
