@@ -66,15 +66,20 @@ set_source_files_properties(resources/velmora_console.rc PROPERTIES OBJECT_DEPEN
   "${CMAKE_SOURCE_DIR}/resources/velmora_console.manifest;${CMAKE_SOURCE_DIR}/resources/version_info.rc")
 
 # The help file, beside the program, compiled from resources/help where a CHM compiler is
-# installed (scripts/setup installs one).
+# installed (scripts/setup installs one). The pages are copied with the version put in for
+# @PROJECT_VERSION@ (configure_file, again whenever a page or the version changes).
 find_program(VELMORA_CHMCMD chmcmd)
 if(VELMORA_CHMCMD)
-  file(GLOB VELMORA_HELP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/help/*)
+  file(GLOB VELMORA_HELP_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/help/*)
   set(VELMORA_HELP_WORK ${CMAKE_BINARY_DIR}/help)
   set(VELMORA_HELP_FILE "${CMAKE_BINARY_DIR}/Velmora Help.chm")
-  file(MAKE_DIRECTORY ${VELMORA_HELP_WORK})
+  set(VELMORA_HELP_SOURCES)
+  foreach(page ${VELMORA_HELP_PAGES})
+    get_filename_component(name ${page} NAME)
+    configure_file(${page} ${VELMORA_HELP_WORK}/${name} @ONLY)
+    list(APPEND VELMORA_HELP_SOURCES ${VELMORA_HELP_WORK}/${name})
+  endforeach()
   add_custom_command(OUTPUT "${VELMORA_HELP_FILE}"
-    COMMAND ${CMAKE_COMMAND} -E copy ${VELMORA_HELP_SOURCES} ${VELMORA_HELP_WORK}
     COMMAND ${VELMORA_CHMCMD} velmora.hhp
     COMMAND ${CMAKE_COMMAND} -E copy "${VELMORA_HELP_WORK}/Velmora Help.chm" "${VELMORA_HELP_FILE}"
     WORKING_DIRECTORY ${VELMORA_HELP_WORK}
@@ -92,7 +97,7 @@ if(VELMORA_INSTRUMENT)
   target_link_libraries(velmora_bench_minimal PRIVATE shell32)
   target_include_directories(velmora_bench_minimal PRIVATE ${CMAKE_SOURCE_DIR})
   add_executable(velmora_wine_bench bench/wine/wine_bench.cpp tests/e2e/harness.cpp)
-  target_include_directories(velmora_wine_bench PRIVATE ${CMAKE_SOURCE_DIR})
+  target_include_directories(velmora_wine_bench PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(velmora_wine_bench PRIVATE user32 gdi32 advapi32 psapi)
   add_dependencies(velmora_wine_bench velmora velmora_bench_targets velmora_bench_minimal)
 endif()

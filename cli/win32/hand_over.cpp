@@ -3,9 +3,9 @@
 // after windows.h, which it needs
 #include <shellapi.h>
 
+#include "platform/contract.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win.h"
-#include "ui/options_window.h"
 
 namespace velmora {
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/contract.h"
 #include "tests/e2e/harness.h"
 
 using namespace e2e;
@@ -194,7 +195,7 @@ TEST_F(WindowList, RowsFollowTheDesktopInZOrderAndKeepTheHiddenWindows) {
   const auto rows = Rows();
   // The application window shows while the options window is open; the options window,
   // with the same title, is never a row.
-  EXPECT_EQ(std::count(rows.begin(), rows.end(), "Velmora 1.62"), 1) << Join(rows);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), kProgramTitleText), 1) << Join(rows);
   EXPECT_EQ(RowIndex("Invisible mail"), -1);
   EXPECT_EQ(std::count(rows.begin(), rows.end(), ""), 0);
 
@@ -335,7 +336,7 @@ TEST_F(WindowList, AfterEachKindOfChangeTheRowsAreThoseOfAFreshRebuild) {
 
 TEST_F(WindowList, ApplicationWindowRowShowsTheProgramsOwnIcon) {
   StartShown();
-  const int index = RowIndex("Velmora 1.62");
+  const int index = RowIndex(kProgramTitleText);
   ASSERT_GE(index, 0);
   MovePointerAway();
   // Image 0 is two green window frames; no other icon on this desktop is green.

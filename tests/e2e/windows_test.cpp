@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "resources/resource_ids.h"
+#include "platform/contract.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/window_layout.h"
 
@@ -467,7 +468,7 @@ TEST_F(Windows, WindowListIconsAreDrawnAtTheSmallIconSizeOfTheDpi) {
 
   HWND list = app.Control(kWindowList);
   const std::vector<std::string> rows = ListBoxRows(list);
-  const auto row = std::find(rows.begin(), rows.end(), "Velmora 1.62");
+  const auto row = std::find(rows.begin(), rows.end(), kProgramTitleText);
   ASSERT_NE(row, rows.end());
   MouseMoveTo(5, Scaled(700));  // no tooltip over the row
   RECT cell = ListBoxRowOnScreen(list, static_cast<int>(row - rows.begin()));
