@@ -65,6 +65,12 @@ set_target_properties(velmora_console PROPERTIES OUTPUT_NAME velmora SUFFIX .com
 set_source_files_properties(resources/velmora_console.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/resources/velmora_console.manifest;${CMAKE_SOURCE_DIR}/resources/version_info.rc")
 
+# The replacements of toolchain/ are linked into both programs (the library's demangler and
+# failure functions left out): checked on the built programs.
+add_test(NAME Toolchain.ReplacementsLinked
+  COMMAND ${VELMORA_PYTHON} ${CMAKE_SOURCE_DIR}/tests/toolchain/check_toolchain.py programs
+    $<TARGET_FILE:velmora> $<TARGET_FILE:velmora_console>)
+
 # The help file, beside the program, compiled from resources/help where a CHM compiler is
 # installed (scripts/setup installs one). The pages are copied with the version put in for
 # @PROJECT_VERSION@ (configure_file, again whenever a page or the version changes).
