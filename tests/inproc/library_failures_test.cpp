@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -39,8 +40,12 @@ TEST(LibraryFailures, ArriveAsStandardExceptionsWithTheLibrarysMessage) {
     EXPECT_NE(MessageOf(c.fail).find(c.message), std::string::npos) << MessageOf(c.fail);
 }
 
+// An allocation that cannot be had stays std::bad_alloc, which the error box names as memory
+// running out: the allocator asks for more than the address space holds.
 TEST(LibraryFailures, RunningOutOfMemoryIsStillBadAlloc) {
-  EXPECT_THROW(std::__throw_bad_alloc(), std::bad_alloc);
+  std::allocator<int> allocator;
+  EXPECT_THROW((void)allocator.allocate(std::allocator_traits<std::allocator<int>>::max_size(allocator) + 1),
+               std::bad_alloc);
 }
 
 }  // namespace
