@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/contract.h"
+#include "tests/e2e/fixtures.h"
 #include "tests/e2e/harness.h"
 
 using namespace e2e;
@@ -41,22 +42,18 @@ std::string Join(const std::vector<std::string>& rows) {
   return text;
 }
 
-class WindowList : public ::testing::Test {
+class WindowList : public LaterStartTest {
  protected:
-  void SetUp() override {
-    folder = MakeTempFolder();
-    PrepareLaterStart(folder);
-  }
   void TearDown() override {
     app.Exit();  // before the settings go, since the program saves them as it ends
     focus.reset();
-    DeleteSettings();
+    LaterStartTest::TearDown();
   }
 
   // Starts the program with a hide list and shows the options window through the Options
   // hot key, as a user would; showing it activates the program, which rebuilds the list.
   void StartShown(const std::string& hideList = "") {
-    WriteFileBytes(folder + "\\hidelist.txt", hideList);
+    WriteFileBytes(ListPath(), hideList);
     ASSERT_TRUE(app.Start());
     focus = std::make_unique<FocusWindow>();
     SendKeyCombo({VK_SHIFT}, VK_F11, &app);
@@ -179,7 +176,6 @@ class WindowList : public ::testing::Test {
     Settle(100);
   }
 
-  std::string folder;
   Velmora app;
   std::unique_ptr<FocusWindow> focus;
   HWND list = nullptr;

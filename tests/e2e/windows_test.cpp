@@ -7,6 +7,7 @@
 
 #include "resources/resource_ids.h"
 #include "platform/contract.h"
+#include "tests/e2e/fixtures.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/window_layout.h"
 
@@ -56,14 +57,12 @@ HWND FocusOf(DWORD threadOf) {
   return info.hwndFocus;
 }
 
-class Windows : public ::testing::Test {
+class Windows : public LaterStartTest {
  protected:
   void SetUp() override {
-    folder = MakeTempFolder();
-    PrepareLaterStart(folder);
+    LaterStartTest::SetUp();
     ASSERT_TRUE(app.Start());
   }
-  void TearDown() override { DeleteSettings(); }
 
   // Shows the options window as the tray menu's Options item does, and waits until it is
   // the active window.
@@ -82,7 +81,6 @@ class Windows : public ::testing::Test {
   }
   std::string Status() { return app.Text(app.Control(kStatusBar)); }
 
-  std::string folder;
   Velmora app;
 };
 
