@@ -38,8 +38,8 @@ LRESULT ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
 
 bool ControllerWindow::Create(HWND owner, HICON icon) {
   if (!Register(kControllerClass, icon, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1))) return false;
-  return CreateNative(kControllerClass, L"Form2", WS_OVERLAPPEDWINDOW, 0, CW_USEDEFAULT, CW_USEDEFAULT,
-                      win::Scale(200), win::Scale(120), owner);
+  return CreateNative(kControllerClass, kControllerTitle, WS_OVERLAPPEDWINDOW, 0, CW_USEDEFAULT,
+                      CW_USEDEFAULT, win::Scale(200), win::Scale(120), owner);
 }
 
 namespace {

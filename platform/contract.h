@@ -17,6 +17,7 @@ constexpr wchar_t kApplicationClass[] = L"TApplication";  // the invisible owner
 constexpr wchar_t kOptionsClass[] = L"TForm1";            // the options window
 constexpr wchar_t kControllerClass[] = L"TForm2";         // the controller window
 constexpr wchar_t kAboutClass[] = L"TForm3";              // the About window
+constexpr wchar_t kControllerTitle[] = L"Form2";
 
 // The options window's and the application window's final title; a running instance is found
 // by the options window's class and this title. The tray tip is the same text.

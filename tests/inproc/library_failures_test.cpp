@@ -40,12 +40,12 @@ TEST(LibraryFailures, ArriveAsStandardExceptionsWithTheLibrarysMessage) {
     EXPECT_NE(MessageOf(c.fail).find(c.message), std::string::npos) << MessageOf(c.fail);
 }
 
-// An allocation that cannot be had stays std::bad_alloc, which the error box names as memory
-// running out: the allocator asks for more than the address space holds.
+// An allocation that cannot be had stays std::bad_alloc (only the logic errors change type):
+// here the allocator is asked for more than the address space holds.
 TEST(LibraryFailures, RunningOutOfMemoryIsStillBadAlloc) {
   std::allocator<int> allocator;
-  EXPECT_THROW((void)allocator.allocate(std::allocator_traits<std::allocator<int>>::max_size(allocator) + 1),
-               std::bad_alloc);
+  const std::size_t tooMany = std::allocator_traits<std::allocator<int>>::max_size(allocator) + 1;
+  EXPECT_THROW((void)allocator.allocate(tooMany), std::bad_alloc);
 }
 
 }  // namespace
