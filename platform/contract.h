@@ -17,6 +17,8 @@ constexpr wchar_t kApplicationClass[] = L"TApplication";  // the invisible owner
 constexpr wchar_t kOptionsClass[] = L"TForm1";            // the options window
 constexpr wchar_t kControllerClass[] = L"TForm2";         // the controller window
 constexpr wchar_t kAboutClass[] = L"TForm3";              // the About window
+// The installer (packaging/velmora.nsi) asks a running Velmora to end through the controller
+// window, which it finds by this class and title.
 constexpr wchar_t kControllerTitle[] = L"Form2";
 
 // The options window's and the application window's final title; a running instance is found
