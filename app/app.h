@@ -5,7 +5,7 @@
 // ("TApplication") is invisible and zero-size; it owns the others and carries the program's
 // single taskbar button, whose Close ends the program. The controller window ("TForm2") is the
 // main window: it is never seen, and its close query and close are the program's shutdown.
-// The options window ("TForm1", titled "Velmora 1.62" once started) is the user's window; it
+// The options window ("TForm1", titled "Velmora <version>" once started) is the user's window; it
 // also owns the tray icon, and a second start finds the running instance by its class and
 // title. The About window ("TForm3") is shown from the options window.
 //

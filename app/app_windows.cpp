@@ -1,15 +1,16 @@
 #include "app/app_windows.h"
 
+#include "platform/contract.h"
 #include "platform/win32/win.h"
 
 namespace velmora {
 
 bool ApplicationWindow::Create(const wchar_t* title, HICON icon) {
-  if (!Register(L"TApplication", icon, nullptr)) return false;
+  if (!Register(kApplicationClass, icon, nullptr)) return false;
   // Zero-size and never drawn: it exists for its taskbar button and window menu.
   const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
   const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
-  return CreateNative(L"TApplication", title,
+  return CreateNative(kApplicationClass, title,
                       WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                       WS_EX_APPWINDOW, x, y, 0, 0, nullptr);
 }
@@ -36,9 +37,9 @@ LRESULT ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
 }
 
 bool ControllerWindow::Create(HWND owner, HICON icon) {
-  if (!Register(L"TForm2", icon, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1))) return false;
-  return CreateNative(L"TForm2", L"Form2", WS_OVERLAPPEDWINDOW, 0, CW_USEDEFAULT, CW_USEDEFAULT,
-                      win::Scale(200), win::Scale(120), owner);
+  if (!Register(kControllerClass, icon, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1))) return false;
+  return CreateNative(kControllerClass, kControllerTitle, WS_OVERLAPPEDWINDOW, 0, CW_USEDEFAULT,
+                      CW_USEDEFAULT, win::Scale(200), win::Scale(120), owner);
 }
 
 namespace {

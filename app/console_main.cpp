@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "commands/command_line.h"
-#include "commands/win32/hand_over.h"
+#include "cli/command_line.h"
+#include "cli/win32/hand_over.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win.h"
 

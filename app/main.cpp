@@ -2,8 +2,8 @@
 #include <windows.h>
 
 #include "app/app.h"
-#include "commands/command_line.h"
-#include "commands/win32/hand_over.h"
+#include "cli/command_line.h"
+#include "cli/win32/hand_over.h"
 #include "platform/win32/win.h"
 
 using namespace velmora;

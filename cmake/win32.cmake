@@ -28,7 +28,7 @@ file(GLOB VELMORA_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp
   ${CMAKE_SOURCE_DIR}/*/win32/*.cpp)
 list(FILTER VELMORA_WIN32_SOURCES EXCLUDE REGEX
-  "/app/(main|console_main|console_failures|terminate_handler|library_failures)\\.cpp$")
+  "/app/(main|console_main)\\.cpp$")
 
 # Everything but the entry point, so that test programs can link the window code too.
 add_library(velmora_win32 STATIC ${VELMORA_WIN32_SOURCES})
@@ -37,7 +37,7 @@ target_link_libraries(velmora_win32 PUBLIC velmora_core
   comctl32 shell32 gdi32 user32 advapi32 psapi ole32 oleaut32 uuid windowscodecs shlwapi
   wtsapi32)
 
-add_executable(velmora WIN32 app/main.cpp app/terminate_handler.cpp app/library_failures.cpp resources/velmora.rc)
+add_executable(velmora WIN32 app/main.cpp toolchain/terminate_handler.cpp toolchain/library_failures.cpp resources/velmora.rc)
 target_include_directories(velmora PRIVATE ${CMAKE_BINARY_DIR}/generated)
 # The entry point is wWinMain: the program is Unicode throughout.
 target_link_options(velmora PRIVATE -municode)
@@ -50,9 +50,9 @@ set_source_files_properties(resources/velmora.rc PROPERTIES OBJECT_DEPENDS
 # Velmora as velmora.exe does, from the same sources (the command line and the hand-over), and
 # starts velmora.exe where one must start. Those sources are compiled again here without C++
 # exceptions, which none of them uses: that leaves the library's exception support and the
-# threads library out, and the program small (app/console_failures.cpp).
-add_executable(velmora_console app/console_main.cpp app/console_failures.cpp
-  commands/command_line.cpp commands/win32/hand_over.cpp platform/text.cpp
+# threads library out, and the program small (toolchain/console_failures.cpp).
+add_executable(velmora_console app/console_main.cpp toolchain/console_failures.cpp
+  cli/command_line.cpp cli/win32/hand_over.cpp platform/text.cpp
   resources/velmora_console.rc)
 target_compile_options(velmora_console PRIVATE -fno-exceptions)
 target_include_directories(velmora_console PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
@@ -65,16 +65,27 @@ set_target_properties(velmora_console PROPERTIES OUTPUT_NAME velmora SUFFIX .com
 set_source_files_properties(resources/velmora_console.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/resources/velmora_console.manifest;${CMAKE_SOURCE_DIR}/resources/version_info.rc")
 
+# The replacements of toolchain/ are linked into both programs (the library's demangler and
+# failure functions left out): checked on the built programs.
+add_test(NAME Toolchain.ReplacementsLinked
+  COMMAND ${VELMORA_PYTHON} ${CMAKE_SOURCE_DIR}/tests/toolchain/check_toolchain.py programs
+    $<TARGET_FILE:velmora> $<TARGET_FILE:velmora_console>)
+
 # The help file, beside the program, compiled from resources/help where a CHM compiler is
-# installed (scripts/setup installs one).
+# installed (scripts/setup installs one). The pages are copied with the version put in for
+# @PROJECT_VERSION@ (configure_file, again whenever a page or the version changes).
 find_program(VELMORA_CHMCMD chmcmd)
 if(VELMORA_CHMCMD)
-  file(GLOB VELMORA_HELP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/help/*)
+  file(GLOB VELMORA_HELP_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/help/*)
   set(VELMORA_HELP_WORK ${CMAKE_BINARY_DIR}/help)
   set(VELMORA_HELP_FILE "${CMAKE_BINARY_DIR}/Velmora Help.chm")
-  file(MAKE_DIRECTORY ${VELMORA_HELP_WORK})
+  set(VELMORA_HELP_SOURCES)
+  foreach(page ${VELMORA_HELP_PAGES})
+    get_filename_component(name ${page} NAME)
+    configure_file(${page} ${VELMORA_HELP_WORK}/${name} @ONLY)
+    list(APPEND VELMORA_HELP_SOURCES ${VELMORA_HELP_WORK}/${name})
+  endforeach()
   add_custom_command(OUTPUT "${VELMORA_HELP_FILE}"
-    COMMAND ${CMAKE_COMMAND} -E copy ${VELMORA_HELP_SOURCES} ${VELMORA_HELP_WORK}
     COMMAND ${VELMORA_CHMCMD} velmora.hhp
     COMMAND ${CMAKE_COMMAND} -E copy "${VELMORA_HELP_WORK}/Velmora Help.chm" "${VELMORA_HELP_FILE}"
     WORKING_DIRECTORY ${VELMORA_HELP_WORK}
@@ -92,7 +103,7 @@ if(VELMORA_INSTRUMENT)
   target_link_libraries(velmora_bench_minimal PRIVATE shell32)
   target_include_directories(velmora_bench_minimal PRIVATE ${CMAKE_SOURCE_DIR})
   add_executable(velmora_wine_bench bench/wine/wine_bench.cpp tests/e2e/harness.cpp)
-  target_include_directories(velmora_wine_bench PRIVATE ${CMAKE_SOURCE_DIR})
+  target_include_directories(velmora_wine_bench PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(velmora_wine_bench PRIVATE user32 gdi32 advapi32 psapi)
   add_dependencies(velmora_wine_bench velmora velmora_bench_targets velmora_bench_minimal)
 endif()
@@ -128,7 +139,7 @@ gtest_discover_tests(velmora_e2e DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
 # In-process tests of the window code: the program's own windows created inside the test,
 # with the program's own handling of the library's failures.
 file(GLOB VELMORA_WIN32_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/inproc/*.cpp)
-add_executable(velmora_win32_tests ${VELMORA_WIN32_TEST_SOURCES} app/library_failures.cpp
+add_executable(velmora_win32_tests ${VELMORA_WIN32_TEST_SOURCES} toolchain/library_failures.cpp
   resources/velmora.rc)
 target_link_libraries(velmora_win32_tests PRIVATE velmora_win32 GTest::gtest_main)
 gtest_discover_tests(velmora_win32_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120

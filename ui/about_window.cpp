@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/contract.h"
 #include "platform/win32/log.h"
 #include "platform/win32/win.h"
 #include "version.h"
@@ -82,11 +83,11 @@ LRESULT CALLBACK AboutLinkProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 AboutWindow::~AboutWindow() { DestroyNative(); }
 
 bool AboutWindow::Create(HWND owner, HICON icon) {
-  if (!Register(L"TForm3", icon, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1))) return false;
+  if (!Register(kAboutClass, icon, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1))) return false;
   // Made at the system DPI; the DPI the system then gives the window is the one it is laid
   // out at.
   const SIZE size = WindowSizeAt(win::SystemDpi(), kClientSize, kStyle, 0);
-  if (!CreateNative(L"TForm3", L"  About", kStyle, 0, 0, 0, size.cx, size.cy, owner)) return false;
+  if (!CreateNative(kAboutClass, L"  About", kStyle, 0, 0, 0, size.cx, size.cy, owner)) return false;
   dpi_ = win::WindowDpi(Hwnd());
   FitClientArea(dpi_, kClientSize);
   MakeFonts();

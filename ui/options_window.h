@@ -9,10 +9,11 @@
 #include <deque>
 #include <string>
 
-#include "commands/command_line.h"
+#include "cli/command_line.h"
 #include "hiding/engine.h"
 #include "hiding/hide_list.h"
 #include "hotkeys/hotkeys.h"
+#include "platform/contract.h"
 #include "platform/desktop.h"
 #include "platform/win32/handles.h"
 #include "settings/settings.h"
@@ -23,9 +24,6 @@
 
 namespace velmora {
 
-// The window's native class and its final title: a running instance is found by the pair.
-constexpr wchar_t kOptionsClass[] = L"TForm1";
-constexpr wchar_t kProgramTitle[] = L"Velmora 1.62";
 // Posted to the options window by the audio work when what a hide muted changed; wParam is
 // the hide's number.
 constexpr UINT kHiddenAudioMessage = WM_APP + 5;

@@ -21,7 +21,8 @@ static_assert(NOTIFYICONDATAA_V1_SIZE == 88, "the first form of the icon record 
 #endif
 // Posted to the owner: show the current state's picture.
 constexpr UINT kPictureMessage = WM_APP + 3;
-constexpr char kTip[] = "Velmora 1.62";
+static_assert(kTrayCallbackMessage == WM_USER + 123);
+static_assert(sizeof kProgramTitleText <= 64, "the tip fits the first form's 64 bytes");
 
 constexpr int kImageIds[] = {kIdImageNormal, kIdImageHidden, kIdImageFallback};
 
@@ -71,7 +72,7 @@ bool Tray::Notify(DWORD command, int image) {
   std::memset(&data, 0, sizeof data);
   data.cbSize = kRecordSize;
   data.hWnd = owner_;
-  data.uID = 1;
+  data.uID = kTrayIconId;
   win::UniqueIcon icon;
   if (command != NIM_DELETE) {
     // The notification area is drawn by the taskbar, at the system DPI: the picture is made
@@ -81,7 +82,7 @@ bool Tray::Notify(DWORD command, int image) {
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = kCallbackMessage;
     data.hIcon = icon.get();
-    std::memcpy(data.szTip, kTip, sizeof kTip);
+    std::memcpy(data.szTip, kProgramTitleText, sizeof kProgramTitleText);
   }
   // The shell keeps its own copy of the icon, so ours goes right after the call.
   return Shell_NotifyIconA(command, &data) != FALSE;
@@ -130,7 +131,7 @@ bool Tray::ShowBalloon(const std::u16string& title, const std::u16string& text) 
   std::memset(&data, 0, sizeof data);
   data.cbSize = NOTIFYICONDATAW_V2_SIZE;
   data.hWnd = owner_;
-  data.uID = 1;
+  data.uID = kTrayIconId;
   data.uFlags = NIF_INFO;
   data.dwInfoFlags = NIIF_WARNING;
   // Cut to the record's fields, always with room for the terminating zero.

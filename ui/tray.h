@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/contract.h"
 #include "platform/win32/handles.h"
 
 namespace velmora {
@@ -24,7 +25,7 @@ struct TrayActions {
 class Tray {
  public:
   // The shell puts the mouse message over the icon into lParam of this message.
-  static constexpr UINT kCallbackMessage = WM_USER + 123;
+  static constexpr UINT kCallbackMessage = kTrayCallbackMessage;
 
   explicit Tray(TrayActions actions) : actions_(std::move(actions)) {}
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hiding/win32/window_icons.h"
+#include "windowlist/win32/window_icons.h"
 #include "platform/win32/desktop_win32.h"
 #include "platform/win32/timing.h"
 #include "platform/win32/win.h"

@@ -13,7 +13,7 @@
 
 #include "hiding/engine.h"
 #include "hiding/hide_list.h"
-#include "hiding/window_list.h"
+#include "windowlist/window_list.h"
 #include "platform/desktop.h"
 #include "platform/win32/handles.h"
 #include "ui/drawing_objects.h"

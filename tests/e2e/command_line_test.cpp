@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/fixtures.h"
+#include "platform/contract.h"
 #include "tests/e2e/harness.h"
 
 using namespace e2e;
@@ -18,7 +19,7 @@ bool AllVisible(const std::vector<HWND>& windows, bool visible) {
 }
 
 // The options window of any running Velmora, as the single-instance rule finds it.
-HWND RunningOptions() { return FindWindowA("TForm1", "Velmora 1.62"); }
+HWND RunningOptions() { return FindWindowA("TForm1", kProgramTitleText); }
 
 class CommandLine : public LaterStartTest {
  protected:

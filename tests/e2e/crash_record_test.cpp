@@ -5,6 +5,7 @@
 #include "hiding/hidden_record.h"
 #include "hiding/win32/record_file.h"
 #include "platform/win32/desktop_win32.h"  // FromHwnd
+#include "tests/e2e/fixtures.h"
 #include "tests/e2e/harness.h"
 
 using namespace e2e;
@@ -12,28 +13,26 @@ using namespace velmora;
 
 namespace {
 
-class CrashRecord : public ::testing::Test {
+class CrashRecord : public LaterStartTest {
  protected:
   void SetUp() override {
-    folder = MakeTempFolder();
-    PrepareLaterStart(folder);
+    LaterStartTest::SetUp();
     record.Remove();
   }
   void TearDown() override {
-    DeleteSettings();
+    LaterStartTest::TearDown();
     RemoveDirectoryW(record.RecordPath().c_str());
     record.Remove();
   }
   bool RecordExists() const {
     return GetFileAttributesW(record.RecordPath().c_str()) != INVALID_FILE_ATTRIBUTES;
   }
-  std::string folder;
   HiddenRecordFile record;
 };
 
 TEST_F(CrashRecord, WindowsHiddenByAKilledProgramAreShownAtTheNextStart) {
   Targets targets({"Draft - Mail", "Mail 2", "Notes"});
-  WriteFileBytes(folder + "\\hidelist.txt", "mail");
+  WriteFileBytes(ListPath(), "mail");
   {
     Velmora app;
     ASSERT_TRUE(app.Start());
@@ -68,7 +67,7 @@ TEST_F(CrashRecord, WindowsHiddenByAKilledProgramAreShownAtTheNextStart) {
 
 TEST_F(CrashRecord, ASecondStartThatRaisesTheRunningInstanceLeavesTheRecordAlone) {
   Targets targets({"Mail"});
-  WriteFileBytes(folder + "\\hidelist.txt", "mail");
+  WriteFileBytes(ListPath(), "mail");
   Velmora app;
   ASSERT_TRUE(app.Start());
   app.ClickAndWait(kHideButton);
@@ -125,7 +124,7 @@ TEST_F(CrashRecord, AKillDuringALargeHideLeavesNoWindowHiddenAfterTheRestart) {
   std::vector<std::string> titles;
   for (int i = 0; i < 300; ++i) titles.push_back("Bulk mail " + std::to_string(i));
   Targets targets(titles);
-  WriteFileBytes(folder + "\\hidelist.txt", "bulk mail");
+  WriteFileBytes(ListPath(), "bulk mail");
   auto allVisible = [&] {
     for (std::size_t i = 0; i < targets.size(); ++i)
       if (!IsWindowVisible(targets[i])) return false;
@@ -161,7 +160,7 @@ TEST_F(CrashRecord, AFolderInTheRecordsPlaceIsToldAndTheWindowsStillComeBack) {
   CreateDirectoryW(record.Folder().c_str(), nullptr);
   ASSERT_TRUE(CreateDirectoryW(record.RecordPath().c_str(), nullptr));
   Targets targets({"Mail"});
-  WriteFileBytes(folder + "\\hidelist.txt", "mail");
+  WriteFileBytes(ListPath(), "mail");
   {
     Velmora app;
     ASSERT_TRUE(app.Start());

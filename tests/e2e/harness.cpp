@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/contract.h"
+
 namespace e2e {
 
 // Positions are read in real pixels, as the program (which is DPI aware) lays them out.
@@ -170,7 +172,7 @@ bool Velmora::WaitForTitle() const {
     HWND w = Options();
     char title[64] = {};
     if (w) GetWindowTextA(w, title, sizeof title);
-    return std::string(title) == "Velmora 1.62" && Control(velmora::kHideKeyField) &&
+    return std::string(title) == velmora::kProgramTitleText && Control(velmora::kHideKeyField) &&
            !Text(Control(velmora::kHideKeyField)).empty();
   });
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "tests/e2e/fixtures.h"
+#include "platform/contract.h"
 #include "tests/e2e/harness.h"
 
 using namespace e2e;
@@ -160,7 +161,7 @@ TEST_F(Hiding, FailedSaveShowsTheMessageAndLeavesTheOldFileWhole) {
   EXPECT_EQ(text.back(), '.');
   char caption[64] = {};
   GetWindowTextA(box, caption, sizeof caption);
-  EXPECT_STREQ(caption, "Velmora 1.62");
+  EXPECT_STREQ(caption, kProgramTitleText);
   app.Dismiss(box);
   CloseHandle(lock);
   EXPECT_EQ(ReadFileBytes(ListPath()), "old line\r\n");

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/contract.h"
 #include "tests/e2e/harness.h"
 
 using namespace e2e;
@@ -179,7 +180,7 @@ TEST_F(Settings, WrongTypedValueShowsTheMessageAndCostsNothingElse) {
   ASSERT_TRUE(WaitFor([&] {
     char title[64] = {};
     GetWindowTextA(app.Options(), title, sizeof title);
-    return std::string(title) == "Velmora 1.62";
+    return std::string(title) == velmora::kProgramTitleText;
   }));
   EXPECT_TRUE(WaitFor([&] { return app.Text(app.Control(kHideKeyField)) == "Shift + F12"; }));
   EXPECT_EQ(app.Text(app.Control(kOptionsKeyField)), "Ctrl + F9");

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "ui/control_ids.h"
+#include "version.h"
 
 namespace layout {
 
@@ -53,7 +54,8 @@ inline const ControlRow kOptionsControls[] = {
 inline const ControlRow kAboutControls[] = {
     {kAboutBanner, 0, "VelmoraPicture", nullptr, -102, 0, 447, 62},
     {kAboutLink, 0, "Static", "www.tarnwell.example", 120, 136, 110, 13},
-    {kAboutVersion, 0, "Static", "Version 1.62 (10.11.2007)", 104, 120, 144, 15},
+    {kAboutVersion, 0, "Static", "Version " VELMORA_VERSION " (" VELMORA_RELEASE_DATE ")", 104, 120,
+     144, 15},
     {kAboutCopyright, 0, "Static", nullptr, 48, 160, 245, 14},
     {kAboutOkButton, 0, "Button", "OK", 128, 184, 89, 25},
 };

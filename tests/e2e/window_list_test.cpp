@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/contract.h"
+#include "tests/e2e/fixtures.h"
 #include "tests/e2e/harness.h"
 
 using namespace e2e;
@@ -40,22 +42,18 @@ std::string Join(const std::vector<std::string>& rows) {
   return text;
 }
 
-class WindowList : public ::testing::Test {
+class WindowList : public LaterStartTest {
  protected:
-  void SetUp() override {
-    folder = MakeTempFolder();
-    PrepareLaterStart(folder);
-  }
   void TearDown() override {
     app.Exit();  // before the settings go, since the program saves them as it ends
     focus.reset();
-    DeleteSettings();
+    LaterStartTest::TearDown();
   }
 
   // Starts the program with a hide list and shows the options window through the Options
   // hot key, as a user would; showing it activates the program, which rebuilds the list.
   void StartShown(const std::string& hideList = "") {
-    WriteFileBytes(folder + "\\hidelist.txt", hideList);
+    WriteFileBytes(ListPath(), hideList);
     ASSERT_TRUE(app.Start());
     focus = std::make_unique<FocusWindow>();
     SendKeyCombo({VK_SHIFT}, VK_F11, &app);
@@ -178,7 +176,6 @@ class WindowList : public ::testing::Test {
     Settle(100);
   }
 
-  std::string folder;
   Velmora app;
   std::unique_ptr<FocusWindow> focus;
   HWND list = nullptr;
@@ -194,7 +191,7 @@ TEST_F(WindowList, RowsFollowTheDesktopInZOrderAndKeepTheHiddenWindows) {
   const auto rows = Rows();
   // The application window shows while the options window is open; the options window,
   // with the same title, is never a row.
-  EXPECT_EQ(std::count(rows.begin(), rows.end(), "Velmora 1.62"), 1) << Join(rows);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), kProgramTitleText), 1) << Join(rows);
   EXPECT_EQ(RowIndex("Invisible mail"), -1);
   EXPECT_EQ(std::count(rows.begin(), rows.end(), ""), 0);
 
@@ -335,7 +332,7 @@ TEST_F(WindowList, AfterEachKindOfChangeTheRowsAreThoseOfAFreshRebuild) {
 
 TEST_F(WindowList, ApplicationWindowRowShowsTheProgramsOwnIcon) {
   StartShown();
-  const int index = RowIndex("Velmora 1.62");
+  const int index = RowIndex(kProgramTitleText);
   ASSERT_GE(index, 0);
   MovePointerAway();
   // Image 0 is two green window frames; no other icon on this desktop is green.

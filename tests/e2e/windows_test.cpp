@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "resources/resource_ids.h"
+#include "platform/contract.h"
+#include "tests/e2e/fixtures.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/window_layout.h"
 
@@ -55,14 +57,12 @@ HWND FocusOf(DWORD threadOf) {
   return info.hwndFocus;
 }
 
-class Windows : public ::testing::Test {
+class Windows : public LaterStartTest {
  protected:
   void SetUp() override {
-    folder = MakeTempFolder();
-    PrepareLaterStart(folder);
+    LaterStartTest::SetUp();
     ASSERT_TRUE(app.Start());
   }
-  void TearDown() override { DeleteSettings(); }
 
   // Shows the options window as the tray menu's Options item does, and waits until it is
   // the active window.
@@ -81,7 +81,6 @@ class Windows : public ::testing::Test {
   }
   std::string Status() { return app.Text(app.Control(kStatusBar)); }
 
-  std::string folder;
   Velmora app;
 };
 
@@ -467,7 +466,7 @@ TEST_F(Windows, WindowListIconsAreDrawnAtTheSmallIconSizeOfTheDpi) {
 
   HWND list = app.Control(kWindowList);
   const std::vector<std::string> rows = ListBoxRows(list);
-  const auto row = std::find(rows.begin(), rows.end(), "Velmora 1.62");
+  const auto row = std::find(rows.begin(), rows.end(), kProgramTitleText);
   ASSERT_NE(row, rows.end());
   MouseMoveTo(5, Scaled(700));  // no tooltip over the row
   RECT cell = ListBoxRowOnScreen(list, static_cast<int>(row - rows.begin()));

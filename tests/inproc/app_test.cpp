@@ -1,5 +1,5 @@
-// The window code on its own: the options window with fake actions, without an application,
-// and the keyboard hook's failures, in this process.
+// The window code on its own: the options window with fake actions, without an application
+// (its buttons, tray menu and status bar), and the keyboard hook's failures, in this process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,6 +163,74 @@ TEST_F(OptionsWindowAlone, ItsButtonsAndMenuItemsCallTheirActions) {
   SendMessageW(options.Control(kHideKeyField), WM_KEYDOWN, VK_F9, 0);
   EXPECT_EQ(settings.HideHotKey.Key, static_cast<std::uint32_t>(VK_F9));
   EXPECT_EQ(win::HwndGetText(options.Control(kHideKeyField)), u"F9");
+}
+
+std::string MenuCaption(HMENU menu, UINT position) {
+  char text[64] = {};
+  GetMenuStringA(menu, position, text, sizeof text, MF_BYPOSITION);
+  return text;
+}
+
+bool IsSeparator(HMENU menu, UINT position) {
+  MENUITEMINFOA item{};
+  item.cbSize = sizeof item;
+  item.fMask = MIIM_FTYPE;
+  GetMenuItemInfoA(menu, position, TRUE, &item);
+  return (item.fType & MFT_SEPARATOR) != 0;
+}
+
+TEST_F(OptionsWindowAlone, TrayMenuHasItsItemsAndFollowsTheHiddenState) {
+  ASSERT_TRUE(options.Create(nullptr, nullptr));
+  HMENU menu = options.TrayIcon().Menu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(GetMenuItemCount(menu), 6);
+  EXPECT_EQ(MenuCaption(menu, 0), "  Hide ");  // the caption it is created with
+  EXPECT_EQ(MenuCaption(menu, 1), " Options");
+  EXPECT_TRUE(IsSeparator(menu, 2));
+  EXPECT_EQ(MenuCaption(menu, 3), "Mute hidden programs");
+  EXPECT_TRUE(IsSeparator(menu, 4));
+  EXPECT_EQ(MenuCaption(menu, 5), "  Exit");
+  EXPECT_EQ(GetMenuDefaultItem(menu, TRUE, 0), 1u);  // Options, drawn bold
+
+  options.SetHiddenState(true);
+  EXPECT_EQ(MenuCaption(menu, 0), "  UnHide");
+  EXPECT_EQ(win::HwndGetText(options.Control(kHideButton)), u"UnHide");
+  options.SetHiddenState(false);
+  EXPECT_EQ(MenuCaption(menu, 0), "  Hide");
+  EXPECT_EQ(win::HwndGetText(options.Control(kHideButton)), u"Hide");
+  EXPECT_EQ(GetMenuItemCount(menu), 6);
+}
+
+// The item's check mark shows the setting, and choosing the item turns it over; the setting
+// is what the next save writes.
+TEST_F(OptionsWindowAlone, MuteHiddenProgramsItemTogglesTheSetting) {
+  ASSERT_TRUE(options.Create(nullptr, nullptr));
+  HMENU menu = options.TrayIcon().Menu();
+  auto checked = [&] {
+    return (GetMenuState(menu, kMuteHiddenMenuItem, MF_BYCOMMAND) & MF_CHECKED) != 0;
+  };
+  options.TrayIcon().SetMuteHiddenChecked(false);
+  EXPECT_FALSE(checked());
+  for (bool expected : {true, false, true}) {
+    SendMessageW(options.Hwnd(), WM_COMMAND, kMuteHiddenMenuItem, 0);
+    EXPECT_EQ(settings.MuteHidden, expected);
+    EXPECT_EQ(checked(), expected);
+  }
+}
+
+TEST_F(OptionsWindowAlone, StatusBarUsesTheSystemsStatusBarFont) {
+  ASSERT_TRUE(options.Create(nullptr, nullptr));
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  LOGFONTW font{};
+  HWND status = options.Control(kStatusBar);
+  ASSERT_TRUE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(status, WM_GETFONT, 0, 0)),
+                         sizeof font, &font));
+  EXPECT_STREQ(font.lfFaceName, metrics.lfStatusFont.lfFaceName);
+  EXPECT_EQ(font.lfHeight, metrics.lfStatusFont.lfHeight);
+  EXPECT_EQ(font.lfWeight, metrics.lfStatusFont.lfWeight);
+  EXPECT_EQ(font.lfCharSet, metrics.lfStatusFont.lfCharSet);
 }
 
 // The list that a hide matches against is prepared when the editor's text changes, however

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "platform/win32/win.h"
 #include "tests/e2e/window_layout.h"
 #include "ui/about_window.h"
 #include "ui/options_window.h"
@@ -108,6 +109,21 @@ TEST(DpiChange, WindowsAreLaidOutFromTheirTablesAtEachNewDpi) {
   ASSERT_GE(rows, 2);  // rows after the first keep their own heights
   const auto aboutControl = [&](int id) { return GetDlgItem(about.Hwnd(), id); };
 
+  const auto expectFonts = [&](int dpi) {
+    ExpectFont(options.Control(kHideButton), layout::kOptionsFont, dpi);
+    ExpectFont(options.Control(kHideKeyField), layout::kOptionsFont, dpi);
+    ExpectFont(list, layout::kOptionsFont, dpi);
+    ExpectFont(options.Control(kHideListEdit), layout::kHideListFont, dpi);
+    ExpectFont(aboutControl(kAboutOkButton), layout::kAboutFont, dpi);
+    ExpectFont(aboutControl(kAboutLink), layout::kAboutLinkFont, dpi);
+    ExpectFont(aboutControl(kAboutVersion), layout::kAboutVersionFont, dpi);
+    ExpectFont(aboutControl(kAboutCopyright), layout::kAboutNoticeFont, dpi);
+  };
+  {
+    SCOPED_TRACE("as created, at the system DPI");
+    expectFonts(win::SystemDpi());
+  }
+
   for (int dpi : {144, 96}) {
     SCOPED_TRACE("at " + std::to_string(dpi) + " DPI");
     const RECT optionsRect = ChangeDpi(options.Hwnd(), dpi);
@@ -119,15 +135,7 @@ TEST(DpiChange, WindowsAreLaidOutFromTheirTablesAtEachNewDpi) {
                     layout::kOptionsControls, [&](int id) { return options.Control(id); });
     ExpectLaidOutAt(about.Hwnd(), dpi, aboutRect, layout::kAboutClient, layout::kAboutControls,
                     aboutControl);
-
-    ExpectFont(options.Control(kHideButton), layout::kOptionsFont, dpi);
-    ExpectFont(options.Control(kHideKeyField), layout::kOptionsFont, dpi);
-    ExpectFont(list, layout::kOptionsFont, dpi);
-    ExpectFont(options.Control(kHideListEdit), layout::kHideListFont, dpi);
-    ExpectFont(aboutControl(kAboutOkButton), layout::kAboutFont, dpi);
-    ExpectFont(aboutControl(kAboutLink), layout::kAboutLinkFont, dpi);
-    ExpectFont(aboutControl(kAboutVersion), layout::kAboutVersionFont, dpi);
-    ExpectFont(aboutControl(kAboutCopyright), layout::kAboutNoticeFont, dpi);
+    expectFonts(dpi);
 
     // The list's rows and icons, and the program's pictures drawn in it: 24 x 24 at 144 DPI.
     for (int i = 0; i < rows; ++i)

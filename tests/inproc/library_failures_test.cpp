@@ -1,9 +1,10 @@
-// The C++ library's container failures, as the program raises them (app/library_failures.cpp
+// The C++ library's container failures, as the program raises them (toolchain/library_failures.cpp
 // is linked into this test as into the program): each still arrives as an exception that the
 // error box and the hook's guard catch as std::exception, with the library's message.
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -39,8 +40,12 @@ TEST(LibraryFailures, ArriveAsStandardExceptionsWithTheLibrarysMessage) {
     EXPECT_NE(MessageOf(c.fail).find(c.message), std::string::npos) << MessageOf(c.fail);
 }
 
+// An allocation that cannot be had stays std::bad_alloc (only the logic errors change type):
+// here the allocator is asked for more than the address space holds.
 TEST(LibraryFailures, RunningOutOfMemoryIsStillBadAlloc) {
-  EXPECT_THROW(std::__throw_bad_alloc(), std::bad_alloc);
+  std::allocator<int> allocator;
+  const std::size_t tooMany = std::allocator_traits<std::allocator<int>>::max_size(allocator) + 1;
+  EXPECT_THROW((void)allocator.allocate(tooMany), std::bad_alloc);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "hiding/win32/hide_list_storage.h"
 #include "hiding/win32/record_file.h"
-#include "hiding/win32/window_icons.h"
+#include "windowlist/win32/window_icons.h"
 #include "platform/message_error.h"
 #include "platform/win32/desktop_win32.h"
 #include "platform/win32/win.h"

@@ -1,4 +1,4 @@
-#include "hiding/window_list.h"
+#include "windowlist/window_list.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 #include "fake_desktop.h"
 #include "hiding/hide_list.h"
+#include "platform/contract.h"
 
 namespace velmora {
 namespace {
@@ -278,16 +279,16 @@ TEST(RefreshWindowList, ListsTitledWindowsThatAreVisibleOrHiddenByUsInZOrder) {
   } cases[] = {
       {"filters, keeping z-order",
        {{1, "Editor", true},
-        {kOptions, "Velmora 1.62", true},
+        {kOptions, kProgramTitleText, true},
         {2, "", true},
         {3, "Hidden mail", false},
         {4, "Invisible tool", false},
-        {kApplication, "Velmora 1.62", true},
+        {kApplication, kProgramTitleText, true},
         {5, "Terminal", true}},
        {3},
        {1, 3, kApplication, 5}},
       {"the options window is left out even when hidden by us",
-       {{kOptions, "Velmora 1.62", false}, {1, "Editor", true}},
+       {{kOptions, kProgramTitleText, false}, {1, "Editor", true}},
        {kOptions},
        {1}},
       {"hidden by us but untitled", {{3, "", false}, {1, "Editor", true}}, {3}, {1}},

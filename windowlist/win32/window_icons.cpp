@@ -1,4 +1,4 @@
-#include "hiding/win32/window_icons.h"
+#include "windowlist/win32/window_icons.h"
 
 #include <psapi.h>
 #include <shellapi.h>

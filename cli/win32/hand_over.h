@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_line.h"
+#include "cli/command_line.h"
 
 namespace velmora {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "hiding/window_list.h"
+#include "windowlist/window_list.h"
 #include "platform/win32/handles.h"
 
 namespace velmora {

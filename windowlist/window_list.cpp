@@ -1,4 +1,4 @@
-#include "hiding/window_list.h"
+#include "windowlist/window_list.h"
 
 #include <algorithm>
 #include <unordered_map>

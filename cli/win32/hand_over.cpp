@@ -1,11 +1,11 @@
-#include "commands/win32/hand_over.h"
+#include "cli/win32/hand_over.h"
 
 // after windows.h, which it needs
 #include <shellapi.h>
 
+#include "platform/contract.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win.h"
-#include "ui/options_window.h"
 
 namespace velmora {
 

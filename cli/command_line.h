@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/contract.h"
+
 namespace velmora {
 
 enum class Command : std::uint32_t {
@@ -52,7 +54,6 @@ constexpr int kExitNoAnswer = 4;    // the running Velmora did not answer in tim
 
 // The request a new process sends the running one (WM_COPYDATA). The receiver takes only a
 // request with the tag, the exact size and a known command, and ignores anything else.
-constexpr std::uintptr_t kRequestTag = 0x564C4D52;  // "VLMR"
 constexpr std::uint32_t kRequestMagic = 0x31444D43;  // "CMD1"
 struct CommandRequest {
   std::uint32_t magic = kRequestMagic;

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Checks that the programs keep what toolchain/ gives them.
+
+  check_toolchain.py programs VELMORA_EXE VELMORA_COM
+      the replacements are linked: neither program carries the C++ library's name demangler
+      (which its own terminate handler brings), velmora.exe throws the library's failures as
+      its own type, and velmora.com ends on them itself and stays a few KiB.
+  check_toolchain.py sources ROOT
+      no program source catches a standard logic or runtime error by its type: the library
+      throws those as a private type now (toolchain/library_failures.cpp), so such a handler
+      would never run.
+"""
+import os
+import re
+import sys
+
+# Strings of the library's demangler that no program of ours contains.
+DEMANGLER = [b"(anonymous namespace)", b"transaction_safe", b"terminate called after throwing"]
+# velmora.com with the library's own failure functions is some 200 KiB; with its own, ~35.
+CONSOLE_CEILING = 64 * 1024
+EXCEPTIONS = ("logic_error|domain_error|invalid_argument|length_error|out_of_range|"
+              "runtime_error|range_error|overflow_error|underflow_error")
+CATCH = re.compile(r"catch\s*\(\s*(?:const\s+)?(?:::)?std\s*::\s*(?:%s)\b" % EXCEPTIONS)
+# Not the program: the tests, the benchmarks and what is built or packaged.
+NOT_PROGRAM = {"tests", "bench", "build", "dist", ".git"}
+
+failures = 0
+
+
+def check(name, ok, detail=""):
+    global failures
+    print("%s  %s%s" % ("ok  " if ok else "FAIL", name, "" if ok else ": " + detail))
+    if not ok:
+        failures += 1
+
+
+def programs(exe_path, com_path):
+    for path in (exe_path, com_path):
+        with open(path, "rb") as f:
+            data = f.read()
+        name = os.path.basename(path)
+        found = [s.decode() for s in DEMANGLER if s in data]
+        check("%s has no name demangler (toolchain/ terminate handler linked)" % name,
+              not found, "holds %s" % found)
+        if path == exe_path:
+            check("%s throws the library's failures as its own type "
+                  "(toolchain/library_failures.cpp linked)" % name,
+                  b"LibraryFailure" in data, "no LibraryFailure type in the program")
+        else:
+            check("%s ends on the library's failures itself (toolchain/console_failures.cpp "
+                  "linked)" % name, b"ended by std::terminate" in data, "its message is missing")
+            check("%s stays under %d bytes" % (name, CONSOLE_CEILING),
+                  len(data) < CONSOLE_CEILING, "%d bytes" % len(data))
+
+
+def sources(root):
+    found = []
+    for folder, dirs, files in os.walk(root):
+        if folder == root:
+            dirs[:] = [d for d in dirs if d not in NOT_PROGRAM]
+        for name in files:
+            if not name.endswith((".cpp", ".h")):
+                continue
+            path = os.path.join(folder, name)
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    if CATCH.search(line):
+                        found.append("%s:%d: %s" % (os.path.relpath(path, root), number,
+                                                   line.strip()))
+    check("no program source catches a standard logic or runtime error by type",
+          not found, "\n      " + "\n      ".join(found))
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "programs":
+        programs(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 3 and sys.argv[1] == "sources":
+        sources(sys.argv[2])
+    else:
+        sys.exit(__doc__)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
