@@ -79,7 +79,6 @@ LRESULT CALLBACK AboutLinkProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 }
 
 // The link calls back into this object while it is destroyed.
-AboutWindow::~AboutWindow() { DestroyNative(); }
 
 bool AboutWindow::Create(HWND owner, HICON icon) {
   if (!Register(L"TForm3", icon, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1))) return false;

@@ -217,7 +217,7 @@ void AudioWorker::Flush() {
 
 void AudioWorker::Run(SessionsFactory factory) {
   // Core Audio announces sessions only to a multithreaded apartment.
-  ComApartment com(COINIT_MULTITHREADED);
+  win::ComApartment com(COINIT_MULTITHREADED);
   if (!com.Joined()) LogAudio("COM for the audio thread", com.Result());
   sessions_ = factory([this] {
     {

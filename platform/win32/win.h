@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "platform/text.h"
+#include "platform/win32/handles.h"
 
 namespace velmora::win {
 
@@ -34,8 +35,8 @@ inline std::string SystemErrorText(DWORD code) {
   const DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const UniqueLocal<wchar_t> owned(buffer);
   std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
-  if (buffer) LocalFree(buffer);
   while (!text.empty() && (text.back() <= L' ' || text.back() == L'.')) text.pop_back();
   return WideToUtf8(text);
 }
@@ -92,14 +93,14 @@ inline SIZE IconSize(HICON icon) {
   SIZE size{0, 0};
   ICONINFO info{};
   if (!icon || !GetIconInfo(icon, &info)) return size;
+  // The two bitmaps are copies made for the caller.
+  const UniqueBitmap color(info.hbmColor), mask(info.hbmMask);
   BITMAP bitmap{};
   if (info.hbmColor && GetObjectW(info.hbmColor, sizeof bitmap, &bitmap)) {
     size = {bitmap.bmWidth, bitmap.bmHeight};
   } else if (info.hbmMask && GetObjectW(info.hbmMask, sizeof bitmap, &bitmap)) {
     size = {bitmap.bmWidth, bitmap.bmHeight / 2};  // a monochrome icon: mask above picture
   }
-  if (info.hbmColor) DeleteObject(info.hbmColor);
-  if (info.hbmMask) DeleteObject(info.hbmMask);
   return size;
 }
 
@@ -129,9 +130,8 @@ inline std::wstring ProgramFolder() {
 // The system DPI, read once: the DPI of the primary monitor when the session began.
 inline int SystemDpi() {
   static const int dpi = [] {
-    HDC dc = GetDC(nullptr);
-    const int d = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-    if (dc) ReleaseDC(nullptr, dc);
+    const WindowDc screen(nullptr);
+    const int d = screen.Dc() ? GetDeviceCaps(screen.Dc(), LOGPIXELSY) : 96;
     return d > 0 ? d : 96;
   }();
   return dpi;

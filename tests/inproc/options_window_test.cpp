@@ -65,7 +65,7 @@ TEST(OptionsWindow, MuteHiddenProgramsItemTogglesTheSetting) {
   EXPECT_FALSE(checked());
   for (bool expected : {true, false, true}) {
     SendMessageW(options.Hwnd(), WM_COMMAND, kMuteHiddenMenuItem, 0);
-    EXPECT_EQ(app.CurrentSettings().MuteHidden, expected);
+    EXPECT_EQ(app.CurrentSettings().muteHidden, expected);
     EXPECT_EQ(checked(), expected);
   }
 }
