@@ -61,9 +61,11 @@ App::~App() { options_.WindowList().FreeScratchObjects(); }
 
 int App::Run(int showCommand, Command startCommand) {
   startCommand_ = startCommand;
+  // Either failure costs a control of the options window (the status bar, the banner), whose
+  // creation is then logged too; the program goes on without it.
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
-  InitCommonControlsEx(&icc);
-  Picture::RegisterClassOnce();
+  if (!InitCommonControlsEx(&icc)) win::LogFailure("initialising the common controls");
+  Picture::RegisterClassOnce();  // logs its own failure
 
   // This process is the one that runs: windows that a previous run hid and could not show
   // again (it crashed or was killed) are shown now, and the sessions it muted are unmuted

@@ -170,7 +170,9 @@ void AboutWindow::ShowAndRaise() {
 }
 
 void AboutWindow::OpenWebSite() {
-  ShellExecuteW(nullptr, nullptr, kWebSite, nullptr, nullptr, SW_SHOW);
+  if (const DWORD error = win::ShellOpen(kWebSite))
+    ShowErrorBox("Cannot open \"" + win::WideToUtf8(kWebSite) + "\". " +
+                 win::SystemErrorText(error));
 }
 
 LRESULT AboutWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -471,7 +471,8 @@ void OptionsWindow::OpenHelp() {
     ShowErrorBox("Cannot find \"" + win::WideToUtf8(path) + "\".");
     return;
   }
-  ShellExecuteW(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOW);
+  if (const DWORD error = win::ShellOpen(path))
+    ShowErrorBox("Cannot open \"" + win::WideToUtf8(path) + "\". " + win::SystemErrorText(error));
 }
 
 void OptionsWindow::OnOk() {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 
 #include <algorithm>
 #include <string>
@@ -123,6 +125,28 @@ inline std::wstring ProgramFolder() {
   std::wstring path = ProgramPath();
   const std::size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+// ---- the shell ----------------------------------------------------------------------------
+
+// Opens a file or an address with the program the system has for it. 0, or the system's
+// error code: the shell's own codes (32 and below) are translated.
+inline DWORD ShellOpen(const std::wstring& target) {
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, nullptr, target.c_str(), nullptr, nullptr, SW_SHOW));
+  if (result > 32) return 0;
+  switch (result) {
+    case 0:
+    case SE_ERR_OOM: return ERROR_NOT_ENOUGH_MEMORY;
+    case SE_ERR_NOASSOC: return ERROR_NO_ASSOCIATION;
+    case SE_ERR_ASSOCINCOMPLETE:
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY: return ERROR_DDE_FAIL;
+    case SE_ERR_DLLNOTFOUND: return ERROR_DLL_NOT_FOUND;
+    case SE_ERR_SHARE: return ERROR_SHARING_VIOLATION;
+    default: return static_cast<DWORD>(result);  // file or path not found, access denied, ...
+  }
 }
 
 // ---- DPI and fonts ------------------------------------------------------------------------

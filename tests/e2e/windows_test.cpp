@@ -431,6 +431,29 @@ TEST_F(Windows, HelpOpensTheHelpFileBesideTheProgramAndNeverOneFromTheCurrentFol
   EXPECT_TRUE(MoveFileA(away.c_str(), help.c_str()));
 }
 
+// With no program for help files, Help says so, naming the file, instead of doing nothing.
+TEST_F(Windows, HelpWithNoProgramForHelpFilesSaysSo) {
+  const std::string help = VelmoraPath().substr(0, VelmoraPath().find_last_of('\\') + 1) +
+                           "Velmora Help.chm";
+  // The user's own class for .chm comes before the system's; this one has no open command.
+  constexpr char kChmClass[] = "Software\\Classes\\.chm";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kChmClass, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  constexpr char kNoProgram[] = "Velmora.Test.NoProgram";
+  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kNoProgram),
+                 sizeof kNoProgram);
+  RegCloseKey(key);
+  ShowOptions();
+  const std::string shown = app.ClickForError(kHelpButton);
+  RegDeleteTreeA(HKEY_CURRENT_USER, kChmClass);
+  const std::string start = "Cannot open \"" + help + "\". ";
+  EXPECT_EQ(shown.substr(0, start.size()), start);
+  EXPECT_GT(shown.size(), start.size()) << "the system's reason follows";
+  EXPECT_EQ(FindHelpWindow(), nullptr);
+}
+
 // The window list's icons at the DPI of the options window: the program's own row shows its
 // picture exactly as drawn for the small-icon size of that DPI (24 x 24 at 144 DPI), at the
 // row's scaled offset, not one stretched up from 16 x 16 nor one left at 16.
