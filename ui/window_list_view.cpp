@@ -311,7 +311,7 @@ bool WindowListView::MouseMove(POINT p) {
 }
 
 // The list box reports the double click while it handles the second press,
-// which has just set PressedIndex: the title added is the one under the pointer now, even
+// which has just noted the row under it: the title added is the one under the pointer now, even
 // when a rebuild came between the two presses.
 void WindowListView::DoubleClick() {
   const std::u16string before = win::HwndGetText(editor_);
