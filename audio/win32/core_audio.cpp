@@ -43,11 +43,10 @@ std::string SessionIdentity(IAudioSessionControl2* control) {
   std::string id;
   // The instance identifier names this session instance; the plain identifier (the same for
   // every instance of a program) is a weaker stand-in where the first is missing.
-  if (SUCCEEDED(control->GetSessionInstanceIdentifier(&text)) ||
-      SUCCEEDED(control->GetSessionIdentifier(&text))) {
-    if (text) id = win::WideToUtf8(text);
-  }
-  CoTaskMemFree(text);
+  const bool got = SUCCEEDED(control->GetSessionInstanceIdentifier(&text)) ||
+                   SUCCEEDED(control->GetSessionIdentifier(&text));
+  const win::UniqueCoTaskMem<wchar_t> owned(text);
+  if (got && text) id = win::WideToUtf8(text);
   return id;
 }
 

@@ -45,6 +45,13 @@ struct LocalFreer {
 template <class T>
 using UniqueLocal = std::unique_ptr<T, LocalFreer>;
 
+// Memory a COM method hands out (a string it returns), given back with CoTaskMemFree.
+struct CoTaskMemFreer {
+  void operator()(void* p) const { CoTaskMemFree(p); }
+};
+template <class T>
+using UniqueCoTaskMem = std::unique_ptr<T, CoTaskMemFreer>;
+
 // File functions report failure as INVALID_HANDLE_VALUE, which owns nothing.
 inline UniqueHandle OwnFile(HANDLE h) {
   return UniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);

@@ -431,23 +431,26 @@ TEST_F(Windows, HelpOpensTheHelpFileBesideTheProgramAndNeverOneFromTheCurrentFol
   EXPECT_TRUE(MoveFileA(away.c_str(), help.c_str()));
 }
 
-// With no program for help files, Help says so, naming the file, instead of doing nothing.
-TEST_F(Windows, HelpWithNoProgramForHelpFilesSaysSo) {
+// Where the program for help files cannot be started, Help says so, naming the file, instead
+// of doing nothing.
+TEST_F(Windows, HelpWhoseViewerCannotStartSaysSo) {
   const std::string help = VelmoraPath().substr(0, VelmoraPath().find_last_of('\\') + 1) +
                            "Velmora Help.chm";
-  // The user's own class for .chm comes before the system's; this one has no open command.
-  constexpr char kChmClass[] = "Software\\Classes\\.chm";
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kChmClass, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
+  // .chm handed for the run to a class whose program does not exist (the prefix is this
+  // run's own; the old class comes back at the end).
+  constexpr char kBroken[] = "Velmora.Test.MissingViewer";
+  char old[256] = {};
+  LONG oldSize = sizeof old;
+  ASSERT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, ".chm", old, &oldSize), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, ".chm", REG_SZ, kBroken, 0), ERROR_SUCCESS);
+  const std::string command = "\"C:\\no such folder\\viewer.exe\" \"%1\"";
+  ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, (std::string(kBroken) + "\\shell\\open\\command").c_str(),
+                         REG_SZ, command.c_str(), 0),
             ERROR_SUCCESS);
-  constexpr char kNoProgram[] = "Velmora.Test.NoProgram";
-  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kNoProgram),
-                 sizeof kNoProgram);
-  RegCloseKey(key);
   ShowOptions();
   const std::string shown = app.ClickForError(kHelpButton);
-  RegDeleteTreeA(HKEY_CURRENT_USER, kChmClass);
+  RegSetValueA(HKEY_CLASSES_ROOT, ".chm", REG_SZ, old, 0);
+  RegDeleteTreeA(HKEY_CLASSES_ROOT, kBroken);
   const std::string start = "Cannot open \"" + help + "\". ";
   EXPECT_EQ(shown.substr(0, start.size()), start);
   EXPECT_GT(shown.size(), start.size()) << "the system's reason follows";
