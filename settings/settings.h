@@ -1,6 +1,6 @@
 // The settings kept in the current user's registry: the two hot keys and the Hide Icon
-// and Mute hidden programs options under the settings key, start with Windows under the Run key, and the install
-// folder, which is only read.
+// and Mute hidden programs options under the settings key, start with Windows under the Run key,
+// and the install folder, which is only read.
 #pragma once
 
 #include <optional>

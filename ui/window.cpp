@@ -13,9 +13,7 @@ Window::~Window() {
   hwnd_.reset();
 }
 
-bool Window::IsBound(HWND hwnd) {
-  return hwnd && GetWindowLongPtrW(hwnd, GWLP_USERDATA) != 0;
-}
+bool Window::IsBound(HWND hwnd) { return hwnd && GetWindowLongPtrW(hwnd, GWLP_USERDATA) != 0; }
 
 bool Window::Register(const wchar_t* className, HICON icon, HBRUSH background) {
   WNDCLASSEXW wc{};

@@ -37,8 +37,8 @@ void WindowListView::Attach(HWND owner, HWND list, HWND editor, HFONT font, int 
   tooltip_.reset(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX,
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner_,
                                  nullptr, GetModuleHandleW(nullptr), nullptr));
+  if (!tooltip_) win::LogFailure("creating the window list's tooltip");
   if (tooltip_) AddTool();
-  else win::LogFailure("creating the window list's tooltip");
   // The image list grows with the rows, so any number of windows gets a row and an icon.
   rowIcons_.reset(ImageList_Create(iconSize_, iconSize_, ILC_COLOR32 | ILC_MASK, 32, 32));
   if (!rowIcons_) win::LogFailure("creating the window list's image list");
@@ -196,7 +196,8 @@ std::vector<WindowRow> WindowListView::CurrentRows() {
 // from, the image is made again and the list drawn again (only its visible rows are).
 void WindowListView::IconAnswered(HWND window, IconHandle icon) {
   const std::unique_ptr<WindowIconSource> icons = icons_(rowIcons_.get(), list_);
-  if (iconCache_.IconAnswered(FromHwnd(window), icon, *icons)) InvalidateRect(list_, nullptr, FALSE);
+  if (iconCache_.IconAnswered(FromHwnd(window), icon, *icons))
+    InvalidateRect(list_, nullptr, FALSE);
 #ifdef VELMORA_INSTRUMENT
   if (answersAwaited_ > 0 && --answersAwaited_ == 0)
     AppendFigure("rebuild-answers", MicrosecondsSince(rebuildStart_));

@@ -108,8 +108,8 @@ TEST_F(CrashRecord, ADamagedRecordIsRemovedWithoutAMessage) {
   Targets targets({"Kept hidden"});
   ShowWindow(targets[0], SW_HIDE);
   Win32ProcessIdentity processes;
-  std::string bytes = EncodeHiddenRecord(
-      MakeHiddenRecord({FromHwnd(targets[0])}, {GetCurrentProcessId()}, CurrentBootId(), processes));
+  std::string bytes = EncodeHiddenRecord(MakeHiddenRecord(
+      {FromHwnd(targets[0])}, {GetCurrentProcessId()}, CurrentBootId(), processes));
   bytes.resize(bytes.size() - 3);  // truncated
   ASSERT_TRUE(record.Write(bytes));
   Velmora app;

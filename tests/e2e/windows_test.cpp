@@ -434,8 +434,8 @@ TEST_F(Windows, HelpOpensTheHelpFileBesideTheProgramAndNeverOneFromTheCurrentFol
 // Where the program for help files cannot be started, Help says so, naming the file, instead
 // of doing nothing.
 TEST_F(Windows, HelpWhoseViewerCannotStartSaysSo) {
-  const std::string help = VelmoraPath().substr(0, VelmoraPath().find_last_of('\\') + 1) +
-                           "Velmora Help.chm";
+  const std::string help =
+      VelmoraPath().substr(0, VelmoraPath().find_last_of('\\') + 1) + "Velmora Help.chm";
   // .chm handed for the run to a class whose program does not exist (the prefix is this
   // run's own; the old class comes back at the end).
   constexpr char kBroken[] = "Velmora.Test.MissingViewer";
@@ -444,9 +444,10 @@ TEST_F(Windows, HelpWhoseViewerCannotStartSaysSo) {
   ASSERT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, ".chm", old, &oldSize), ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, ".chm", REG_SZ, kBroken, 0), ERROR_SUCCESS);
   const std::string command = "\"C:\\no such folder\\viewer.exe\" \"%1\"";
-  ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, (std::string(kBroken) + "\\shell\\open\\command").c_str(),
-                         REG_SZ, command.c_str(), 0),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetValueA(HKEY_CLASSES_ROOT, (std::string(kBroken) + "\\shell\\open\\command").c_str(),
+                   REG_SZ, command.c_str(), 0),
+      ERROR_SUCCESS);
   ShowOptions();
   const std::string shown = app.ClickForError(kHelpButton);
   RegSetValueA(HKEY_CLASSES_ROOT, ".chm", REG_SZ, old, 0);

@@ -123,10 +123,13 @@ class OptionsWindowAlone : public ::testing::Test {
   NoObserver observer;
   HideList empty{text};
   HideEngine engine{desktop, [this]() -> const HideList& { return empty; }, observer};
-  Tray tray{{[this] { actions.ToggleHide(); }, [this] { options.Show(); },
-             [this] { actions.Exit(); }, {}}};
-  OptionsWindow options{actions, settings, engine, desktop, empty, tray,
-                        [](HIMAGELIST, HWND) { return std::unique_ptr<WindowIconSource>(); }};
+  Tray tray{{[this] { actions.ToggleHide(); },
+             [this] { options.Show(); },
+             [this] { actions.Exit(); },
+             {}}};
+  OptionsWindow options{actions, settings, engine, desktop, empty, tray, [](HIMAGELIST, HWND) {
+                          return std::unique_ptr<WindowIconSource>();
+                        }};
 };
 
 TEST_F(OptionsWindowAlone, ItsButtonsAndMenuItemsCallTheirActions) {
