@@ -99,12 +99,14 @@ win::ComPtr<IMMDeviceEnumerator> CoreAudioSessions::SystemEnumerator() {
 }
 
 CoreAudioSessions::CoreAudioSessions(EnumeratorFactory factory, std::function<void()> sessionOpened)
-    : factory_(std::move(factory)), notifier_(new Notifier(std::move(sessionOpened))) {}
+    : factory_(std::move(factory)) {
+  *notifier_.Put() = new Notifier(std::move(sessionOpened));
+}
 
 CoreAudioSessions::~CoreAudioSessions() {
   WatchNewSessions(false);
+  // The system may still hold a reference of its own: what it calls then reaches no one.
   notifier_->Detach();
-  notifier_->Release();
 }
 
 std::vector<win::ComPtr<IAudioSessionManager2>> CoreAudioSessions::Managers() {
@@ -165,11 +167,11 @@ std::vector<std::unique_ptr<AudioSession>> CoreAudioSessions::List() {
 
 void CoreAudioSessions::WatchNewSessions(bool on) {
   for (win::ComPtr<IAudioSessionManager2>& manager : watched_)
-    manager->UnregisterSessionNotification(notifier_);
+    manager->UnregisterSessionNotification(notifier_.Get());
   watched_.clear();
   if (!on) return;
   for (win::ComPtr<IAudioSessionManager2>& manager : Managers()) {
-    const HRESULT hr = manager->RegisterSessionNotification(notifier_);
+    const HRESULT hr = manager->RegisterSessionNotification(notifier_.Get());
     if (FAILED(hr)) {
       LogAudio("watching for new audio sessions", hr);
       continue;

@@ -49,7 +49,7 @@ class CoreAudioSessions : public AudioSessions {
 
   EnumeratorFactory factory_;
   win::ComPtr<IMMDeviceEnumerator> enumerator_;
-  Notifier* notifier_;
+  win::ComPtr<Notifier> notifier_;  // made here, with the one reference this object holds
   std::vector<win::ComPtr<IAudioSessionManager2>> watched_;
 };
 
