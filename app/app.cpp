@@ -5,8 +5,11 @@
 
 #include <utility>
 
+#include "cli/win32/hand_over.h"
 #include "hiding/hidden_record.h"
+#include "hiding/hide_report.h"
 #include "hiding/win32/hide_list_storage.h"
+#include "windowlist/win32/window_icons.h"
 #include "platform/win32/log.h"
 #include "platform/win32/timing.h"
 #include "platform/win32/win.h"
@@ -22,13 +25,24 @@ constexpr UINT kHookRetryMs = 3000;
 }  // namespace
 
 App::App(KeyboardHook::Installer installer, AudioWorker::SessionsFactory audioSessions)
-    : engine_(desktop_, [this]() -> const HideList& { return options_.PreparedHideList(); }, *this),
+    : engine_(desktop_, [this]() -> const HideList& { return hideList_; }, *this),
       lifecycle_{[this] { StartUp(); }, [this] { SaveSettings(); }, [this] { ShutDown(); },
                  [this] { EndProgram(); }, [this] { options_.Show(); },
                  [this] { InstallHook(); }},
       appWindow_(lifecycle_),
       controller_(lifecycle_),
-      options_(*this, settings_, engine_, desktop_, text_),
+      tray_({[this] { ToggleHide(); }, [this] { options_.Show(); }, [this] { EndProgram(); },
+             [this] {
+               settings_.muteHidden = !settings_.muteHidden;
+               tray_.SetMuteHiddenChecked(settings_.muteHidden);
+             }}),
+      options_(*this, settings_, engine_, desktop_, hideList_, tray_,
+               // The rows' icons: the program's own pictures are the tray's, and the
+               // application window is the program's own in the list.
+               [this](HIMAGELIST rowIcons, HWND answers) -> std::unique_ptr<WindowIconSource> {
+                 return std::make_unique<Win32WindowIcons>(tray_.Images(), rowIcons,
+                                                           appWindow_.Hwnd(), answers);
+               }),
       // The hot keys' work runs here, on the user-interface thread, posted by the hook's
       // thread; none runs once the shutdown has begun.
       hook_({[this] {
@@ -47,9 +61,11 @@ App::~App() { options_.WindowList().FreeScratchObjects(); }
 
 int App::Run(int showCommand, Command startCommand) {
   startCommand_ = startCommand;
+  // Either failure costs a control of the options window (the status bar, the banner), whose
+  // creation is then logged too; the program goes on without it.
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
-  InitCommonControlsEx(&icc);
-  Picture::RegisterClassOnce();
+  if (!InitCommonControlsEx(&icc)) win::LogFailure("initialising the common controls");
+  Picture::RegisterClassOnce();  // logs its own failure
 
   // This process is the one that runs: windows that a previous run hid and could not show
   // again (it crashed or was killed) are shown now, and the sessions it muted are unmuted
@@ -96,16 +112,17 @@ int App::Run(int showCommand, Command startCommand) {
 void App::StartUp() {
   ShowWindow(controller_.Hwnd(), SW_HIDE);
   ShowWindow(appWindow_.Hwnd(), SW_HIDE);
-  settings_.HideHotKey = kDefaultHideHotKey;
-  settings_.OptionsHotKey = kDefaultOptionsHotKey;
+  settings_.hideHotKey = kDefaultHideHotKey;
+  settings_.optionsHotKey = kDefaultOptionsHotKey;
   // A value that cannot be read is shown, and takes its default; the others are read all the
   // same, and the next save repairs only the bad one.
   Win32RegistryBackend registry;
   if (std::optional<std::string> problem =
-          LoadSettings(registry, settings_, options_, win::WideToUtf8(win::ProgramPath())))
+          LoadSettings(registry, settings_, win::WideToUtf8(win::ProgramPath())))
     ShowErrorBox(*problem);
+  options_.ShowSettings();
   HotKeysChanged();
-  if (settings_.FirstStart) {
+  if (settings_.firstStart) {
     if (startMinimized_) {
       // Asked to start minimized: the taskbar button only, minimized; restoring it opens the
       // options window.
@@ -115,8 +132,9 @@ void App::StartUp() {
       ShowWindow(appWindow_.Hwnd(), SW_SHOWNORMAL);
     }
   }
-  options_.TrayIcon().SetMuteHiddenChecked(settings_.MuteHidden);
-  if (!options_.HideIconChecked()) options_.TrayIcon().Add();
+  tray_.SetMuteHiddenChecked(settings_.muteHidden);
+  tray_.HideIconOptionChanged(settings_.hideIcon);
+  if (!settings_.hideIcon) tray_.Add();
   SetErrorBoxTitle(kProgramTitle);
   SetWindowTextW(appWindow_.Hwnd(), kProgramTitle);
   options_.SetTitle(kProgramTitle);
@@ -127,7 +145,6 @@ void App::StartUp() {
   sessionNotifications_ =
       WTSRegisterSessionNotification(controller_.Hwnd(), NOTIFY_FOR_THIS_SESSION) != FALSE;
   if (!sessionNotifications_) win::LogFailure("asking for the session's notifications");
-  options_.SetHotKeyNames(settings_.HideHotKey, settings_.OptionsHotKey);
   LoadHideList();
   options_.WindowList().EnableDoubleBuffering();
   // The start-up activates nothing any more, which used to fill the window list: it is filled
@@ -137,6 +154,13 @@ void App::StartUp() {
   // Started by a switch (/toggle, /hide, /options) with no Velmora running: its command runs
   // now, as it would have in the running program.
   RunCommand(std::exchange(startCommand_, Command::kNone));
+}
+
+std::intptr_t App::CopyDataReceived(WPARAM, const COPYDATASTRUCT* data) {
+  // A command from a new process started with a switch. Anything that is not exactly one of
+  // our requests is ignored, without a message.
+  const std::optional<Command> command = ReceivedCommand(data);
+  return command ? RunCommand(*command) : 0;
 }
 
 std::intptr_t App::RunCommand(Command command) {
@@ -188,12 +212,27 @@ void App::InstallHook() {
                           "still work");
 }
 
-void App::HotKeysChanged() { hook_.SetHotKeys(settings_.HideHotKey, settings_.OptionsHotKey); }
+void App::HotKeysChanged() { hook_.SetHotKeys(settings_.hideHotKey, settings_.optionsHotKey); }
+
+void App::HideListEdited(std::u16string_view text) { hideList_ = HideList(text, text_); }
+
+void App::HideIconChanged() { tray_.HideIconOptionChanged(settings_.hideIcon); }
+
+// Once a hide has settled, the windows it left visible are named in the status bar and in a
+// balloon over the tray icon (nothing when every window went).
+void App::HideSettled() {
+  if (!engine_.IsHidden() || shuttingDown_) return;
+  const std::optional<NotHiddenReport> report =
+      ReportWindowsNotHidden(engine_.HiddenWindows(), desktop_);
+  if (!report) return;
+  options_.ShowReport(report->Line());
+  tray_.ShowBalloon(report->headline, report->BalloonText());
+}
 
 void App::SaveSettings() {
   HotKeysChanged();
   Win32RegistryBackend registry;
-  velmora::SaveSettings(registry, settings_, options_, win::WideToUtf8(win::ProgramPath()));
+  velmora::SaveSettings(registry, settings_, win::WideToUtf8(win::ProgramPath()));
 }
 
 void App::EndProgram() { controller_.Close(); }
@@ -206,7 +245,7 @@ void App::ShutDown() {
   // The hook's thread ends (unhooked, joined) before any window is restored, and hot keys
   // still waiting are dropped: nothing hides again behind the restore.
   hook_.Remove();
-  options_.TrayIcon().Close();
+  tray_.Close();
   engine_.RestoreHiddenWindows();
   // The unmute that the restore asked for is done before the program goes.
   if (audio_) audio_->Flush();
@@ -234,7 +273,7 @@ void App::HiddenAudioChanged(int hideNumber) {
 void App::LoadHideList() {
   // Every failure (no file, no access, a sharing conflict) leaves the editor as it was.
   const std::optional<std::string> bytes =
-      HideListFile(settings_.InstallFolder, win::ProgramPath()).Load();
+      HideListFile(settings_.installFolder, win::ProgramPath()).Load();
   if (!bytes) return;
   DecodedHideList decoded = DecodeHideListFile(*bytes, text_);
   hideListEncoding_ = decoded.encoding;
@@ -245,7 +284,7 @@ void App::SaveHideList() {
   TextEncoding written = hideListEncoding_;
   const std::string bytes =
       EncodeHideListFile(options_.HideListText(), hideListEncoding_, text_, &written);
-  HideListFile(settings_.InstallFolder, win::ProgramPath()).Save(bytes);
+  HideListFile(settings_.installFolder, win::ProgramPath()).Save(bytes);
   hideListEncoding_ = written;
 }
 
@@ -290,7 +329,7 @@ void App::AboutToHide(const std::vector<WindowHandle>& windows,
   // The processes whose sound goes with the windows are told now, while the frames of Store
   // apps still hold their apps' windows; they are muted once the hides have gone out.
   audioProcesses_.clear();
-  if (settings_.MuteHidden) audioProcesses_ = AudioProcessesOf(windows, processIds);
+  if (settings_.muteHidden) audioProcesses_ = AudioProcessesOf(windows, processIds);
   VELMORA_TIMED_STEP(fileTiming, "record-file");
   // The hide goes on whatever happens here. A problem is told after the hook has returned,
   // never from inside it, and only once per run.

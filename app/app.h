@@ -5,9 +5,13 @@
 // ("TApplication") is invisible and zero-size; it owns the others and carries the program's
 // single taskbar button, whose Close ends the program. The controller window ("TForm2") is the
 // main window: it is never seen, and its close query and close are the program's shutdown.
-// The options window ("TForm1", titled "Velmora <version>" once started) is the user's window; it
-// also owns the tray icon, and a second start finds the running instance by its class and
-// title. The About window ("TForm3") is shown from the options window.
+// The options window ("TForm1", titled "Velmora <version>" once started) is the user's window; the
+// tray icon's messages come to it, and a second start finds the running instance by its class
+// and title. The About window ("TForm3") is shown from the options window.
+//
+// The application owns the model: the settings (the two check boxes' states among them), the
+// hide list as prepared for matching, the hidden state, the tray icon. The windows show it and
+// edit it, and ask the application for everything else.
 //
 // Start-up runs from the message loop, not in Run: the controller window posts it to itself
 // and runs it once, so whatever the start-up shows (an error box, the options window at a
@@ -26,7 +30,9 @@
 
 #include "app/app_windows.h"
 #include "audio/win32/core_audio.h"
+#include "cli/command_line.h"
 #include "hiding/engine.h"
+#include "hiding/hide_list.h"
 #include "hiding/hide_list_file.h"
 #include "hiding/win32/record_file.h"
 #include "hotkeys/win32/keyboard_hook.h"
@@ -61,9 +67,16 @@ class App : public OptionsActions, private EngineObserver {
   void ShowAbout() override { about_.ShowAndRaise(); }
   void Exit() override { EndProgram(); }
   bool ShuttingDown() const override { return shuttingDown_; }
-  std::intptr_t RunCommand(Command command) override;
+  std::intptr_t CopyDataReceived(WPARAM sender, const COPYDATASTRUCT* data) override;
   void HiddenAudioChanged(int hideNumber) override;
   void HotKeysChanged() override;
+  void HideListEdited(std::u16string_view text) override;
+  void HideIconChanged() override;
+  void HideSettled() override;
+
+  // Runs a command of the command line (a switch of this start, or one handed over by a
+  // later start); returns its answer.
+  std::intptr_t RunCommand(Command command);
 
   OptionsWindow& Options() { return options_; }
   AboutWindow& About() { return about_; }
@@ -89,10 +102,13 @@ class App : public OptionsActions, private EngineObserver {
   AudioWorker& Audio();
 
   // The user-interface thread's apartment, for everything that uses COM on it.
-  ComApartment com_{COINIT_APARTMENTTHREADED};
+  win::ComApartment com_{COINIT_APARTMENTTHREADED};
   Win32Desktop desktop_;
   Win32SystemText text_;
   Settings settings_;
+  // The hide list as prepared from the editor's text at every change, so that a hide never
+  // parses it.
+  HideList hideList_{text_};
   HideEngine engine_;
   HiddenRecordFile records_;
   bool recordProblemTold_ = false;
@@ -107,6 +123,8 @@ class App : public OptionsActions, private EngineObserver {
   ProgramLifecycle lifecycle_;
   ApplicationWindow appWindow_;
   ControllerWindow controller_;
+  // Before the options window, which draws its pictures and receives its messages.
+  Tray tray_;
   OptionsWindow options_;
   AboutWindow about_;
   // Last, so that it goes first: its thread ends before the windows it posts to.

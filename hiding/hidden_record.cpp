@@ -236,15 +236,6 @@ class CreationTimes {
 
 }  // namespace
 
-HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows, std::uint64_t bootId,
-                              ProcessIdentity& identity) {
-  std::vector<std::uint32_t> processIds;
-  processIds.reserve(windows.size());
-  for (const WindowHandle window : windows)
-    processIds.push_back(identity.WindowProcessId(window).value_or(0));
-  return MakeHiddenRecord(windows, processIds, bootId, identity);
-}
-
 HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows,
                               const std::vector<std::uint32_t>& processIds, std::uint64_t bootId,
                               ProcessIdentity& identity) {

@@ -121,10 +121,8 @@ class RecordStore {
 // therefore never restored from the record: without an identity, a reused handle cannot be
 // told from the original window, and showing a stranger's hidden window is worse than
 // leaving one of ours hidden. Each process is asked for its creation time once.
-HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows, std::uint64_t bootId,
-                              ProcessIdentity& identity);
-// The same, with each window's owner already known (processIds[i] owns windows[i]; 0 where it
-// could not be told): only the creation times are asked, once per process.
+// Each window's owner is already known (processIds[i] owns windows[i]; 0 where it could not
+// be told): only the creation times are asked, once per process.
 HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows,
                               const std::vector<std::uint32_t>& processIds, std::uint64_t bootId,
                               ProcessIdentity& identity);

@@ -126,11 +126,6 @@ bool HideList::Matches(std::u16string_view title, const std::u16string* programP
   return false;
 }
 
-bool TitleMatchesHideList(std::u16string_view title, std::u16string_view editorText,
-                          SystemText& text) {
-  return HideList(editorText, text).Matches(title);
-}
-
 std::u16string ProgramLine(std::u16string_view programPath) {
   const std::u16string_view name = FileName(programPath);
   // The line's name is trimmed when it is read: a name with a blank at either end would

@@ -53,10 +53,6 @@ class HideList {
 // full path when the file name begins or ends with a blank, which reading the line trims.
 std::u16string ProgramLine(std::u16string_view programPath);
 
-// The matching rule for a single title, reading the editor text afresh.
-bool TitleMatchesHideList(std::u16string_view title, std::u16string_view editorText,
-                          SystemText& text);
-
 // Text as the editor must hold it: it ends at the first NUL, and CR LF, a lone CR and a lone
 // LF each become CR LF. The byte form serves files in the ANSI code page, whose lead and trail
 // bytes are never CR, LF or NUL.

@@ -74,22 +74,22 @@ void SaveHotKey(Registry& reg, const HotKeyValueNames& names, const HotKeyDef& d
 std::string RunCommandLine(const std::string& programPath) { return '"' + programPath + '"'; }
 
 std::optional<std::string> LoadSettings(RegistryBackend& backend, Settings& settings,
-                                        SettingsView& view, const std::string& programPath) {
+                                        const std::string& programPath) {
   Registry reg(backend);
   std::optional<std::string> firstProblem;
 
   bool opened = reg.OpenKey(kSettingsKeyPath, false);
   if (reg.ValueExists(kPathValue))
-    ReadOne(settings.InstallFolder, firstProblem, [&] { return reg.ReadString(kPathValue); });
+    ReadOne(settings.installFolder, firstProblem, [&] { return reg.ReadString(kPathValue); });
   // No flag of its own marks the first start: every save writes all the values above, so
   // any one of them proves an earlier run got as far as saving. The key alone proves
   // nothing, since this function leaves it behind empty below and an installer may create
   // it holding only "Path". Decided here, before the key is created, and kept for the run.
-  settings.FirstStart = !opened || !HoldsSavedSettings(reg);
+  settings.firstStart = !opened || !HoldsSavedSettings(reg);
   reg.CloseKey();
 
-  if (settings.FirstStart) {
-    view.SetAutorunChecked(true);
+  if (settings.firstStart) {
+    settings.autorun = true;
     reg.OpenKey(kRunKeyPath, false);
     try {
       reg.WriteString(kRunValueName, RunCommandLine(programPath));
@@ -100,18 +100,18 @@ std::optional<std::string> LoadSettings(RegistryBackend& backend, Settings& sett
   }
 
   reg.OpenKey(kSettingsKeyPath, true);
-  LoadHotKey(reg, kHideNames, settings.HideHotKey, firstProblem);
-  LoadHotKey(reg, kOptionsNames, settings.OptionsHotKey, firstProblem);
+  LoadHotKey(reg, kHideNames, settings.hideHotKey, firstProblem);
+  LoadHotKey(reg, kOptionsNames, settings.optionsHotKey, firstProblem);
   bool hideIcon = false;
   if (reg.ValueExists(kHideIconValue))
     ReadOne(hideIcon, firstProblem, [&] { return reg.ReadBool(kHideIconValue); });
-  view.SetHideIconChecked(hideIcon);
+  settings.hideIcon = hideIcon;
   // An opt-in that older copies do not know: only a stored 1 turns it on, and anything else
   // (missing, another number, another type) reads as off without a message.
-  settings.MuteHidden = false;
+  settings.muteHidden = false;
   if (reg.ValueExists(kMuteHiddenValue)) {
     try {
-      settings.MuteHidden = reg.ReadInteger(kMuteHiddenValue) == 1;
+      settings.muteHidden = reg.ReadInteger(kMuteHiddenValue) == 1;
     } catch (const RegistryError&) {
     }
   }
@@ -121,19 +121,19 @@ std::optional<std::string> LoadSettings(RegistryBackend& backend, Settings& sett
   reg.OpenKey(kRunKeyPath, false);
   std::string run;
   ReadOne(run, firstProblem, [&] { return reg.ReadString(kRunValueName); });
-  if (!run.empty()) view.SetAutorunChecked(true);
-  settings.Loaded = true;
+  if (!run.empty()) settings.autorun = true;
+  settings.loaded = true;
   return firstProblem;
 }
 
-void SaveSettings(RegistryBackend& backend, const Settings& settings, SettingsView& view,
+void SaveSettings(RegistryBackend& backend, const Settings& settings,
                   const std::string& programPath) {
   // Nothing was read, so nothing is known: what is stored stays as it is.
-  if (!settings.Loaded) return;
+  if (!settings.loaded) return;
   Registry reg(backend);
 
   reg.OpenKey(kRunKeyPath, false);
-  if (view.AutorunChecked()) {
+  if (settings.autorun) {
     reg.WriteString(kRunValueName, RunCommandLine(programPath));
   } else {
     reg.DeleteValue(kRunValueName);
@@ -141,10 +141,10 @@ void SaveSettings(RegistryBackend& backend, const Settings& settings, SettingsVi
   reg.CloseKey();
 
   reg.OpenKey(kSettingsKeyPath, true);
-  SaveHotKey(reg, kHideNames, settings.HideHotKey);
-  SaveHotKey(reg, kOptionsNames, settings.OptionsHotKey);
-  reg.WriteBool(kHideIconValue, view.HideIconChecked());
-  reg.WriteBool(kMuteHiddenValue, settings.MuteHidden);
+  SaveHotKey(reg, kHideNames, settings.hideHotKey);
+  SaveHotKey(reg, kOptionsNames, settings.optionsHotKey);
+  reg.WriteBool(kHideIconValue, settings.hideIcon);
+  reg.WriteBool(kMuteHiddenValue, settings.muteHidden);
 }
 
 }  // namespace velmora

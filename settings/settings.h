@@ -1,6 +1,6 @@
 // The settings kept in the current user's registry: the two hot keys and the Hide Icon
-// option under the settings key, start with Windows under the Run key, and the install
-// folder, which is only read.
+// and Mute hidden programs options under the settings key, start with Windows under the Run key,
+// and the install folder, which is only read.
 #pragma once
 
 #include <optional>
@@ -15,27 +15,20 @@ constexpr char kSettingsKeyPath[] = "software\\Tarnwell\\Velmora";
 constexpr char kRunKeyPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr char kRunValueName[] = "Velmora";
 
-// The options window's check boxes whose states are settings.
-class SettingsView {
- public:
-  virtual ~SettingsView() = default;
-  virtual bool HideIconChecked() = 0;
-  // Runs the check box's click handler when, and only when, the state changes.
-  virtual void SetHideIconChecked(bool checked) = 0;
-  virtual bool AutorunChecked() = 0;
-  virtual void SetAutorunChecked(bool checked) = 0;
-};
-
 struct Settings {
-  HotKeyDef HideHotKey = kDefaultHideHotKey;
-  HotKeyDef OptionsHotKey = kDefaultOptionsHotKey;
-  std::string InstallFolder;  // the hide-list file is InstallFolder + "\hidelist.txt"
-  bool FirstStart = false;
+  HotKeyDef hideHotKey = kDefaultHideHotKey;
+  HotKeyDef optionsHotKey = kDefaultOptionsHotKey;
+  std::string installFolder;  // the hide-list file is installFolder + "\hidelist.txt"
+  bool firstStart = false;
   // LoadSettings has run: until then the values above are no one's choice, and a save (the
   // program ended before its start-up ran) writes nothing.
-  bool Loaded = false;
+  bool loaded = false;
+  // "Hide Icon of Velmora": the tray icon is taken away while it is on.
+  bool hideIcon = false;
+  // "Autorun with Windows startup": the Run value is written at the save, or deleted.
+  bool autorun = false;
   // "Mute hidden programs", from the tray menu: the hide mutes the hidden windows' programs.
-  bool MuteHidden = false;
+  bool muteHidden = false;
 };
 
 // The Run value for the program file: its path in quotes, as the system's own entries are
@@ -51,12 +44,12 @@ std::string RunCommandLine(const std::string& programPath);
 // Run value, the other hot key). Returns the message of the first value that could not be
 // read or written, if any.
 std::optional<std::string> LoadSettings(RegistryBackend& backend, Settings& settings,
-                                        SettingsView& view, const std::string& programPath);
+                                        const std::string& programPath);
 
 // Writes the Run value (or deletes it) and all ten settings values; nothing at all unless
 // LoadSettings has run. Throws RegistryError at the first failing write; what was written
 // before it stays written.
-void SaveSettings(RegistryBackend& backend, const Settings& settings, SettingsView& view,
+void SaveSettings(RegistryBackend& backend, const Settings& settings,
                   const std::string& programPath);
 
 }  // namespace velmora

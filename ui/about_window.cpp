@@ -80,7 +80,6 @@ LRESULT CALLBACK AboutLinkProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 }
 
 // The link calls back into this object while it is destroyed.
-AboutWindow::~AboutWindow() { DestroyNative(); }
 
 bool AboutWindow::Create(HWND owner, HICON icon) {
   if (!Register(kAboutClass, icon, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1))) return false;
@@ -172,7 +171,9 @@ void AboutWindow::ShowAndRaise() {
 }
 
 void AboutWindow::OpenWebSite() {
-  ShellExecuteW(nullptr, nullptr, kWebSite, nullptr, nullptr, SW_SHOW);
+  if (const DWORD error = win::ShellOpen(kWebSite))
+    ShowErrorBox("Cannot open \"" + win::WideToUtf8(kWebSite) + "\". " +
+                 win::SystemErrorText(error));
 }
 
 LRESULT AboutWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

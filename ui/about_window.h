@@ -9,7 +9,6 @@ namespace velmora {
 
 class AboutWindow : public Window {
  public:
-  ~AboutWindow() override;
   bool Create(HWND owner, HICON icon);
   bool PreTranslate(MSG& msg);
   // Shows it without making it modal; an open one is only brought to the front.

@@ -19,10 +19,12 @@ class ScratchBitmap {
   // refused the DC or the bitmap.
   bool SetSize(int width, int height) {
     if (bitmap_ && width == width_ && height == height_) return true;
-    HDC screen = GetDC(nullptr);
-    if (!dc_) dc_.reset(CreateCompatibleDC(screen));
-    win::UniqueBitmap bitmap(dc_ ? CreateCompatibleBitmap(screen, width, height) : nullptr);
-    ReleaseDC(nullptr, screen);
+    win::UniqueBitmap bitmap;
+    {
+      const win::WindowDc screen(nullptr);
+      if (!dc_) dc_.reset(CreateCompatibleDC(screen.Dc()));
+      if (dc_) bitmap.reset(CreateCompatibleBitmap(screen.Dc(), width, height));
+    }
     if (!bitmap) return false;
     // The DC's own bitmap goes back in before the old one of ours is deleted.
     selected_.reset();

@@ -7,7 +7,6 @@
 #include <iterator>
 #include <utility>
 
-#include "hiding/hide_report.h"
 #include "platform/win32/log.h"
 #include "platform/win32/win.h"
 #include "resources/resource_ids.h"
@@ -17,9 +16,7 @@ namespace velmora {
 
 namespace {
 
-// Posted to the window itself: show it (asked for by the keyboard hook), and show an error
-// noted while other work ran.
-constexpr UINT kShowMessage = WM_APP + 2;
+// Posted to the window itself: show an error noted while other work ran.
 constexpr UINT kErrorMessage = WM_APP + 4;
 constexpr UINT_PTR kHideSettleTimer = 1;
 
@@ -96,6 +93,12 @@ RECT ControlRect(const ControlSpec& c, int dpi) {
 LRESULT CALLBACK OptionsControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                     UINT_PTR id, DWORD_PTR data) {
   auto* self = reinterpret_cast<OptionsWindow*>(data);
+  // Once the window is being destroyed with its object, the controls' last messages find no
+  // object to call.
+  if (!Window::IsBound(GetAncestor(hwnd, GA_ROOT))) {
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, OptionsControlProc, id);
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+  }
   bool handled = false;
   LRESULT result = 0;
   RunHandler([&] {
@@ -106,22 +109,12 @@ LRESULT CALLBACK OptionsControlProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
 }
 
 OptionsWindow::OptionsWindow(OptionsActions& actions, Settings& settings, const HideEngine& engine,
-                             Desktop& desktop, SystemText& text)
+                             Desktop& desktop, const HideList& hideList, Tray& tray,
+                             WindowListView::IconSourceFactory icons)
     : actions_(actions),
       settings_(settings),
-      engine_(engine),
-      desktop_(desktop),
-      text_(text),
-      hideList_(text),
-      tray_({[this] { actions_.ToggleHide(); }, [this] { Show(); }, [this] { actions_.Exit(); },
-             [this] {
-               settings_.MuteHidden = !settings_.MuteHidden;
-               tray_.SetMuteHiddenChecked(settings_.MuteHidden);
-             }}),
-      windowList_(engine, desktop, hideList_) {}
-
-// The controls call back into this object while they are destroyed.
-OptionsWindow::~OptionsWindow() { DestroyNative(); }
+      tray_(tray),
+      windowList_(engine, desktop, hideList, std::move(icons)) {}
 
 bool OptionsWindow::Create(HWND owner, HICON icon) {
   if (!Register(kOptionsClass, icon, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1))) return false;
@@ -138,6 +131,7 @@ bool OptionsWindow::Create(HWND owner, HICON icon) {
 
   MakeFonts();
   SendMessageW(Hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  // The tray icon's messages come to this window, and its pictures are drawn in the list.
   tray_.Create(Hwnd(), dpi_);
   CreateControls();
   return true;
@@ -187,8 +181,7 @@ void OptionsWindow::CreateControls() {
 
   if (HBITMAP banner = LoadBanner()) Picture::Set(Control(kBanner), banner, dpi_);
 
-  windowList_.Attach(Hwnd(), Control(kWindowList), editor, font_.get(), tray_.Images(),
-                     GetWindow(Hwnd(), GW_OWNER), dpi_);
+  windowList_.Attach(Hwnd(), Control(kWindowList), editor, font_.get(), dpi_);
 }
 
 // The window has moved to a monitor of another DPI (or that monitor's DPI changed): every
@@ -268,10 +261,6 @@ void OptionsWindow::Show() {
   ShowWindow(Hwnd(), SW_SHOWNORMAL);
 }
 
-// Showing a window from inside the keyboard hook failed under some systems, and it may take
-// long the first time: the hook only asks for it.
-void OptionsWindow::ShowLater() { PostMessageW(Hwnd(), kShowMessage, 0, 0); }
-
 void OptionsWindow::ShowAndRaise() {
   ShowWindow(Hwnd(), SW_SHOW);
   SetWindowPos(Hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -305,16 +294,18 @@ void OptionsWindow::SetHideListText(std::u16string_view text) {
   win::HwndSetText(Control(kHideListEdit), text);
 }
 
-// The editor's text changed: the list is prepared anew, so that a hide never parses it, and the blue marks
-// follow it.
+// The editor's text changed: the list is prepared anew, so that a hide never parses it, and the
+// blue marks follow it.
 void OptionsWindow::HideListChanged() {
-  hideList_ = HideList(HideListText(), text_);
+  actions_.HideListEdited(HideListText());
   windowList_.Repaint();
 }
 
-void OptionsWindow::SetHotKeyNames(const HotKeyDef& hide, const HotKeyDef& options) {
-  win::HwndSetText(Control(kHideKeyField), Utf8ToUtf16(HotKeyName(hide)));
-  win::HwndSetText(Control(kOptionsKeyField), Utf8ToUtf16(HotKeyName(options)));
+void OptionsWindow::ShowSettings() {
+  SetChecked(kHideIconCheck, settings_.hideIcon);
+  SetChecked(kAutorunCheck, settings_.autorun);
+  win::HwndSetText(Control(kHideKeyField), Utf8ToUtf16(HotKeyName(settings_.hideHotKey)));
+  win::HwndSetText(Control(kOptionsKeyField), Utf8ToUtf16(HotKeyName(settings_.optionsHotKey)));
 }
 
 void OptionsWindow::SetHiddenState(bool hidden) {
@@ -344,16 +335,10 @@ void OptionsWindow::CheckHideLater() {
   SetTimer(Hwnd(), kHideSettleTimer, kHideSettleMs, nullptr);
 }
 
-void OptionsWindow::ReportWindowsNotHidden() {
-  ++hideChecks_;
-  if (!engine_.IsHidden() || actions_.ShuttingDown()) return;
-  const std::optional<NotHiddenReport> report =
-      velmora::ReportWindowsNotHidden(engine_.HiddenWindows(), desktop_);
-  if (!report) return;
-  SetStatusText(std::wstring(win::AsWide(report->Line())).c_str());
+void OptionsWindow::ShowReport(const std::u16string& line) {
+  SetStatusText(std::wstring(win::AsWide(line)).c_str());
   reportShown_ = true;
   GetCursorPos(&reportPointer_);
-  tray_.ShowBalloon(report->headline, report->BalloonText());
 }
 
 bool OptionsWindow::ReportHolds() {
@@ -367,24 +352,10 @@ bool OptionsWindow::ReportHolds() {
   return false;
 }
 
-// ---- settings view ---------------------------------------------------------------------
+bool OptionsWindow::Checked(int id) const { return Button_GetCheck(Control(id)) == BST_CHECKED; }
 
-bool OptionsWindow::HideIconChecked() {
-  return Button_GetCheck(Control(kHideIconCheck)) == BST_CHECKED;
-}
-
-void OptionsWindow::SetHideIconChecked(bool checked) {
-  if (HideIconChecked() == checked) return;
-  Button_SetCheck(Control(kHideIconCheck), checked ? BST_CHECKED : BST_UNCHECKED);
-  tray_.HideIconOptionChanged(checked);
-}
-
-bool OptionsWindow::AutorunChecked() {
-  return Button_GetCheck(Control(kAutorunCheck)) == BST_CHECKED;
-}
-
-void OptionsWindow::SetAutorunChecked(bool checked) {
-  Button_SetCheck(Control(kAutorunCheck), checked ? BST_CHECKED : BST_UNCHECKED);
+void OptionsWindow::SetChecked(int id, bool checked) {
+  Button_SetCheck(Control(id), checked ? BST_CHECKED : BST_UNCHECKED);
 }
 
 // ---- messages ----------------------------------------------------------------------------
@@ -458,7 +429,7 @@ void OptionsWindow::HotKeyFieldKeyDown(int id, WPARAM virtualKey, LPARAM keyData
   auto def = CaptureHotKey(static_cast<std::uint16_t>(virtualKey), shift, ctrl,
                            static_cast<std::uint32_t>(keyData));
   if (!def) return;
-  (id == kHideKeyField ? settings_.HideHotKey : settings_.OptionsHotKey) = *def;
+  (id == kHideKeyField ? settings_.hideHotKey : settings_.optionsHotKey) = *def;
   actions_.HotKeysChanged();
   win::HwndSetText(Control(id), Utf8ToUtf16(HotKeyName(*def)));
 }
@@ -469,7 +440,7 @@ void OptionsWindow::OnCommand(int id, int code) {
     return;
   }
   if (id == kWindowList) {
-    if (code == LBN_DBLCLK) windowList_.DblClick();
+    if (code == LBN_DBLCLK) windowList_.DoubleClick();
     return;
   }
   if (code != BN_CLICKED) return;
@@ -479,7 +450,13 @@ void OptionsWindow::OnCommand(int id, int code) {
     case kAboutButton: actions_.ShowAbout(); break;
     case kHelpButton: OpenHelp(); break;
     case kOkButton: OnOk(); break;
-    case kHideIconCheck: tray_.HideIconOptionChanged(HideIconChecked()); break;
+    // The check boxes' states are the settings: they take effect at once, and the next save
+    // writes them.
+    case kHideIconCheck:
+      settings_.hideIcon = Checked(kHideIconCheck);
+      actions_.HideIconChanged();
+      break;
+    case kAutorunCheck: settings_.autorun = Checked(kAutorunCheck); break;
     default: break;
   }
 }
@@ -494,7 +471,8 @@ void OptionsWindow::OpenHelp() {
     ShowErrorBox("Cannot find \"" + win::WideToUtf8(path) + "\".");
     return;
   }
-  ShellExecuteW(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOW);
+  if (const DWORD error = win::ShellOpen(path))
+    ShowErrorBox("Cannot open \"" + win::WideToUtf8(path) + "\". " + win::SystemErrorText(error));
 }
 
 void OptionsWindow::OnOk() {
@@ -509,20 +487,11 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
           message, wParam, lParam, kClientSize, [this](int dpi) { ApplyDpi(dpi); }, result))
     return result;
   switch (message) {
-    case kShowMessage:
-      Show();
-      return 0;
     case kErrorMessage:
       ShowPendingErrors();
       return 0;
-    case WM_COPYDATA: {
-      // A command from a new process started with a switch. Anything that is not exactly
-      // one of our requests is ignored, without a message.
-      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-      if (!data) return 0;
-      const std::optional<Command> command = ReadCommandRequest(data->dwData, data->lpData, data->cbData);
-      return command ? actions_.RunCommand(*command) : 0;
-    }
+    case WM_COPYDATA:
+      return actions_.CopyDataReceived(wParam, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     case WindowListView::kRebuildMessage:
       if (!actions_.ShuttingDown() && windowList_.RebuildPending()) windowList_.Rebuild();
       return 0;
@@ -560,7 +529,7 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       return TRUE;
     }
     case WM_MOUSEMOVE: {
-      // FormMouseMove: only the bare window area empties the status bar; over a group box
+      // Only the bare window area empties the status bar; over a group box
       // or a label (which let the mouse through) the last text stays.
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       if (!ReportHolds() && ChildWindowFromPointEx(Hwnd(), p, CWP_ALL) == Hwnd())
@@ -570,7 +539,8 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
       if (wParam != kHideSettleTimer) break;
       KillTimer(Hwnd(), kHideSettleTimer);
-      ReportWindowsNotHidden();
+      ++hideChecks_;
+      actions_.HideSettled();
       return 0;
     case kHiddenAudioMessage:
       actions_.HiddenAudioChanged(static_cast<int>(wParam));
@@ -584,7 +554,7 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       }
       return 0;
     case WM_ACTIVATEAPP:
-      // ApplicationEvents1Activate: the program became the active application.
+      // The program became the active application.
       if (wParam) windowList_.Rebuild();
       break;
     case WM_SHOWWINDOW:
@@ -601,7 +571,7 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       break;
     case WM_CLOSE:
     case WM_QUERYENDSESSION:
-      // FormCloseQuery, also when the user logs off: the taskbar button goes, then the
+      // The close query, also when the user logs off: the taskbar button goes, then the
       // window; it is never destroyed, and the session may end.
       ShowWindow(GetWindow(Hwnd(), GW_OWNER), SW_HIDE);
       ShowWindow(Hwnd(), SW_HIDE);

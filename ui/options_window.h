@@ -1,6 +1,7 @@
-// The options window (TForm1): window list, hide-list editor, hot-key fields, options, and
-// the owner of the tray icon and its menu. It is given what it needs when it is made: the
-// actions it asks of the program, the settings it edits, and what the window list shows.
+// The options window (TForm1): window list, hide-list editor, hot-key fields and options. It
+// shows and edits what the application owns, and decides nothing: it is given, when it is
+// made, the actions it asks of the program, the settings it edits, the prepared hide list and
+// the tray icon (whose messages come to this window), and the window list's icon source.
 #pragma once
 
 #include <windows.h>
@@ -9,7 +10,6 @@
 #include <deque>
 #include <string>
 
-#include "cli/command_line.h"
 #include "hiding/engine.h"
 #include "hiding/hide_list.h"
 #include "hotkeys/hotkeys.h"
@@ -42,19 +42,26 @@ class OptionsActions {
   virtual void Exit() = 0;
   // The program is ending: a rebuild or picture asked for earlier no longer matters.
   virtual bool ShuttingDown() const = 0;
-  // A command handed over by a new process started with a switch; returns its answer.
-  virtual std::intptr_t RunCommand(Command command) = 0;
+  // A WM_COPYDATA, as it came: a new process started with a switch may hand over a command.
+  // Returns the answer to the sender.
+  virtual std::intptr_t CopyDataReceived(WPARAM sender, const COPYDATASTRUCT* data) = 0;
+  // The editor's text changed: the prepared hide list follows it before the list repaints.
+  virtual void HideListEdited(std::u16string_view text) { (void)text; }
+  // The Hide Icon check box was clicked; the settings already hold its new state.
+  virtual void HideIconChanged() {}
+  // A hide has had its time to settle (kHideSettleMs after CheckHideLater).
+  virtual void HideSettled() {}
   // The sessions the hide numbered hideNumber muted changed (kHiddenAudioMessage).
   virtual void HiddenAudioChanged(int hideNumber) { (void)hideNumber; }
   // A key field captured a new hot key: the keyboard hook's thread takes it from here.
   virtual void HotKeysChanged() {}
 };
 
-class OptionsWindow : public Window, public SettingsView {
+class OptionsWindow : public Window {
  public:
   OptionsWindow(OptionsActions& actions, Settings& settings, const HideEngine& engine,
-                Desktop& desktop, SystemText& text);
-  ~OptionsWindow() override;
+                Desktop& desktop, const HideList& hideList, Tray& tray,
+                WindowListView::IconSourceFactory icons);
 
   // Made hidden, owned by the application window, which carries the taskbar button.
   bool Create(HWND owner, HICON icon);
@@ -63,38 +70,32 @@ class OptionsWindow : public Window, public SettingsView {
 
   // ShowOptionsWindow: the taskbar button without activating it, then the window, in front.
   void Show();
-  // The same, from the message loop: the keyboard hook asks for it.
-  void ShowLater();
   // Shown and brought to the front (the first start shows it so).
   void ShowAndRaise();
+  // The settings as they stand now: the two check boxes and the hot-key fields.
+  void ShowSettings();
   // An error to show once the current work (a keyboard hook's, say) has returned (UTF-8).
   // Every one is shown, once, in the order given, one box at a time.
   void ShowErrorLater(std::string message);
 
-  // The hide list: the editor's text, and the list prepared from it at every change.
+  // The hide-list editor's text.
   std::u16string HideListText() const;
   void SetHideListText(std::u16string_view text);
-  const HideList& PreparedHideList() const { return hideList_; }
 
-  void SetHotKeyNames(const HotKeyDef& hide, const HotKeyDef& options);
   // The Hide captions (button and tray menu) and the tray picture of the state.
   void SetHiddenState(bool hidden);
   void SetTitle(const wchar_t* title);
-  // After a hide: once it has settled, the windows it left visible are named in the status
-  // bar and in a balloon over the tray icon (nothing when every window went).
+  // After a hide: HideSettled is asked once it has had its time to settle.
   void CheckHideLater();
+  // The line that names the windows a hide left visible, in the status bar until the pointer
+  // moves.
+  void ShowReport(const std::u16string& line);
   // The status bar's text (the single panel).
   std::u16string StatusText() const;
   // How many settled hides have been checked so far (a test waits on it).
   int HideChecks() const { return hideChecks_; }
   WindowListView& WindowList() { return windowList_; }
   Tray& TrayIcon() { return tray_; }
-
-  // SettingsView: the two check boxes.
-  bool HideIconChecked() override;
-  void SetHideIconChecked(bool checked) override;
-  bool AutorunChecked() override;
-  void SetAutorunChecked(bool checked) override;
 
   HWND Control(int id) const;
   // The DPI the window is laid out at: the one of its monitor.
@@ -111,7 +112,8 @@ class OptionsWindow : public Window, public SettingsView {
   // Lays the window out at a new DPI from the table the controls were made from.
   void ApplyDpi(int dpi);
   void SetStatusText(const wchar_t* text);
-  void ReportWindowsNotHidden();
+  bool Checked(int id) const;
+  void SetChecked(int id, bool checked);
   // A pointer move: true while a report in the status bar holds (the pointer has not really
   // moved since it was shown); once it moved, the report is gone and this is false.
   bool ReportHolds();
@@ -125,11 +127,7 @@ class OptionsWindow : public Window, public SettingsView {
 
   OptionsActions& actions_;
   Settings& settings_;
-  const HideEngine& engine_;
-  Desktop& desktop_;
-  SystemText& text_;
-  HideList hideList_;
-  Tray tray_;
+  Tray& tray_;
   WindowListView windowList_;
   win::UniqueFont font_;
   win::UniqueFont editorFont_;

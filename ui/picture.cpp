@@ -4,6 +4,8 @@
 #include <shlwapi.h>
 #include <wincodec.h>
 
+#include <memory>
+
 #include "platform/win32/handles.h"
 #include "platform/win32/log.h"
 #include "platform/win32/win.h"
@@ -18,16 +20,25 @@ struct PictureState {
   int dpi = 96;  // the DPI of the window the picture is in
 };
 
+// The control's state, held by the window from WM_NCCREATE to WM_NCDESTROY.
+PictureState* StateOf(HWND hwnd) {
+  return reinterpret_cast<PictureState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
 LRESULT CALLBACK PictureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* state = reinterpret_cast<PictureState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  PictureState* state = StateOf(hwnd);
   switch (message) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new PictureState));
+    case WM_NCCREATE: {
+      // The window holds the state; WM_NCDESTROY takes it back into an owner that frees it.
+      auto made = std::make_unique<PictureState>();
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(made.release()));
       break;
-    case WM_NCDESTROY:
-      delete state;
+    }
+    case WM_NCDESTROY: {
+      const std::unique_ptr<PictureState> owned(state);
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       break;
+    }
     case WM_NCHITTEST:
       return HTTRANSPARENT;  // the window beneath handles the mouse
     case WM_ERASEBKGND:
@@ -110,7 +121,7 @@ bool Picture::RegisterClassOnce() {
 }
 
 void Picture::Set(HWND control, HBITMAP bitmap, int dpi) {
-  auto* state = reinterpret_cast<PictureState*>(GetWindowLongPtrW(control, GWLP_USERDATA));
+  PictureState* state = StateOf(control);
   if (!state) return;
   state->bitmap = bitmap;
   state->dpi = dpi;
@@ -118,7 +129,7 @@ void Picture::Set(HWND control, HBITMAP bitmap, int dpi) {
 }
 
 void Picture::SetDpi(HWND control, int dpi) {
-  auto* state = reinterpret_cast<PictureState*>(GetWindowLongPtrW(control, GWLP_USERDATA));
+  PictureState* state = StateOf(control);
   if (!state) return;
   state->dpi = dpi;
   InvalidateRect(control, nullptr, TRUE);
@@ -132,9 +143,10 @@ HBITMAP LoadBanner() {
     HGLOBAL loaded = LoadResource(module, found);
     const void* bytes = loaded ? LockResource(loaded) : nullptr;
     if (!bytes) return nullptr;
-    const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // The user-interface thread is in its apartment already; this joins it where it is not.
+    const win::ComApartment com(COINIT_APARTMENTTHREADED);
     HBITMAP decoded = DecodeJpeg(bytes, SizeofResource(module, found));
-    if (SUCCEEDED(init)) CoUninitialize();
+    if (!decoded) win::LogFailure("decoding the banner picture");
     return decoded;
   }());
   return banner.get();

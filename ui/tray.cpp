@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "platform/win32/log.h"
 #include "platform/win32/win.h"
@@ -39,21 +40,41 @@ void Tray::Create(HWND owner, int dpi) {
   owner_ = owner;
   taskbarCreatedMessage_ = RegisterWindowMessageW(L"TaskbarCreated");
   SetDpi(dpi);
+  MakeMenu();
+}
 
-  menu_.reset(CreatePopupMenu());
-  AppendMenuW(menu_.get(), MF_STRING, kHideMenuItem, L"  Hide ");
-  AppendMenuW(menu_.get(), MF_STRING, kOptionsMenuItem, L" Options");
-  AppendMenuW(menu_.get(), MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu_.get(), MF_STRING, kMuteHiddenMenuItem, L"Mute hidden programs");
-  AppendMenuW(menu_.get(), MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu_.get(), MF_STRING, kExitMenuItem, L"  Exit");
-  SetMenuDefaultItem(menu_.get(), kOptionsMenuItem, FALSE);
+bool Tray::MakeMenu() {
+  win::UniqueMenu menu(CreatePopupMenu());
+  const bool made =
+      menu && AppendMenuW(menu.get(), MF_STRING, kHideMenuItem, L"  Hide ") &&
+      AppendMenuW(menu.get(), MF_STRING, kOptionsMenuItem, L" Options") &&
+      AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr) &&
+      AppendMenuW(menu.get(), MF_STRING, kMuteHiddenMenuItem, L"Mute hidden programs") &&
+      AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr) &&
+      AppendMenuW(menu.get(), MF_STRING, kExitMenuItem, L"  Exit");
+  if (!made) {
+    win::LogFailure("making the tray menu");
+    return false;
+  }
+  SetMenuDefaultItem(menu.get(), kOptionsMenuItem, FALSE);
+  menu_ = std::move(menu);
+  // A menu made late takes the state it missed.
+  if (currentImage_ != 0)
+    ModifyMenuW(menu_.get(), kHideMenuItem, MF_BYCOMMAND | MF_STRING, kHideMenuItem, L"  UnHide");
+  SetMuteHiddenChecked(muteHiddenChecked_);
+  return true;
 }
 
 void Tray::SetDpi(int dpi) {
   const int size = win::SmallIconSize(dpi);
   if (!images_) {
     images_.reset(ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 3, 0));
+    // Without it the tray icon takes its pictures from the resources all the same; the
+    // window list draws its rows without the program's pictures.
+    if (!images_) {
+      win::LogFailure("creating the tray's image list");
+      return;
+    }
   } else {
     int width = 0, height = 0;
     ImageList_GetIconSize(images_.get(), &width, &height);
@@ -89,12 +110,22 @@ bool Tray::Notify(DWORD command, int image) {
 }
 
 bool Tray::Add() {
-  if (Notify(NIM_ADD, 0)) return true;
+  shown_ = Notify(NIM_ADD, 0);
+  if (shown_) return true;
   win::LogFailure("adding the tray icon");
   return false;
 }
 
-void Tray::Remove() { Notify(NIM_DELETE, 0); }
+// Asked of the shell also where the icon is not known to be there (an add that failed may
+// have found it there); a refusal is a failure only where it was.
+void Tray::Remove() {
+  const bool expected = std::exchange(shown_, false);
+  if (!Notify(NIM_DELETE, 0) && expected) win::LogFailure("removing the tray icon");
+}
+
+void Tray::ShowPicture(int image) {
+  if (!closed_ && !Notify(NIM_MODIFY, image) && shown_) win::LogFailure("changing the tray icon");
+}
 
 void Tray::Close() {
   closed_ = true;
@@ -119,6 +150,7 @@ void Tray::SetHiddenState(bool hidden) {
 }
 
 void Tray::SetMuteHiddenChecked(bool checked) {
+  muteHiddenChecked_ = checked;
   CheckMenuItem(menu_.get(), kMuteHiddenMenuItem,
                 MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
 }
@@ -145,6 +177,7 @@ bool Tray::ShowBalloon(const std::u16string& title, const std::u16string& text) 
 void Tray::OpenMenu() {
   POINT p{};
   GetCursorPos(&p);
+  if (!menu_ && !MakeMenu()) return;
   SetForegroundWindow(owner_);
   // The chosen item comes back as WM_COMMAND to the owner (HandleMessage).
   TrackPopupMenu(menu_.get(), TPM_LEFTALIGN | TPM_RIGHTBUTTON, p.x - 90, p.y, 0, owner_, nullptr);
@@ -162,14 +195,14 @@ bool Tray::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return true;
   }
   if (message == kPictureMessage) {
-    if (!closed_) Notify(NIM_MODIFY, currentImage_);
+    ShowPicture(currentImage_);
     return true;
   }
   if (taskbarCreatedMessage_ != 0 && message == taskbarCreatedMessage_) {
     // The notification area was re-created (the shell restarted), or it was not there when
     // the icon was first added: the icon comes back with the picture of the current state,
     // unless the user took it away.
-    if (!removed_ && !closed_ && Add() && currentImage_ != 0) Notify(NIM_MODIFY, currentImage_);
+    if (!removed_ && !closed_ && Add() && currentImage_ != 0) ShowPicture(currentImage_);
     return true;
   }
   if (message == WM_COMMAND && lParam == 0 && HIWORD(wParam) == 0) {

@@ -1,6 +1,9 @@
 // The notification-area icon as one unit: its record towards the shell (owner window,
 // identifier 1, callback message 1147, tip), its three pictures, its menu,
 // the Hide Icon option's rule, and its return when the shell re-creates the notification area.
+// A failure of the shell or of the system's objects is logged; the icon then does without
+// the part that failed (a picture, the menu until it can be made), as the user still has the
+// options window and the hot keys.
 #pragma once
 
 #include <windows.h>
@@ -46,10 +49,8 @@ class Tray {
   void Remove();
   // Removed for good: the program is ending, and no picture change may bring it back.
   void Close();
-  // The Hide Icon option changed: the icon goes, or comes back with picture 0
-  // (TrayIconRemoved keeps which of the two the option last did).
+  // The Hide Icon option changed: the icon goes, or comes back with picture 0.
   void HideIconOptionChanged(bool checked);
-  bool IconRemoved() const { return removed_; }
 
   // The menu's first item and the picture follow the hidden state. The picture goes to the
   // shell after the caller's work is done: the shell is another program, and a hide from the
@@ -71,6 +72,11 @@ class Tray {
 
  private:
   bool Notify(DWORD command, int image);
+  // The picture of the icon, where the shell holds it; a refusal is logged.
+  void ShowPicture(int image);
+  // Makes the menu with the state's caption and check mark; false, logged, when the system
+  // refuses it (a later right click tries again).
+  bool MakeMenu();
   void OpenMenu();
 
   TrayActions actions_;
@@ -78,8 +84,10 @@ class Tray {
   win::UniqueImageList images_;
   win::UniqueMenu menu_;
   UINT taskbarCreatedMessage_ = 0;
-  bool removed_ = false;  // TrayIconRemoved
+  bool removed_ = false;  // the Hide Icon option took the icon away
   bool closed_ = false;
+  bool shown_ = false;  // the last add succeeded, and no delete came since
+  bool muteHiddenChecked_ = false;
   int currentImage_ = 0;  // the picture of the current state
   Balloon lastBalloon_;
 };

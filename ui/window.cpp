@@ -5,6 +5,16 @@
 
 namespace velmora {
 
+Window::~Window() {
+  if (!hwnd_) return;
+  // Unbound before the destruction: the messages it sends (to this window and to its
+  // controls) find no object, and go to the system's default handling.
+  SetWindowLongPtrW(hwnd_.get(), GWLP_USERDATA, 0);
+  hwnd_.reset();
+}
+
+bool Window::IsBound(HWND hwnd) { return hwnd && GetWindowLongPtrW(hwnd, GWLP_USERDATA) != 0; }
+
 bool Window::Register(const wchar_t* className, HICON icon, HBRUSH background) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;

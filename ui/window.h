@@ -1,6 +1,8 @@
 // Base of the program's own windows. A Window owns its native window: the object is bound at
 // WM_NCCREATE and every message is forwarded to the member HandleMessage; the native window is
-// destroyed with the object, unless the system destroyed it first. A handler that throws
+// destroyed with the object, unless the system destroyed it first. A subclass has nothing to
+// do for it: by the time the base destroys the native window the subclass is gone, so the
+// object is unbound first and the window's last messages reach no member. A handler that throws
 // ends up in the program's error box, and the message loop goes on.
 #pragma once
 
@@ -18,9 +20,12 @@ class Window {
   Window() = default;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
-  virtual ~Window() = default;
+  virtual ~Window();
 
   HWND Hwnd() const { return hwnd_.get(); }
+  // True while hwnd is bound to its living Window object (a control's subclass asks whether
+  // its window's object may still be called).
+  static bool IsBound(HWND hwnd);
 
  protected:
   // Registers the class once; the class name is the window's native class name. False, with
@@ -42,9 +47,6 @@ class Window {
   // has laid the window out at it. True when the message was one of the two.
   bool HandleDpiMessage(UINT message, WPARAM wParam, LPARAM lParam, SIZE client96,
                         const std::function<void(int)>& relayout, LRESULT& result);
-  // Destroys the native window now. A window whose controls call back into it destroys it
-  // first thing in its destructor, while everything they reach still exists.
-  void DestroyNative() { hwnd_.reset(); }
 
  private:
   static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -4,6 +4,7 @@
 
 #include "windowlist/win32/window_icons.h"
 #include "platform/win32/desktop_win32.h"
+#include "platform/win32/log.h"
 #include "platform/win32/timing.h"
 #include "platform/win32/win.h"
 
@@ -24,26 +25,30 @@ HBRUSH WhiteBrush() { return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)); }
 
 }  // namespace
 
-void WindowListView::Attach(HWND form, HWND list, HWND editor, HFONT font, HIMAGELIST programImages,
-                            HWND applicationWindow, int dpi) {
-  form_ = form;
+void WindowListView::Attach(HWND owner, HWND list, HWND editor, HFONT font, int dpi) {
+  owner_ = owner;
   list_ = list;
   editor_ = editor;
   font_ = font;
-  programImages_ = programImages;
-  applicationWindow_ = applicationWindow;
   dpi_ = dpi;
   iconSize_ = win::SmallIconSize(dpi);
+  SendMessageW(list_, LB_SETITEMHEIGHT, 0, win::Scale(kRowHeight, dpi_));
+  // Without its tooltip the list only loses the full titles of long rows: noted, not told.
+  tooltip_.reset(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner_,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr));
+  if (!tooltip_) win::LogFailure("creating the window list's tooltip");
+  if (tooltip_) AddTool();
   // The image list grows with the rows, so any number of windows gets a row and an icon.
   rowIcons_.reset(ImageList_Create(iconSize_, iconSize_, ILC_COLOR32 | ILC_MASK, 32, 32));
-  SendMessageW(list_, LB_SETITEMHEIGHT, 0, win::Scale(kRowHeight, dpi_));
-  tooltip_.reset(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form_,
-                                 nullptr, GetModuleHandleW(nullptr), nullptr));
+  if (!rowIcons_) win::LogFailure("creating the window list's image list");
+}
+
+void WindowListView::AddTool() {
   TOOLINFOW tool{};
   tool.cbSize = sizeof tool;
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-  tool.hwnd = form_;
+  tool.hwnd = owner_;
   tool.uId = reinterpret_cast<UINT_PTR>(list_);
   tool.lpszText = const_cast<wchar_t*>(L"");
   SendMessageW(tooltip_.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
@@ -70,8 +75,8 @@ void WindowListView::SetDpi(int dpi, HFONT font) {
     ImageList_SetIconSize(rowIcons_.get(), iconSize_, iconSize_);  // which also empties it
     iconCache_ = WindowIconCache();
     for (WindowRow& row : listedWindows_) row.image = -1;
-    Win32WindowIcons icons(programImages_, rowIcons_.get(), applicationWindow_, list_);
-    iconCache_.Update(listedWindows_, icons);
+    const std::unique_ptr<WindowIconSource> icons = icons_(rowIcons_.get(), list_);
+    iconCache_.Update(listedWindows_, *icons);
   }
   InvalidateRect(list_, nullptr, TRUE);
 }
@@ -92,13 +97,13 @@ void WindowListView::RequestRebuild() {
   // While the options window is hidden nobody sees the list: the rebuild (a request to every
   // window) waits until the window is shown, and the user sees the same rows. It then no
   // longer competes with the windows being hidden or shown.
-  if (!IsWindowVisible(form_)) {
+  if (!IsWindowVisible(owner_)) {
     stale_ = true;
     return;
   }
   if (rebuildPending_) return;
   rebuildPending_ = true;
-  PostMessageW(form_, kRebuildMessage, 0, 0);
+  PostMessageW(owner_, kRebuildMessage, 0, 0);
 }
 
 void WindowListView::Showing() {
@@ -165,7 +170,7 @@ void WindowListView::UpdateRows() {
 }
 
 std::vector<WindowRow> WindowListView::CurrentRows() {
-  Win32WindowIcons icons(programImages_, rowIcons_.get(), applicationWindow_, list_);
+  const std::unique_ptr<WindowIconSource> icons = icons_(rowIcons_.get(), list_);
   // Other programs' windows are shown asynchronously, so right after a restore a restored
   // window may not be visible yet; it is listed all the same, as it is about to be.
   const auto listed = [&](WindowHandle w) {
@@ -177,11 +182,11 @@ std::vector<WindowRow> WindowListView::CurrentRows() {
   std::vector<WindowRow> rows;
   {
     VELMORA_TIMED_STEP(timing, "rebuild-rows");
-    rows = CollectWindowRows(desktop_, FromHwnd(form_), listed, &iconCache_);
+    rows = CollectWindowRows(desktop_, FromHwnd(owner_), listed, &iconCache_);
   }
   {
     VELMORA_TIMED_STEP(timing, "rebuild-icons");
-    iconCache_.Update(rows, icons);
+    iconCache_.Update(rows, *icons);
   }
   toggledWindows_.clear();
   return rows;
@@ -190,8 +195,9 @@ std::vector<WindowRow> WindowListView::CurrentRows() {
 // A window answered with its small icon: when it is another than its row's image was made
 // from, the image is made again and the list drawn again (only its visible rows are).
 void WindowListView::IconAnswered(HWND window, IconHandle icon) {
-  Win32WindowIcons icons(programImages_, rowIcons_.get(), applicationWindow_, list_);
-  if (iconCache_.IconAnswered(FromHwnd(window), icon, icons)) InvalidateRect(list_, nullptr, FALSE);
+  const std::unique_ptr<WindowIconSource> icons = icons_(rowIcons_.get(), list_);
+  if (iconCache_.IconAnswered(FromHwnd(window), icon, *icons))
+    InvalidateRect(list_, nullptr, FALSE);
 #ifdef VELMORA_INSTRUMENT
   if (answersAwaited_ > 0 && --answersAwaited_ == 0)
     AppendFigure("rebuild-answers", MicrosecondsSince(rebuildStart_));
@@ -247,8 +253,8 @@ void WindowListView::DrawRow(HDC dc, int index, const RECT& r) {
   // The row's window is asked for its owner, and whether its icon is still the one its image
   // shows; the image is made again, and the row drawn again, when the answer comes and says
   // otherwise. A window that another process owns now is a new window under an old handle.
-  Win32WindowIcons icons(programImages_, rowIcons_.get(), applicationWindow_, list_);
-  if (iconCache_.Confirm(row.window, desktop_, icons)) {
+  const std::unique_ptr<WindowIconSource> icons = icons_(rowIcons_.get(), list_);
+  if (iconCache_.Confirm(row.window, desktop_, *icons)) {
     if (const WindowIconCache::KnownWindow* now = iconCache_.Known(row.window)) {
       row.processId = now->processId;
       row.program = now->program;
@@ -294,7 +300,7 @@ bool WindowListView::MouseMove(POINT p) {
     hintText_ = win::AsWide(listedWindows_[static_cast<std::size_t>(index)].title);
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
-    tool.hwnd = form_;
+    tool.hwnd = owner_;
     tool.uId = reinterpret_cast<UINT_PTR>(list_);
     tool.lpszText = hintText_.data();
     SendMessageW(tooltip_.get(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
@@ -306,9 +312,9 @@ bool WindowListView::MouseMove(POINT p) {
 }
 
 // The list box reports the double click while it handles the second press,
-// which has just set PressedIndex: the title added is the one under the pointer now, even
+// which has just noted the row under it: the title added is the one under the pointer now, even
 // when a rebuild came between the two presses.
-void WindowListView::DblClick() {
+void WindowListView::DoubleClick() {
   const std::u16string before = win::HwndGetText(editor_);
   // With Ctrl held at the press, the line names the row's program instead of its title.
   const std::optional<std::u16string> after =

@@ -7,6 +7,7 @@
 // after windows.h, which it needs
 #include <commctrl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,18 +26,23 @@ class WindowListView {
   // Posted to the list's window: a rebuild asked for after a hide or restore.
   static constexpr UINT kRebuildMessage = WM_APP + 1;
 
+  // Makes the icon look-ups of one rebuild (or one icon answer): rowIcons is the rows' image
+  // list, and the windows' answers with their icons go to answers, the list box.
+  using IconSourceFactory =
+      std::function<std::unique_ptr<WindowIconSource>(HIMAGELIST rowIcons, HWND answers)>;
+
   // What the list shows: the windows the engine hid, the desktop's windows, and the hide
-  // list as prepared for matching.
-  WindowListView(const HideEngine& engine, Desktop& desktop, const HideList& hideList)
-      : engine_(engine), desktop_(desktop), hideList_(hideList) {}
+  // list as prepared for matching; icons is where the rows' icons come from.
+  WindowListView(const HideEngine& engine, Desktop& desktop, const HideList& hideList,
+                 IconSourceFactory icons)
+      : engine_(engine), desktop_(desktop), hideList_(hideList), icons_(std::move(icons)) {}
   WindowListView(const WindowListView&) = delete;
   WindowListView& operator=(const WindowListView&) = delete;
 
-  // list is the list box and editor the hide-list editor, both children of form.
-  // programImages are the tray's pictures; applicationWindow gets the program's own icon.
-  // dpi is the DPI of form, which draws the list.
-  void Attach(HWND form, HWND list, HWND editor, HFONT font, HIMAGELIST programImages,
-              HWND applicationWindow, int dpi);
+  // list is the list box and editor the hide-list editor, both children of owner, the
+  // window that draws the list at dpi. Where the rows' image list cannot be made, the rows are
+  // drawn without icons.
+  void Attach(HWND owner, HWND list, HWND editor, HFONT font, int dpi);
   // The window that draws the list has moved to another DPI (font is its font there): the row
   // height, the places in a row and the icons follow, the icons made again at the small-icon
   // size of that DPI. The rows stay as they are.
@@ -72,12 +78,13 @@ class WindowListView {
     pressedIndex_ = RowAt(clientPoint);
     pressedWithCtrl_ = ctrl;
   }
-  void DblClick();
+  void DoubleClick();
   // Messages of the list box itself (painting, the windows' answers with their icons);
   // handled is set when it took the message.
   LRESULT ListMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
 
  private:
+  void AddTool();
   void UpdateRows();
   std::vector<WindowRow> CurrentRows();
   void IconAnswered(HWND window, IconHandle icon);
@@ -89,12 +96,11 @@ class WindowListView {
   const HideEngine& engine_;
   Desktop& desktop_;
   const HideList& hideList_;
-  HWND form_ = nullptr;
+  IconSourceFactory icons_;
+  HWND owner_ = nullptr;
   HWND list_ = nullptr;
   HWND editor_ = nullptr;
   HFONT font_ = nullptr;
-  HIMAGELIST programImages_ = nullptr;
-  HWND applicationWindow_ = nullptr;
   int dpi_ = 96;
   int iconSize_ = 16;
   win::UniqueWindow tooltip_;
@@ -115,8 +121,8 @@ class WindowListView {
   LARGE_INTEGER rebuildStart_{};
   std::size_t answersAwaited_ = 0;  // icon answers the last rebuild still waits for
 #endif
-  int lastHintIndex_ = -1;                // LastHintIndex
-  int pressedIndex_ = -1;                 // PressedIndex
+  int lastHintIndex_ = -1;  // the row whose title the tooltip holds
+  int pressedIndex_ = -1;   // the row under the last press
   bool pressedWithCtrl_ = false;
   std::wstring hintText_;
 };

@@ -83,13 +83,13 @@ WindowImage PutWindowIcon(WindowIconSource& icons, WindowHandle window, int imag
                           const IconHandle* answered) {
   const ChosenIcon chosen = ChooseWindowIcon(icons, window, answered);
   int put = chosen.icon != 0 ? icons.PutIcon(image, chosen.icon) : -1;
-  if (chosen.madeForRow && chosen.icon != 0) icons.DestroyIcon(chosen.icon);
+  if (chosen.madeForRow && chosen.icon != 0) icons.ReleaseIcon(chosen.icon);
   // A window may hand out a handle that is gone by the time it is copied. The row still
   // gets the picture of a window without an icon rather than none, or a stale one.
   if (put < 0) {
     if (IconHandle fallback = icons.CopyOfProgramImage(kFallbackIconImage)) {
       put = icons.PutIcon(image, fallback);
-      icons.DestroyIcon(fallback);
+      icons.ReleaseIcon(fallback);
     }
   }
   return {put, chosen.windowIcon};
@@ -220,14 +220,6 @@ std::size_t WindowIconCache::AwaitedAnswers() const {
   std::size_t n = 0;
   for (const auto& entry : entries_) n += entry.second.awaiting;
   return n;
-}
-
-std::vector<WindowRow> RefreshWindowList(Desktop& desktop, WindowHandle optionsWindow,
-                                         const std::function<bool(WindowHandle)>& isInHiddenSet,
-                                         WindowIconSource& icons, WindowIconCache& cache) {
-  std::vector<WindowRow> rows = CollectWindowRows(desktop, optionsWindow, isInHiddenSet, &cache);
-  cache.Update(rows, icons);
-  return rows;
 }
 
 std::vector<ListEdit> ListDifference(const std::vector<WindowRow>& before,

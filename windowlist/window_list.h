@@ -73,7 +73,7 @@ class WindowIconSource {
   virtual IconHandle CopyOfProgramImage(int index) = 0;
   virtual bool IsApplicationWindow(WindowHandle window) = 0;
   // Gives back a handle made for a row, once the image list holds its copy.
-  virtual void DestroyIcon(IconHandle icon) = 0;
+  virtual void ReleaseIcon(IconHandle icon) = 0;
 
   // The rows' image list. A copy of the icon goes in place of the image, or at the end when
   // image is -1 (the caller keeps the handle); returns the image it went to, or -1 when the
@@ -151,11 +151,6 @@ class WindowIconCache {
   bool busy_ = false;
   std::vector<std::pair<WindowHandle, IconHandle>> lateAnswers_;
 };
-
-// The rows of the current windows (CollectWindowRows), each given its image by the cache.
-std::vector<WindowRow> RefreshWindowList(Desktop& desktop, WindowHandle optionsWindow,
-                                         const std::function<bool(WindowHandle)>& isInHiddenSet,
-                                         WindowIconSource& icons, WindowIconCache& cache);
 
 // One change to a list of rows: delete the row at index, or insert there the row at index of
 // the new list.

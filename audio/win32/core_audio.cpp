@@ -43,11 +43,10 @@ std::string SessionIdentity(IAudioSessionControl2* control) {
   std::string id;
   // The instance identifier names this session instance; the plain identifier (the same for
   // every instance of a program) is a weaker stand-in where the first is missing.
-  if (SUCCEEDED(control->GetSessionInstanceIdentifier(&text)) ||
-      SUCCEEDED(control->GetSessionIdentifier(&text))) {
-    if (text) id = win::WideToUtf8(text);
-  }
-  CoTaskMemFree(text);
+  const bool got = SUCCEEDED(control->GetSessionInstanceIdentifier(&text)) ||
+                   SUCCEEDED(control->GetSessionIdentifier(&text));
+  const win::UniqueCoTaskMem<wchar_t> owned(text);
+  if (got && text) id = win::WideToUtf8(text);
   return id;
 }
 
@@ -100,12 +99,14 @@ win::ComPtr<IMMDeviceEnumerator> CoreAudioSessions::SystemEnumerator() {
 }
 
 CoreAudioSessions::CoreAudioSessions(EnumeratorFactory factory, std::function<void()> sessionOpened)
-    : factory_(std::move(factory)), notifier_(new Notifier(std::move(sessionOpened))) {}
+    : factory_(std::move(factory)) {
+  *notifier_.Put() = new Notifier(std::move(sessionOpened));
+}
 
 CoreAudioSessions::~CoreAudioSessions() {
   WatchNewSessions(false);
+  // The system may still hold a reference of its own: what it calls then reaches no one.
   notifier_->Detach();
-  notifier_->Release();
 }
 
 std::vector<win::ComPtr<IAudioSessionManager2>> CoreAudioSessions::Managers() {
@@ -166,11 +167,11 @@ std::vector<std::unique_ptr<AudioSession>> CoreAudioSessions::List() {
 
 void CoreAudioSessions::WatchNewSessions(bool on) {
   for (win::ComPtr<IAudioSessionManager2>& manager : watched_)
-    manager->UnregisterSessionNotification(notifier_);
+    manager->UnregisterSessionNotification(notifier_.Get());
   watched_.clear();
   if (!on) return;
   for (win::ComPtr<IAudioSessionManager2>& manager : Managers()) {
-    const HRESULT hr = manager->RegisterSessionNotification(notifier_);
+    const HRESULT hr = manager->RegisterSessionNotification(notifier_.Get());
     if (FAILED(hr)) {
       LogAudio("watching for new audio sessions", hr);
       continue;
@@ -217,7 +218,7 @@ void AudioWorker::Flush() {
 
 void AudioWorker::Run(SessionsFactory factory) {
   // Core Audio announces sessions only to a multithreaded apartment.
-  ComApartment com(COINIT_MULTITHREADED);
+  win::ComApartment com(COINIT_MULTITHREADED);
   if (!com.Joined()) LogAudio("COM for the audio thread", com.Result());
   sessions_ = factory([this] {
     {

@@ -25,22 +25,6 @@
 
 namespace velmora {
 
-// COM for the calling thread, for as long as this lives.
-class ComApartment {
- public:
-  explicit ComApartment(DWORD model) : result_(CoInitializeEx(nullptr, model)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  bool Joined() const { return SUCCEEDED(result_); }
-  HRESULT Result() const { return result_; }
-
- private:
-  HRESULT result_;
-};
-
 // Every session of every active render endpoint, through the device enumerator it is given
 // (a test gives a fake one). To be used on one thread of the multithreaded apartment.
 class CoreAudioSessions : public AudioSessions {
@@ -65,7 +49,7 @@ class CoreAudioSessions : public AudioSessions {
 
   EnumeratorFactory factory_;
   win::ComPtr<IMMDeviceEnumerator> enumerator_;
-  Notifier* notifier_;
+  win::ComPtr<Notifier> notifier_;  // made here, with the one reference this object holds
   std::vector<win::ComPtr<IAudioSessionManager2>> watched_;
 };
 

@@ -1,6 +1,6 @@
 // Matching a hide list of 1,000 lines against 1,000 window titles, with the list prepared
 // once per hide action (HideList) and, as the reference, read afresh for every title
-// (TitleMatchesHideList); and the line-end normalisation of a 10 MB hide-list file.
+// (the list read afresh for each title); and the line-end normalisation of a 10 MB hide-list file.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -161,7 +161,7 @@ void BM_MatchListPerTitle(benchmark::State& state) {
   for (auto _ : state) {
     matched = 0;
     for (const std::u16string& title : data.titles)
-      matched += TitleMatchesHideList(title, data.editorText, cp);
+      matched += HideList(data.editorText, cp).Matches(title);  // the list read afresh
     benchmark::DoNotOptimize(matched);
   }
   Report(state, data, matched);

@@ -16,11 +16,15 @@ std::vector<std::u16string> CommandLineArguments() {
   const std::wstring program = win::ProgramPath();
   const std::wstring line(
       win::AsWide(QuoteLeadingProgramPath(win::AsU16(GetCommandLineW()), win::AsU16(program))));
-  LPWSTR* list = CommandLineToArgvW(line.c_str(), &count);
+  const win::UniqueLocal<LPWSTR> list(CommandLineToArgvW(line.c_str(), &count));
   if (!list) return arguments;
-  for (int i = 1; i < count; ++i) arguments.emplace_back(win::AsU16(list[i]));
-  LocalFree(list);
+  for (int i = 1; i < count; ++i) arguments.emplace_back(win::AsU16(list.get()[i]));
   return arguments;
+}
+
+std::optional<Command> ReceivedCommand(const COPYDATASTRUCT* data) {
+  if (!data) return std::nullopt;
+  return ReadCommandRequest(data->dwData, data->lpData, data->cbData);
 }
 
 HWND FindRunningVelmora() { return FindWindowW(kOptionsClass, kProgramTitle); }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ HWND FindRunningVelmora();
 // Hands the command to the running program and waits until it is carried out; the exit code
 // to return (kExitDone, kExitHidden for /status while windows are hidden, kExitNoAnswer).
 int HandOver(HWND running, Command command);
+
+// The command a WM_COPYDATA from a new process hands over; nothing for anything that is not
+// exactly one of our requests.
+std::optional<Command> ReceivedCommand(const COPYDATASTRUCT* data);
 
 // Writes text to the standard output the program was given, or to the console of the program
 // that started it; false when there is neither (started from the desktop, say).

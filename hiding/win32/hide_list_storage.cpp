@@ -3,41 +3,21 @@
 #include <algorithm>
 
 #include "platform/text.h"
+#include "platform/win32/file_io.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/log.h"
 #include "platform/win32/win.h"
 
 namespace velmora {
 
 namespace {
 
-constexpr DWORD kChunk = 1u << 20;
-
-IoError WriteAll(HANDLE file, std::string_view bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kChunk));
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data() + done, want, &written, nullptr)) return GetLastError();
-    if (written == 0) return ERROR_WRITE_FAULT;
-    done += written;
-  }
-  return 0;
-}
+using win::WriteAll;
 
 std::optional<std::string> ReadAll(HANDLE file) {
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 || size.QuadPart > 0x7FFFFFFF)
-    return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kChunk));
-    DWORD read = 0;
-    if (!ReadFile(file, &bytes[done], want, &read, nullptr)) return std::nullopt;
-    if (read == 0) break;
-    done += read;
-  }
-  bytes.resize(done);
-  return bytes;
+  const std::optional<std::uint64_t> size = win::FileSize(file);
+  if (!size || *size > 0x7FFFFFFF) return std::nullopt;
+  return win::ReadUpTo(file, static_cast<std::size_t>(*size));
 }
 
 std::optional<std::string> ReadFileShared(const std::wstring& path) {
@@ -148,7 +128,15 @@ void Win32ReplaceableFile::OverwriteTarget(std::string_view bytes, IoError& open
     return 0;
   };
   writeError = writeFromStart(bytes);
-  if (writeError != 0 && old) writeFromStart(*old);
+  // The caller tells the user that the save failed; should the old content not go back
+  // either, the file is left short, and that is noted (the editor still holds the list, so
+  // the next save puts it right).
+  if (writeError != 0 && old) {
+    if (const IoError rollback = writeFromStart(*old))
+      win::LogFailure("writing the hide list's old content back", rollback);
+  } else if (writeError != 0) {
+    win::LogFailure("overwriting the hide list whose old content could not be read", writeError);
+  }
   if (writeError == 0 && !FlushFileBuffers(file.get())) writeError = GetLastError();
 }
 
@@ -170,8 +158,12 @@ std::optional<std::string> HideListFile::Load() const {
   // read, and copied beside the program so that it is read there from now on.
   std::optional<std::string> legacy = ReadFileShared(legacyPath_);
   if (legacy) {
+    // Where the copy fails the list is still read this time, and at the next start from the
+    // root again, until a save puts it beside the program.
     Win32ReplaceableFile copy(path_);
-    SaveReplacing(copy, *legacy);
+    const SaveOutcome outcome = SaveReplacing(copy, *legacy);
+    if (outcome.kind != SaveOutcome::kSaved)
+      win::LogFailure("copying the old hide list beside the program", outcome.error);
   }
   return legacy;
 }

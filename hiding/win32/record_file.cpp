@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/win32/file_io.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/log.h"
 #include "platform/win32/win.h"
@@ -24,23 +25,8 @@
 namespace velmora {
 namespace {
 
-// Each WriteFile and ReadFile call moves at most this much.
-constexpr DWORD kChunk = 1u << 20;
-
 using win::UniqueHandle;
 using win::OwnFile;
-
-bool WriteAll(HANDLE file, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kChunk));
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data() + done, want, &written, nullptr) || written == 0)
-      return false;
-    done += written;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -77,8 +63,8 @@ bool HiddenRecordFile::WriteAt(const std::wstring& path, const std::string& byte
   // does as soon as WriteFile returns. It is worth nothing after the system itself goes
   // down (the hidden windows' programs end with it, and a record from an earlier boot is
   // ignored), while a flush would keep the keyboard hook waiting on the disk.
-  if (WriteAll(file.get(), bytes)) return true;
-  error = GetLastError();
+  error = win::WriteAll(file.get(), bytes);
+  if (error == 0) return true;
   file.reset();
   DeleteFileW(path.c_str());
   return false;
@@ -142,21 +128,11 @@ std::optional<std::string> HiddenRecordFile::Read() {
                                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                                   nullptr));
     if (!file) continue;
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
-        static_cast<unsigned long long>(size.QuadPart) > MaxHiddenRecordBytes())
+    const std::optional<std::uint64_t> size = win::FileSize(file.get());
+    if (!size || *size > MaxHiddenRecordBytes())
       return std::string();  // no sound record is that large: read as damaged, and removed
-    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kChunk));
-      DWORD read = 0;
-      if (!ReadFile(file.get(), &bytes[done], want, &read, nullptr)) return std::nullopt;
-      if (read == 0) break;  // shrank under us: the decoder will see a short record
-      done += read;
-    }
-    bytes.resize(done);
-    return bytes;
+    // A record that shrank under us reads short, and the decoder sees it damaged.
+    return win::ReadUpTo(file.get(), static_cast<std::size_t>(*size));
   }
   return std::nullopt;
 }

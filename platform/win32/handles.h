@@ -5,6 +5,7 @@
 #include <windows.h>
 // after windows.h, which they need
 #include <commctrl.h>
+#include <objbase.h>
 #include <unknwn.h>
 
 #include <memory>
@@ -36,6 +37,21 @@ using UniqueHandle = UniqueOf<HANDLE, Closer<&CloseHandle>>;
 using UniqueKey = UniqueOf<HKEY, Closer<&RegCloseKey>>;
 using UniqueDc = UniqueOf<HDC, Closer<&DeleteDC>>;  // a memory DC of CreateCompatibleDC
 
+// Memory the system hands out with LocalAlloc (CommandLineToArgvW's list, FormatMessage's
+// buffer), given back with LocalFree.
+struct LocalFreer {
+  void operator()(void* p) const { LocalFree(p); }
+};
+template <class T>
+using UniqueLocal = std::unique_ptr<T, LocalFreer>;
+
+// Memory a COM method hands out (a string it returns), given back with CoTaskMemFree.
+struct CoTaskMemFreer {
+  void operator()(void* p) const { CoTaskMemFree(p); }
+};
+template <class T>
+using UniqueCoTaskMem = std::unique_ptr<T, CoTaskMemFreer>;
+
 // File functions report failure as INVALID_HANDLE_VALUE, which owns nothing.
 inline UniqueHandle OwnFile(HANDLE h) {
   return UniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
@@ -55,6 +71,39 @@ class PaintDc {
   HWND hwnd_;
   PAINTSTRUCT paint_{};
   HDC dc_;
+};
+
+// GetDC and ReleaseDC, paired: a window's DC, or the screen's for a null window. Dc() is null
+// when the system gave none.
+class WindowDc {
+ public:
+  explicit WindowDc(HWND hwnd) : hwnd_(hwnd), dc_(GetDC(hwnd)) {}
+  ~WindowDc() {
+    if (dc_) ReleaseDC(hwnd_, dc_);
+  }
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+  HDC Dc() const { return dc_; }
+
+ private:
+  HWND hwnd_;
+  HDC dc_;
+};
+
+// COM for the calling thread, for as long as this lives.
+class ComApartment {
+ public:
+  explicit ComApartment(DWORD model) : result_(CoInitializeEx(nullptr, model)) {}
+  ~ComApartment() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  bool Joined() const { return SUCCEEDED(result_); }
+  HRESULT Result() const { return result_; }
+
+ private:
+  HRESULT result_;
 };
 
 // An object selected into a DC, with the DC's previous object put back when it goes.

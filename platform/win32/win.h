@@ -2,6 +2,8 @@
 #pragma once
 
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 
 #include <algorithm>
 #include <string>
@@ -9,6 +11,7 @@
 #include <type_traits>
 
 #include "platform/text.h"
+#include "platform/win32/handles.h"
 
 namespace velmora::win {
 
@@ -34,8 +37,8 @@ inline std::string SystemErrorText(DWORD code) {
   const DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const UniqueLocal<wchar_t> owned(buffer);
   std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
-  if (buffer) LocalFree(buffer);
   while (!text.empty() && (text.back() <= L' ' || text.back() == L'.')) text.pop_back();
   return WideToUtf8(text);
 }
@@ -92,14 +95,14 @@ inline SIZE IconSize(HICON icon) {
   SIZE size{0, 0};
   ICONINFO info{};
   if (!icon || !GetIconInfo(icon, &info)) return size;
+  // The two bitmaps are copies made for the caller.
+  const UniqueBitmap color(info.hbmColor), mask(info.hbmMask);
   BITMAP bitmap{};
   if (info.hbmColor && GetObjectW(info.hbmColor, sizeof bitmap, &bitmap)) {
     size = {bitmap.bmWidth, bitmap.bmHeight};
   } else if (info.hbmMask && GetObjectW(info.hbmMask, sizeof bitmap, &bitmap)) {
     size = {bitmap.bmWidth, bitmap.bmHeight / 2};  // a monochrome icon: mask above picture
   }
-  if (info.hbmColor) DeleteObject(info.hbmColor);
-  if (info.hbmMask) DeleteObject(info.hbmMask);
   return size;
 }
 
@@ -124,14 +127,35 @@ inline std::wstring ProgramFolder() {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
+// ---- the shell ----------------------------------------------------------------------------
+
+// Opens a file or an address with the program the system has for it. 0, or the system's
+// error code: the shell's own codes (32 and below) are translated.
+inline DWORD ShellOpen(const std::wstring& target) {
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, nullptr, target.c_str(), nullptr, nullptr, SW_SHOW));
+  if (result > 32) return 0;
+  switch (result) {
+    case 0:
+    case SE_ERR_OOM: return ERROR_NOT_ENOUGH_MEMORY;
+    case SE_ERR_NOASSOC: return ERROR_NO_ASSOCIATION;
+    case SE_ERR_ASSOCINCOMPLETE:
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY: return ERROR_DDE_FAIL;
+    case SE_ERR_DLLNOTFOUND: return ERROR_DLL_NOT_FOUND;
+    case SE_ERR_SHARE: return ERROR_SHARING_VIOLATION;
+    default: return static_cast<DWORD>(result);  // file or path not found, access denied, ...
+  }
+}
+
 // ---- DPI and fonts ------------------------------------------------------------------------
 
 // The system DPI, read once: the DPI of the primary monitor when the session began.
 inline int SystemDpi() {
   static const int dpi = [] {
-    HDC dc = GetDC(nullptr);
-    const int d = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-    if (dc) ReleaseDC(nullptr, dc);
+    const WindowDc screen(nullptr);
+    const int d = screen.Dc() ? GetDeviceCaps(screen.Dc(), LOGPIXELSY) : 96;
     return d > 0 ? d : 96;
   }();
   return dpi;

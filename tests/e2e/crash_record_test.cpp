@@ -88,8 +88,9 @@ TEST_F(CrashRecord, OnlyWindowsOfTheSameProcessInstanceAreShown) {
   ShowWindow(targets[0], SW_HIDE);
   ShowWindow(targets[1], SW_HIDE);
   Win32ProcessIdentity processes;
+  const std::uint32_t self = GetCurrentProcessId();  // the targets' process
   HiddenRecord leftover = MakeHiddenRecord({FromHwnd(targets[0]), FromHwnd(targets[1])},
-                                           CurrentBootId(), processes);
+                                           {self, self}, CurrentBootId(), processes);
   ASSERT_EQ(leftover.windows.size(), 2u);
   leftover.windows[0].processCreationTime -= 10'000'000;  // one second earlier
   ASSERT_TRUE(record.Write(EncodeHiddenRecord(leftover)));
@@ -106,8 +107,8 @@ TEST_F(CrashRecord, ADamagedRecordIsRemovedWithoutAMessage) {
   Targets targets({"Kept hidden"});
   ShowWindow(targets[0], SW_HIDE);
   Win32ProcessIdentity processes;
-  std::string bytes = EncodeHiddenRecord(
-      MakeHiddenRecord({FromHwnd(targets[0])}, CurrentBootId(), processes));
+  std::string bytes = EncodeHiddenRecord(MakeHiddenRecord(
+      {FromHwnd(targets[0])}, {GetCurrentProcessId()}, CurrentBootId(), processes));
   bytes.resize(bytes.size() - 3);  // truncated
   ASSERT_TRUE(record.Write(bytes));
   Velmora app;

@@ -430,6 +430,33 @@ TEST_F(Windows, HelpOpensTheHelpFileBesideTheProgramAndNeverOneFromTheCurrentFol
   EXPECT_TRUE(MoveFileA(away.c_str(), help.c_str()));
 }
 
+// Where the program for help files cannot be started, Help says so, naming the file, instead
+// of doing nothing.
+TEST_F(Windows, HelpWhoseViewerCannotStartSaysSo) {
+  const std::string help =
+      VelmoraPath().substr(0, VelmoraPath().find_last_of('\\') + 1) + "Velmora Help.chm";
+  // .chm handed for the run to a class whose program does not exist (the prefix is this
+  // run's own; the old class comes back at the end).
+  constexpr char kBroken[] = "Velmora.Test.MissingViewer";
+  char old[256] = {};
+  LONG oldSize = sizeof old;
+  ASSERT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, ".chm", old, &oldSize), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, ".chm", REG_SZ, kBroken, 0), ERROR_SUCCESS);
+  const std::string command = "\"C:\\no such folder\\viewer.exe\" \"%1\"";
+  ASSERT_EQ(
+      RegSetValueA(HKEY_CLASSES_ROOT, (std::string(kBroken) + "\\shell\\open\\command").c_str(),
+                   REG_SZ, command.c_str(), 0),
+      ERROR_SUCCESS);
+  ShowOptions();
+  const std::string shown = app.ClickForError(kHelpButton);
+  RegSetValueA(HKEY_CLASSES_ROOT, ".chm", REG_SZ, old, 0);
+  RegDeleteTreeA(HKEY_CLASSES_ROOT, kBroken);
+  const std::string start = "Cannot open \"" + help + "\". ";
+  EXPECT_EQ(shown.substr(0, start.size()), start);
+  EXPECT_GT(shown.size(), start.size()) << "the system's reason follows";
+  EXPECT_EQ(FindHelpWindow(), nullptr);
+}
+
 // The window list's icons at the DPI of the options window: the program's own row shows its
 // picture exactly as drawn for the small-icon size of that DPI (24 x 24 at 144 DPI), at the
 // row's scaled offset, not one stretched up from 16 x 16 nor one left at 16.

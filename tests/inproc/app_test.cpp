@@ -28,10 +28,12 @@ class FakeActions : public OptionsActions {
   void ShowAbout() override { calls.push_back("show About"); }
   void Exit() override { calls.push_back("exit"); }
   bool ShuttingDown() const override { return false; }
-  std::intptr_t RunCommand(Command command) override {
-    calls.push_back("command " + std::to_string(static_cast<int>(command)));
+  std::intptr_t CopyDataReceived(WPARAM, const COPYDATASTRUCT*) override {
+    calls.push_back("copy data");
     return 0;
   }
+  void HideListEdited(std::u16string_view text) override { editedText = text; }
+  std::u16string editedText;
 };
 
 class NoObserver : public EngineObserver {
@@ -121,7 +123,13 @@ class OptionsWindowAlone : public ::testing::Test {
   NoObserver observer;
   HideList empty{text};
   HideEngine engine{desktop, [this]() -> const HideList& { return empty; }, observer};
-  OptionsWindow options{actions, settings, engine, desktop, text};
+  Tray tray{{[this] { actions.ToggleHide(); },
+             [this] { options.Show(); },
+             [this] { actions.Exit(); },
+             {}}};
+  OptionsWindow options{actions, settings, engine, desktop, empty, tray, [](HIMAGELIST, HWND) {
+                          return std::unique_ptr<WindowIconSource>();
+                        }};
 };
 
 TEST_F(OptionsWindowAlone, ItsButtonsAndMenuItemsCallTheirActions) {
@@ -161,95 +169,25 @@ TEST_F(OptionsWindowAlone, ItsButtonsAndMenuItemsCallTheirActions) {
 
   // A key pressed in a key field edits the settings it was given.
   SendMessageW(options.Control(kHideKeyField), WM_KEYDOWN, VK_F9, 0);
-  EXPECT_EQ(settings.HideHotKey.Key, static_cast<std::uint32_t>(VK_F9));
+  EXPECT_EQ(settings.hideHotKey.Key, static_cast<std::uint32_t>(VK_F9));
   EXPECT_EQ(win::HwndGetText(options.Control(kHideKeyField)), u"F9");
 }
 
-std::string MenuCaption(HMENU menu, UINT position) {
-  char text[64] = {};
-  GetMenuStringA(menu, position, text, sizeof text, MF_BYPOSITION);
-  return text;
-}
-
-bool IsSeparator(HMENU menu, UINT position) {
-  MENUITEMINFOA item{};
-  item.cbSize = sizeof item;
-  item.fMask = MIIM_FTYPE;
-  GetMenuItemInfoA(menu, position, TRUE, &item);
-  return (item.fType & MFT_SEPARATOR) != 0;
-}
-
-TEST_F(OptionsWindowAlone, TrayMenuHasItsItemsAndFollowsTheHiddenState) {
-  ASSERT_TRUE(options.Create(nullptr, nullptr));
-  HMENU menu = options.TrayIcon().Menu();
-  ASSERT_NE(menu, nullptr);
-  ASSERT_EQ(GetMenuItemCount(menu), 6);
-  EXPECT_EQ(MenuCaption(menu, 0), "  Hide ");  // the caption it is created with
-  EXPECT_EQ(MenuCaption(menu, 1), " Options");
-  EXPECT_TRUE(IsSeparator(menu, 2));
-  EXPECT_EQ(MenuCaption(menu, 3), "Mute hidden programs");
-  EXPECT_TRUE(IsSeparator(menu, 4));
-  EXPECT_EQ(MenuCaption(menu, 5), "  Exit");
-  EXPECT_EQ(GetMenuDefaultItem(menu, TRUE, 0), 1u);  // Options, drawn bold
-
-  options.SetHiddenState(true);
-  EXPECT_EQ(MenuCaption(menu, 0), "  UnHide");
-  EXPECT_EQ(win::HwndGetText(options.Control(kHideButton)), u"UnHide");
-  options.SetHiddenState(false);
-  EXPECT_EQ(MenuCaption(menu, 0), "  Hide");
-  EXPECT_EQ(win::HwndGetText(options.Control(kHideButton)), u"Hide");
-  EXPECT_EQ(GetMenuItemCount(menu), 6);
-}
-
-// The item's check mark shows the setting, and choosing the item turns it over; the setting
-// is what the next save writes.
-TEST_F(OptionsWindowAlone, MuteHiddenProgramsItemTogglesTheSetting) {
-  ASSERT_TRUE(options.Create(nullptr, nullptr));
-  HMENU menu = options.TrayIcon().Menu();
-  auto checked = [&] {
-    return (GetMenuState(menu, kMuteHiddenMenuItem, MF_BYCOMMAND) & MF_CHECKED) != 0;
-  };
-  options.TrayIcon().SetMuteHiddenChecked(false);
-  EXPECT_FALSE(checked());
-  for (bool expected : {true, false, true}) {
-    SendMessageW(options.Hwnd(), WM_COMMAND, kMuteHiddenMenuItem, 0);
-    EXPECT_EQ(settings.MuteHidden, expected);
-    EXPECT_EQ(checked(), expected);
-  }
-}
-
-TEST_F(OptionsWindowAlone, StatusBarUsesTheSystemsStatusBarFont) {
-  ASSERT_TRUE(options.Create(nullptr, nullptr));
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
-  LOGFONTW font{};
-  HWND status = options.Control(kStatusBar);
-  ASSERT_TRUE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(status, WM_GETFONT, 0, 0)),
-                         sizeof font, &font));
-  EXPECT_STREQ(font.lfFaceName, metrics.lfStatusFont.lfFaceName);
-  EXPECT_EQ(font.lfHeight, metrics.lfStatusFont.lfHeight);
-  EXPECT_EQ(font.lfWeight, metrics.lfStatusFont.lfWeight);
-  EXPECT_EQ(font.lfCharSet, metrics.lfStatusFont.lfCharSet);
-}
-
-// The list that a hide matches against is prepared when the editor's text changes, however
-// it changes: set as a whole (which under Wine sends no EN_CHANGE) or typed.
-TEST_F(OptionsWindowAlone, ThePreparedHideListFollowsTheEditorsText) {
+// The list that a hide matches against is prepared from the editor's text at every change,
+// however it changes: set as a whole (which under Wine sends no EN_CHANGE) or typed.
+TEST_F(OptionsWindowAlone, EveryChangeOfTheEditorsTextGoesToTheApplication) {
   ASSERT_TRUE(options.Create(nullptr, nullptr));
   const HWND editor = options.Control(kHideListEdit);
   SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"mail\r\nnotes"));
-  EXPECT_TRUE(options.PreparedHideList().Matches(u"Inbox - MAIL"));
-  EXPECT_TRUE(options.PreparedHideList().Matches(u"my notes.txt"));
-  EXPECT_FALSE(options.PreparedHideList().Matches(u"Calculator"));
+  EXPECT_EQ(actions.editedText, u"mail\r\nnotes");
 
   const int end = GetWindowTextLengthW(editor);
   SendMessageW(editor, EM_SETSEL, end, end);
   SendMessageW(editor, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"\r\ncalc"));
-  EXPECT_TRUE(options.PreparedHideList().Matches(u"Calculator"));
+  EXPECT_EQ(actions.editedText, u"mail\r\nnotes\r\ncalc");
 
   SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
-  EXPECT_FALSE(options.PreparedHideList().Matches(u"Inbox - MAIL"));
+  EXPECT_EQ(actions.editedText, u"");
 }
 
 // A hot key's action that fails is shown in the error box, but only once the hook has

@@ -414,12 +414,12 @@ TEST_F(AudioLayer, TheProgramMutesWhatItHidesRecordsItAndTheRestoreUnmutes) {
                                 10, 200, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(target, nullptr);
 
-  app.CurrentSettings().MuteHidden = false;  // off: the hide leaves the sound alone
+  app.CurrentSettings().muteHidden = false;  // off: the hide leaves the sound alone
   app.ToggleHide();
   EXPECT_EQ(app.AudioWork(), nullptr);
   app.ToggleHide();
 
-  app.CurrentSettings().MuteHidden = true;
+  app.CurrentSettings().muteHidden = true;
   app.ToggleHide();
   ASSERT_FALSE(IsWindowVisible(target));
   ASSERT_NE(app.AudioWork(), nullptr);

@@ -363,7 +363,10 @@ TEST_F(HiddenRecordMatchTest, RecordsEachWindowsOwnerAndRestoresThemAfterARoundT
   AddWindow(5, "Exiting", true, 500);
   AddWindow(6, "Other", true, 100);
 
-  const HiddenRecord record = MakeHiddenRecord({3, 1, 2, 4, 5}, kBoot, processes);
+  const std::vector<WindowHandle> windows = {3, 1, 2, 4, 5};
+  std::vector<std::uint32_t> owners;
+  for (const WindowHandle w : windows) owners.push_back(processes.WindowProcessId(w).value_or(0));
+  const HiddenRecord record = MakeHiddenRecord(windows, owners, kBoot, processes);
   const HiddenRecord expected{
       kBoot, {{3, 200, 6000}, {1, 100, 5000}, {2, 100, 5000}, {4, 0, 0}, {5, 0, 0}}};
   EXPECT_TRUE(record == expected);

@@ -36,8 +36,7 @@ class MatchRule : public ::testing::TestWithParam<MatchCase> {};
 TEST_P(MatchRule, DecidesLikeTheUser) {
   testing::FakeText text;
   const MatchCase& c = GetParam();
-  EXPECT_EQ(TitleMatchesHideList(text.FromAnsi(c.title), text.FromAnsi(c.editorText), text),
-            c.matches)
+  EXPECT_EQ(HideList(text.FromAnsi(c.editorText), text).Matches(text.FromAnsi(c.title)), c.matches)
       << c.name;
 }
 
@@ -103,7 +102,7 @@ TEST(MatchRule, HoldsForEveryScript) {
   };
   testing::FakeText text;
   for (const auto& c : cases)
-    EXPECT_EQ(TitleMatchesHideList(Utf8ToUtf16(c.title), Utf8ToUtf16(c.line), text), c.matches)
+    EXPECT_EQ(HideList(Utf8ToUtf16(c.line), text).Matches(Utf8ToUtf16(c.title)), c.matches)
         << c.name;
 }
 

@@ -20,21 +20,6 @@ const std::string kExe = "C:\\Program Files\\Velmora\\velmora.exe";
 // The Run value for kExe: quoted, so that the system's start at log-on does not split it.
 const std::string kRunLine = "\"C:\\Program Files\\Velmora\\velmora.exe\"";
 
-class FakeView : public SettingsView {
- public:
-  bool hideIcon = false;
-  bool autorun = false;
-  std::vector<bool> hideIconSets;  // every SetHideIconChecked call
-
-  bool HideIconChecked() override { return hideIcon; }
-  void SetHideIconChecked(bool checked) override {
-    hideIconSets.push_back(checked);
-    hideIcon = checked;
-  }
-  bool AutorunChecked() override { return autorun; }
-  void SetAutorunChecked(bool checked) override { autorun = checked; }
-};
-
 std::string ResultOrError(const std::function<std::string()>& run) {
   try {
     return run();
@@ -172,21 +157,20 @@ TEST(LoadSettings, StartStatesAndTheSaveThatFollows) {
     if (c.run) reg.Put(kRunKeyPath, kRunValueName, *c.run);
     const FakeRegistry::Values before = reg.keys[kSettingsKeyPath];
     Settings settings;
-    FakeView view;
 
-    EXPECT_EQ(LoadSettings(reg, settings, view, kExe), std::nullopt);
-    EXPECT_EQ(settings.HideHotKey, c.hide);
-    EXPECT_EQ(settings.OptionsHotKey, c.options);
-    EXPECT_EQ(settings.InstallFolder, c.installFolder);
-    EXPECT_EQ(settings.FirstStart, c.firstStart);
-    EXPECT_EQ(view.hideIconSets, std::vector<bool>{c.hideIcon});
-    EXPECT_EQ(view.autorun, c.autorun);
+    EXPECT_EQ(LoadSettings(reg, settings, kExe), std::nullopt);
+    EXPECT_EQ(settings.hideHotKey, c.hide);
+    EXPECT_EQ(settings.optionsHotKey, c.options);
+    EXPECT_EQ(settings.installFolder, c.installFolder);
+    EXPECT_EQ(settings.firstStart, c.firstStart);
+    EXPECT_EQ(settings.hideIcon, c.hideIcon);
+    EXPECT_EQ(settings.autorun, c.autorun);
     // Loading writes nothing under the settings key but leaves the key behind.
     ASSERT_EQ(reg.keys.count(kSettingsKeyPath), 1u);
     EXPECT_EQ(reg.keys[kSettingsKeyPath], before);
     EXPECT_EQ(RunValue(reg), c.firstStart ? Sz(kRunLine) : c.run);
 
-    SaveSettings(reg, settings, view, kExe);
+    SaveSettings(reg, settings, kExe);
     ExpectSavedValues(reg, c.hide, c.options, c.hideIcon);
     EXPECT_EQ(RunValue(reg), RunValueOf(c.runAfterSave));
     ExpectKeysClosed(reg);
@@ -198,14 +182,13 @@ TEST(LoadSettings, AnUnopenableSettingsKeyReadsAsOneWithoutValues) {
   reg.FailOpen(kSettingsKeyPath);
   reg.keys[kRunKeyPath];
   Settings settings;
-  FakeView view;
 
-  LoadSettings(reg, settings, view, kExe);
-  EXPECT_TRUE(settings.FirstStart);
-  EXPECT_EQ(settings.HideHotKey, kDefaultHideHotKey);
-  EXPECT_EQ(settings.OptionsHotKey, kDefaultOptionsHotKey);
-  EXPECT_EQ(view.hideIconSets, std::vector<bool>{false});
-  EXPECT_TRUE(view.autorun);
+  LoadSettings(reg, settings, kExe);
+  EXPECT_TRUE(settings.firstStart);
+  EXPECT_EQ(settings.hideHotKey, kDefaultHideHotKey);
+  EXPECT_EQ(settings.optionsHotKey, kDefaultOptionsHotKey);
+  EXPECT_EQ(settings.hideIcon, false);
+  EXPECT_TRUE(settings.autorun);
   EXPECT_EQ(RunValue(reg), Sz(kRunLine));
   ExpectKeysClosed(reg);
 }
@@ -219,14 +202,13 @@ TEST(SaveSettings, WritesTheTenValuesInOrderAsDwordsAndNeverPath) {
                       {"HideKeyShift", Sz("stale")}});  // a wrong type is overwritten
     reg.Put(kRunKeyPath, kRunValueName, Sz("C:\\old.exe"));
     Settings settings;
-    settings.Loaded = true;
-    settings.HideHotKey = hide;
-    settings.OptionsHotKey = options;
-    settings.MuteHidden = on;
-    FakeView view;
-    view.hideIcon = view.autorun = on;
+    settings.loaded = true;
+    settings.hideHotKey = hide;
+    settings.optionsHotKey = options;
+    settings.muteHidden = on;
+    settings.hideIcon = settings.autorun = on;
 
-    SaveSettings(reg, settings, view, kExe);
+    SaveSettings(reg, settings, kExe);
     std::vector<std::string> writes;
     for (const std::string& op : reg.log) {
       if (op.rfind("set ", 0) == 0 || op.rfind("delete ", 0) == 0) writes.push_back(op);
@@ -274,13 +256,12 @@ TEST(LoadSettings, MuteHiddenIsOnOnlyForAStoredOne) {
     PutSettings(reg, {{"HideIcon", Dword(0)}});
     if (c.stored) reg.Put(kSettingsKeyPath, "MuteHidden", *c.stored);
     Settings settings;
-    settings.MuteHidden = !c.on;  // the load sets it either way
-    FakeView view;
+    settings.muteHidden = !c.on;  // the load sets it either way
 
-    EXPECT_EQ(LoadSettings(reg, settings, view, kExe), std::nullopt);
-    EXPECT_EQ(settings.MuteHidden, c.on);
-    EXPECT_FALSE(settings.FirstStart);
-    SaveSettings(reg, settings, view, kExe);
+    EXPECT_EQ(LoadSettings(reg, settings, kExe), std::nullopt);
+    EXPECT_EQ(settings.muteHidden, c.on);
+    EXPECT_FALSE(settings.firstStart);
+    SaveSettings(reg, settings, kExe);
     EXPECT_EQ(*reg.Find(kSettingsKeyPath, "MuteHidden"), Dword(c.on ? 1 : 0));
   }
 }
@@ -365,17 +346,16 @@ TEST(LoadSettings, ABadValueTakesItsDefaultAndTheOthersSurviveTheSave) {
     if (c.runKey) reg.keys[kRunKeyPath];
     if (c.run) reg.Put(kRunKeyPath, kRunValueName, *c.run);
     Settings settings;
-    FakeView view;
 
-    EXPECT_EQ(LoadSettings(reg, settings, view, kExe).value_or(""), c.message);
-    EXPECT_EQ(settings.HideHotKey, c.hide);
-    EXPECT_EQ(settings.OptionsHotKey, c.options);
-    EXPECT_EQ(settings.InstallFolder, c.installFolder);
-    EXPECT_EQ(view.hideIcon, c.hideIcon);
-    EXPECT_EQ(view.autorun, c.autorun);
+    EXPECT_EQ(LoadSettings(reg, settings, kExe).value_or(""), c.message);
+    EXPECT_EQ(settings.hideHotKey, c.hide);
+    EXPECT_EQ(settings.optionsHotKey, c.options);
+    EXPECT_EQ(settings.installFolder, c.installFolder);
+    EXPECT_EQ(settings.hideIcon, c.hideIcon);
+    EXPECT_EQ(settings.autorun, c.autorun);
     ExpectKeysClosed(reg);
 
-    EXPECT_EQ(ErrorOf([&] { SaveSettings(reg, settings, view, kExe); }),
+    EXPECT_EQ(ErrorOf([&] { SaveSettings(reg, settings, kExe); }),
               c.runKey || !c.autorun ? "" : "Failed to set data for 'Velmora'");
     if (c.runKey || !c.autorun) ExpectSavedValues(reg, c.hide, c.options, c.hideIcon);
     EXPECT_EQ(RunValue(reg), RunValueOf(c.runAfterSave));
@@ -401,18 +381,17 @@ TEST(LoadSettings, AnUnreadableHotKeyValueLeavesThatWholeHotKeyAtItsDefault) {
     reg.Put(kSettingsKeyPath, bad, Sz("1"));
     reg.Put(kRunKeyPath, kRunValueName, Sz(kRunLine));
     Settings settings;
-    FakeView view;
 
-    EXPECT_EQ(LoadSettings(reg, settings, view, kExe),
+    EXPECT_EQ(LoadSettings(reg, settings, kExe),
               "Invalid data type for '" + std::string(bad) + "'");
     const HotKeyDef hide = hideKey ? kDefaultHideHotKey : storedHide;
     const HotKeyDef options = hideKey ? storedOptions : kDefaultOptionsHotKey;
-    EXPECT_EQ(settings.HideHotKey, hide);
-    EXPECT_EQ(settings.OptionsHotKey, options);
-    EXPECT_TRUE(view.hideIcon);
-    EXPECT_TRUE(view.autorun);
+    EXPECT_EQ(settings.hideHotKey, hide);
+    EXPECT_EQ(settings.optionsHotKey, options);
+    EXPECT_TRUE(settings.hideIcon);
+    EXPECT_TRUE(settings.autorun);
 
-    SaveSettings(reg, settings, view, kExe);
+    SaveSettings(reg, settings, kExe);
     ExpectSavedValues(reg, hide, options, true);
     EXPECT_EQ(RunValue(reg), Sz(kRunLine));
   }
@@ -426,9 +405,9 @@ TEST(SaveSettings, WritesNothingBeforeTheSettingsWereLoaded) {
   reg.Put(kRunKeyPath, kRunValueName, Sz(kRunLine));
   const FakeRegistry::Values before = reg.keys[kSettingsKeyPath];
   Settings settings;  // as it stands before LoadSettings
-  FakeView view;      // autorun unchecked: a save would delete the Run value
+  // autorun off: a save would delete the Run value
 
-  SaveSettings(reg, settings, view, kExe);
+  SaveSettings(reg, settings, kExe);
   EXPECT_EQ(reg.keys[kSettingsKeyPath], before);
   EXPECT_EQ(RunValue(reg), Sz(kRunLine));
   EXPECT_TRUE(reg.log.empty());
@@ -465,11 +444,10 @@ TEST(SaveSettings, StopsAtTheFailingWrite) {
     if (c.runKey) reg.keys[kRunKeyPath];
     if (c.failing) reg.failing.insert(c.failing);
     Settings settings;
-    settings.Loaded = true;
-    FakeView view;
-    view.autorun = c.autorun;
+    settings.loaded = true;
+    settings.autorun = c.autorun;
 
-    EXPECT_EQ(ErrorOf([&] { SaveSettings(reg, settings, view, kExe); }), c.message);
+    EXPECT_EQ(ErrorOf([&] { SaveSettings(reg, settings, kExe); }), c.message);
     EXPECT_EQ(reg.LastOp(), c.stoppedAt);
     EXPECT_EQ(RunValue(reg), RunValueOf(c.runAfter));
     ExpectKeysClosed(reg);

@@ -78,7 +78,7 @@ class FakeWindowIcons : public WindowIconSource {
     return Make("image " + std::to_string(index));
   }
   bool IsApplicationWindow(WindowHandle w) override { return w == applicationWindow; }
-  void DestroyIcon(IconHandle icon) override {
+  void ReleaseIcon(IconHandle icon) override {
     EXPECT_EQ(made.erase(icon), 1u) << "destroyed a handle not made for a row: " << labels[icon];
     destroyed.push_back(labels[icon]);
   }
@@ -263,6 +263,15 @@ TEST(PutWindowIcon, ASmallIconSmallerThanTheImagesGivesWayToTheWindowsLargeIcon)
   }
 }
 
+// The rows of the current windows, each given its image by the cache, as a rebuild makes them.
+std::vector<WindowRow> RowsWithImages(Desktop& desktop, WindowHandle optionsWindow,
+                                      const std::function<bool(WindowHandle)>& isInHiddenSet,
+                                      WindowIconSource& icons, WindowIconCache& cache) {
+  std::vector<WindowRow> rows = CollectWindowRows(desktop, optionsWindow, isInHiddenSet, &cache);
+  cache.Update(rows, icons);
+  return rows;
+}
+
 TEST(RefreshWindowList, ListsTitledWindowsThatAreVisibleOrHiddenByUsInZOrder) {
   constexpr WindowHandle kOptions = 50;
   constexpr WindowHandle kApplication = 60;
@@ -303,7 +312,7 @@ TEST(RefreshWindowList, ListsTitledWindowsThatAreVisibleOrHiddenByUsInZOrder) {
     for (const Window& w : c.desktop) icons.SetWindowIcons({w.handle});
     WindowIconCache cache;
 
-    const auto rows = RefreshWindowList(
+    const auto rows = RowsWithImages(
         desktop, kOptions, [&](WindowHandle w) { return c.hiddenByUs.count(w) != 0; }, icons,
         cache);
 
@@ -326,7 +335,7 @@ TEST(RefreshWindowList, GrowsPastTheTableSizeWithRowsAndIconsTogether) {
   for (WindowHandle h = 1; h <= 1300; ++h) desktop.Add(h, "Window " + std::to_string(h));
   FakeWindowIcons icons;
   WindowIconCache cache;
-  const auto rows = RefreshWindowList(
+  const auto rows = RowsWithImages(
       desktop, 0, [](WindowHandle) { return false; }, icons, cache);
   ASSERT_EQ(rows.size(), 1300u);
   EXPECT_EQ(icons.imageList.size(), 1300u);
@@ -347,7 +356,7 @@ struct KeptList {
     icons.iconsRequested.clear();
     desktop.processIdQueries.clear();
     desktop.programQueries.clear();
-    rows = RefreshWindowList(desktop, 0, [](WindowHandle) { return false; }, icons, cache);
+    rows = RowsWithImages(desktop, 0, [](WindowHandle) { return false; }, icons, cache);
     EXPECT_EQ(static_cast<int>(icons.imageList.size()), cache.ImageCount());
     EXPECT_TRUE(icons.made.empty());
   }

@@ -115,7 +115,7 @@ bool Win32WindowIcons::IsApplicationWindow(WindowHandle window) {
   return applicationWindow_ != nullptr && ToHwnd(window) == applicationWindow_;
 }
 
-void Win32WindowIcons::DestroyIcon(IconHandle icon) {
+void Win32WindowIcons::ReleaseIcon(IconHandle icon) {
   for (const auto& entry : shellIcons_)
     if (entry.second.get() == ToHicon(icon)) return;  // shared; destroyed with this object
   win::UniqueIcon made(ToHicon(icon));

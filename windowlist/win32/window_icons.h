@@ -43,7 +43,7 @@ class Win32WindowIcons : public WindowIconSource {
   IconHandle ShellSmallIcon(const std::string& path) override;
   IconHandle CopyOfProgramImage(int index) override;
   bool IsApplicationWindow(WindowHandle window) override;
-  void DestroyIcon(IconHandle icon) override;
+  void ReleaseIcon(IconHandle icon) override;
   int PutIcon(int image, IconHandle icon) override;
   void SetImageCount(int count) override;
 
