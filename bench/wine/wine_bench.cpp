@@ -25,13 +25,6 @@ using namespace e2e;
 
 namespace {
 
-double NowMs() {
-  LARGE_INTEGER t, f;
-  QueryPerformanceCounter(&t);
-  QueryPerformanceFrequency(&f);
-  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
-}
-
 std::string Folder() {
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, MAX_PATH);
@@ -195,63 +188,6 @@ double FetchTitlesAndIconsOnceMs(int* listed = nullptr) {
   return NowMs() - start;
 }
 
-// A window of this process that has the keyboard focus and notes when each F13 key-down
-// reaches it, so that the delay of typed keys can be measured while the program starts.
-class KeyTimer {
- public:
-  KeyTimer() {
-    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    thread_ = std::thread([this, ready] {
-      WNDCLASSA wc{};
-      wc.lpfnWndProc = Proc;
-      wc.hInstance = GetModuleHandleA(nullptr);
-      wc.lpszClassName = "VelmoraBenchKeyTimer";
-      RegisterClassA(&wc);
-      threadId_ = GetCurrentThreadId();
-      hwnd_ = CreateWindowExA(0, wc.lpszClassName, "Key timer", WS_OVERLAPPEDWINDOW, 600, 500,
-                              200, 100, nullptr, nullptr, wc.hInstance, nullptr);
-      SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-      ShowWindow(hwnd_, SW_SHOW);
-      SetForegroundWindow(hwnd_);
-      SetFocus(hwnd_);
-      SetEvent(ready);
-      MSG msg;
-      while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-      DestroyWindow(hwnd_);
-    });
-    WaitForSingleObject(ready, 30000);
-    CloseHandle(ready);
-    WaitFor([this] { return GetForegroundWindow() == hwnd_; }, 3000);
-  }
-  ~KeyTimer() {
-    PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
-    thread_.join();
-  }
-  HWND Hwnd() const { return hwnd_; }
-  int Received() const { return received_.load(); }
-  double ReceivedAt(int i) const { return times_[static_cast<std::size_t>(i)]; }
-  static constexpr int kMaxKeys = 4096;
-
- private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<KeyTimer*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (self && message == WM_KEYDOWN && wParam == VK_F13) {
-      const int i = self->received_.load();
-      if (i < kMaxKeys) {
-        self->times_[static_cast<std::size_t>(i)] = NowMs();
-        self->received_.store(i + 1);
-      }
-      return 0;
-    }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-  }
-  std::thread thread_;
-  DWORD threadId_ = 0;
-  HWND hwnd_ = nullptr;
-  std::vector<double> times_ = std::vector<double>(kMaxKeys);
-  std::atomic<int> received_{0};
-};
-
 // Starts the program and waits until its start-up has ended: the hot-key fields are filled,
 // which follows the hook's installation (a 50 MB hide list takes a while).
 bool StartAndWait(Velmora& app, int timeoutMs) {
@@ -273,12 +209,12 @@ struct StartUpTyping {
 // its SendInput to its arrival in the window. The program is left running.
 StartUpTyping TypeDuringStartUp(Velmora& app) {
   StartUpTyping result;
-  KeyTimer timer;
+  KeyArrivals timer;
   std::atomic<bool> stop{false};
   std::vector<double> sent;
-  sent.reserve(KeyTimer::kMaxKeys);
+  sent.reserve(KeyArrivals::kMaxKeys);
   std::thread typist([&] {
-    while (!stop.load() && sent.size() < KeyTimer::kMaxKeys) {
+    while (!stop.load() && sent.size() < KeyArrivals::kMaxKeys) {
       INPUT in[2]{};
       in[0].type = in[1].type = INPUT_KEYBOARD;
       in[0].ki.wVk = in[1].ki.wVk = VK_F13;
@@ -367,7 +303,7 @@ struct TypedAfter {
 // Presses Shift + F12 and types F13 into the timer's window right after it, in the same
 // stream, then every 10 ms until every window is in the wanted state (with no windows given,
 // for watchMs). Each key's delay runs from its SendInput to its arrival in the window.
-TypedAfter TypeAfterHotKey(const KeyTimer& timer, const std::vector<HWND>* windows, bool hide,
+TypedAfter TypeAfterHotKey(const KeyArrivals& timer, const std::vector<HWND>* windows, bool hide,
                            const Velmora* app, double watchMs) {
   auto input = [](WORD vk, bool up) {
     INPUT in{};
@@ -394,7 +330,7 @@ TypedAfter TypeAfterHotKey(const KeyTimer& timer, const std::vector<HWND>* windo
     if (!windows) return NowMs() - start >= watchMs;
     return (IsWindowVisible(windows->back()) != FALSE) == !hide && AllVisible(*windows, !hide);
   };
-  while (NowMs() - start < 60000 && static_cast<int>(sent.size()) + before < KeyTimer::kMaxKeys) {
+  while (NowMs() - start < 60000 && static_cast<int>(sent.size()) + before < KeyArrivals::kMaxKeys) {
     Sleep(10);
     if (reached()) {
       result.doneMs = NowMs() - start;
@@ -655,7 +591,7 @@ int main(int argc, char** argv) {
     std::size_t callbacks = 0;
     for (int i = 0; i < runs; ++i) {
       {
-        KeyTimer timer;
+        KeyArrivals timer;
         Settle(300);
         const TypedAfter none = TypeAfterHotKey(timer, nullptr, true, nullptr,
                                                 hideDone.empty() ? 1500 : hideDone.back());
@@ -664,7 +600,7 @@ int main(int argc, char** argv) {
       }
       Velmora app;
       if (!StartAndWait(app, 60000)) return 1;
-      KeyTimer timer;
+      KeyArrivals timer;
       Settle(500);
       app.Sync();
       TakeTimings(timing);

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,31 @@ bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 10000);
 std::vector<HWND> TopLevelWindowsOf(DWORD pid, const std::function<bool(HWND)>& keep);
 // Lets the system process pending work for a moment (posted shows, z-order settling).
 void Settle(int ms = 200);
+// Milliseconds on the performance counter's clock.
+double NowMs();
+
+// A window of this process, on a thread of its own, that takes the keyboard focus and notes
+// when each F13 key-down reaches it: how long typed keys wait while the program works.
+class KeyArrivals {
+ public:
+  static constexpr int kMaxKeys = 4096;
+  KeyArrivals();
+  ~KeyArrivals();
+  KeyArrivals(const KeyArrivals&) = delete;
+  KeyArrivals& operator=(const KeyArrivals&) = delete;
+  HWND Hwnd() const { return hwnd_; }
+  // How many F13 key-downs have arrived, and when the i-th did (NowMs' clock).
+  int Received() const { return received_.load(); }
+  double ReceivedAt(int i) const { return times_[static_cast<std::size_t>(i)]; }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  std::thread thread_;
+  DWORD threadId_ = 0;
+  HWND hwnd_ = nullptr;
+  std::vector<double> times_ = std::vector<double>(kMaxKeys);
+  std::atomic<int> received_{0};
+};
 
 constexpr char kSettingsKey[] = "software\\Tarnwell\\Velmora";
 // The tray icon's callback message, as the program gives it to the shell (WM_USER + 123).

@@ -19,13 +19,6 @@ using namespace velmora;
 
 namespace {
 
-double NowMs() {
-  LARGE_INTEGER t, f;
-  QueryPerformanceCounter(&t);
-  QueryPerformanceFrequency(&f);
-  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
-}
-
 // Windows titled "Crowd N" on a thread of their own. Each WM_SHOWWINDOW they receive is
 // noted with a running number, so that the order of every hide and show can be read back.
 class Crowd {
@@ -99,56 +92,6 @@ class Crowd {
   std::vector<Change> changes_;
 };
 
-// A focused window of this process, on its own thread, that notes when F13 reaches it.
-class TypingPad {
- public:
-  TypingPad() {
-    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    thread_ = std::thread([this, ready] {
-      WNDCLASSA wc{};
-      wc.lpfnWndProc = Proc;
-      wc.hInstance = GetModuleHandleA(nullptr);
-      wc.lpszClassName = "VelmoraTestTypingPad";
-      RegisterClassA(&wc);
-      threadId_ = GetCurrentThreadId();
-      hwnd_ = CreateWindowExA(0, wc.lpszClassName, "Typing pad", WS_OVERLAPPEDWINDOW, 600, 500, 200,
-                              100, nullptr, nullptr, wc.hInstance, nullptr);
-      SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-      ShowWindow(hwnd_, SW_SHOW);
-      SetForegroundWindow(hwnd_);
-      SetFocus(hwnd_);
-      SetEvent(ready);
-      MSG msg;
-      while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-      DestroyWindow(hwnd_);
-    });
-    WaitForSingleObject(ready, 30000);
-    CloseHandle(ready);
-    WaitFor([this] { return GetForegroundWindow() == hwnd_; }, 3000);
-  }
-  ~TypingPad() {
-    PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
-    thread_.join();
-  }
-  // The moment the last F13 arrived (ms on NowMs' clock), or 0 before any.
-  double LastF13() const { return lastF13_.load(); }
-  void Reset() { lastF13_ = 0; }
-
- private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_KEYDOWN && wParam == VK_F13) {
-      if (auto* self = reinterpret_cast<TypingPad*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)))
-        self->lastF13_ = NowMs();
-      return 0;
-    }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-  }
-  std::thread thread_;
-  DWORD threadId_ = 0;
-  HWND hwnd_ = nullptr;
-  std::atomic<double> lastF13_{0};
-};
-
 INPUT Key(WORD vk, bool up) {
   INPUT in{};
   in.type = INPUT_KEYBOARD;
@@ -196,16 +139,16 @@ TEST_F(HookThread, AKeyTypedRightAfterTheHotKeyArrivesLongBeforeTheHideOrRestore
   Crowd crowd(800);
   Velmora app;
   ASSERT_TRUE(StartWithList(app, "crowd"));
-  TypingPad pad;
+  KeyArrivals pad;
   for (const bool hide : {true, false}) {
     SCOPED_TRACE(hide ? "hide" : "restore");
-    pad.Reset();
+    const int before = pad.Received();
     const double sent = PressHideHotKey(app, 1, {VK_F13});
     const int wanted = hide ? 0 : crowd.Size();
     ASSERT_TRUE(WaitFor([&] { return crowd.VisibleCount() == wanted; }, 60000));
     const double done = NowMs();
-    ASSERT_TRUE(WaitFor([&] { return pad.LastF13() > 0; }, 10000));
-    const double arrived = pad.LastF13() - sent, finished = done - sent;
+    ASSERT_TRUE(WaitFor([&] { return pad.Received() > before; }, 10000));
+    const double arrived = pad.ReceivedAt(before) - sent, finished = done - sent;
     EXPECT_LT(arrived, finished / 2)
         << "key after " << arrived << " ms, work done after " << finished << " ms";
   }

@@ -15,6 +15,7 @@
 #include "platform/win32/desktop_win32.h"
 #include "platform/win32/win.h"
 #include "ui/options_window.h"
+#include "tests/inproc/pump.h"
 
 namespace velmora {
 namespace {
@@ -40,21 +41,6 @@ class NoObserver : public EngineObserver {
   void HiddenStateChanged(bool) override {}
   void WindowListStale() override {}
 };
-
-// Pumps this thread's messages until cond holds or timeoutMs passes.
-bool PumpUntil(const std::function<bool()>& cond, int timeoutMs = 10000) {
-  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
-  while (!cond()) {
-    if (GetTickCount64() > end) return false;
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    Sleep(10);
-  }
-  return true;
-}
 
 // Waits on another thread for a message box of this process, takes its text, and presses OK.
 class BoxWatcher {

@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "hiding/win32/record_file.h"
 #include "ui/options_window.h"
+#include "tests/inproc/pump.h"
 
 #ifndef AUDCLNT_S_NO_SINGLE_PROCESS
 // A session shared by several processes (audioclient.h of the Windows SDK).
@@ -376,20 +377,6 @@ TEST_F(AudioLayer, AStartAfterAKillUnmutesTheRecordedSessionsOfTheSameProcess) {
   worker.Flush();
   EXPECT_FALSE(recorded.muted);
   EXPECT_TRUE(unrecorded.muted);
-}
-
-bool PumpUntil(const std::function<bool()>& cond, int timeoutMs = 10000) {
-  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
-  while (!cond()) {
-    if (GetTickCount64() > end) return false;
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
 }
 
 std::optional<HiddenRecord> StoredRecord() {

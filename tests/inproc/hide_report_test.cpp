@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "ui/options_window.h"
+#include "tests/inproc/pump.h"
 
 namespace velmora {
 namespace {
@@ -46,20 +47,6 @@ class TargetWindow {
  private:
   HWND hwnd_;
 };
-
-bool PumpUntil(const std::function<bool()>& cond, int timeoutMs = 10000) {
-  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
-  while (!cond()) {
-    if (GetTickCount64() > end) return false;
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
-}
 
 class HideReport : public ::testing::Test {
  protected:
