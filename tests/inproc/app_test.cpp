@@ -317,6 +317,14 @@ TEST(KeyboardHookAlone, AHotKeyPressedDuringTheWorkOfTheLastWaitsForIt) {
   EXPECT_FALSE(nested);
 }
 
+// The box of a hook installation that the system refused with access denied: it names the
+// system's reason and what is lost.
+bool IsTheRefusedHookBox(const std::string& text) {
+  return text.rfind("Cannot install the keyboard hook. " +
+                        win::SystemErrorText(ERROR_ACCESS_DENIED) + ". The hot keys",
+                    0) == 0;
+}
+
 // Without the hook the program goes on: the box names the system's reason, and the tray menu
 // and the options window still work.
 TEST(App, AFailedHookInstallationIsShownAndTheProgramStaysUsable) {
@@ -343,11 +351,7 @@ TEST(App, AFailedHookInstallationIsShownAndTheProgramStaysUsable) {
   });
   EXPECT_EQ(app.Run(SW_SHOWNORMAL), 0);
   user.join();
-  EXPECT_EQ(shown.rfind("Cannot install the keyboard hook. " +
-                            win::SystemErrorText(ERROR_ACCESS_DENIED) + ". The hot keys",
-                        0),
-            0u)
-      << shown;
+  EXPECT_TRUE(IsTheRefusedHookBox(shown)) << shown;
   EXPECT_TRUE(hiddenByTheMenu);
   EXPECT_FALSE(app.Engine().IsHidden());  // the restore at the end ran
   RegDeleteTreeW(HKEY_CURRENT_USER, L"software\\Tarnwell\\Velmora");
@@ -394,11 +398,7 @@ TEST(App, TheHookIsRetriedAfterAFailureAndInstalledAfreshAtUnlockAndResume) {
   });
   EXPECT_EQ(app.Run(SW_SHOWNORMAL), 0);
   user.join();
-  EXPECT_EQ(shown.rfind("Cannot install the keyboard hook. " +
-                            win::SystemErrorText(ERROR_ACCESS_DENIED) + ". The hot keys",
-                        0),
-            0u)
-      << shown;
+  EXPECT_TRUE(IsTheRefusedHookBox(shown)) << shown;
   EXPECT_TRUE(installedByRetry);
   EXPECT_FALSE(secondBox);
   EXPECT_EQ(installsAfter, (std::vector<int>{4, 4, 5, 5}));
