@@ -37,7 +37,7 @@ class CommandLine : public LaterStartTest {
   }
   int Run(const std::string& arguments, std::string* output = nullptr) {
     RunResult r;
-    EXPECT_TRUE(RunVelmora(arguments, r)) << arguments << " did not end";
+    EXPECT_TRUE(RunVelmora(arguments, r)) << arguments << " did not end: " << r.output;
     if (output) *output = r.output;
     return static_cast<int>(r.exitCode);
   }

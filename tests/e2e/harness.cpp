@@ -388,27 +388,39 @@ bool RunVelmora(const std::string& arguments, RunResult& result, int timeoutMs) 
 
 bool RunProgram(const std::string& program, const std::string& arguments, RunResult& result,
                 int timeoutMs, bool ownConsole) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return false;
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  if (!ownConsole) {
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = writeEnd;
-    si.hStdInput = nullptr;
-  }
+  HANDLE readEnd = nullptr;
   PROCESS_INFORMATION pi{};
-  std::string command = "\"" + program + "\" " + arguments;
-  const bool started =
-      CreateProcessA(nullptr, command.data(), nullptr, nullptr, !ownConsole,
-                     ownConsole ? CREATE_NEW_CONSOLE : 0, nullptr, nullptr, &si, &pi);
-  CloseHandle(writeEnd);
-  if (!started) {
-    CloseHandle(readEnd);
-    return false;
+  // A start that fails is tried again a few times: under load, Wine now and then refuses a
+  // process creation that succeeds a moment later. What it said goes into the output.
+  bool started = false;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) Settle(250);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+      result.output += "CreatePipe failed: " + std::to_string(GetLastError()) + "\n";
+      continue;
+    }
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    if (!ownConsole) {
+      si.dwFlags = STARTF_USESTDHANDLES;
+      si.hStdOutput = si.hStdError = writeEnd;
+      si.hStdInput = nullptr;
+    }
+    std::string command = "\"" + program + "\" " + arguments;
+    started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, !ownConsole,
+                             ownConsole ? CREATE_NEW_CONSOLE : 0, nullptr, nullptr, &si, &pi) !=
+              FALSE;
+    if (!started) result.output += "CreateProcess failed: " + std::to_string(GetLastError()) + "\n";
+    CloseHandle(writeEnd);
+    if (!started) {
+      CloseHandle(readEnd);
+      readEnd = nullptr;
+    }
   }
+  if (!started) return false;
   CloseHandle(pi.hThread);
   // The output is read while the program runs, so that a full pipe never holds it up, and
   // without blocking, so that a handle to the pipe held elsewhere cannot hold up the test.
