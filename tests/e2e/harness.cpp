@@ -37,49 +37,6 @@ double NowMs() {
   return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
 }
 
-KeyArrivals::KeyArrivals() {
-  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  thread_ = std::thread([this, ready] {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "VelmoraTestKeyArrivals";
-    RegisterClassA(&wc);
-    threadId_ = GetCurrentThreadId();
-    hwnd_ = CreateWindowExA(0, wc.lpszClassName, "Key arrivals", WS_OVERLAPPEDWINDOW, 600, 500,
-                            200, 100, nullptr, nullptr, wc.hInstance, nullptr);
-    SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    ShowWindow(hwnd_, SW_SHOW);
-    SetForegroundWindow(hwnd_);
-    SetFocus(hwnd_);
-    SetEvent(ready);
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-    DestroyWindow(hwnd_);
-  });
-  WaitForSingleObject(ready, 30000);
-  CloseHandle(ready);
-  WaitFor([this] { return GetForegroundWindow() == hwnd_; }, 3000);
-}
-
-KeyArrivals::~KeyArrivals() {
-  PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
-  thread_.join();
-}
-
-LRESULT CALLBACK KeyArrivals::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<KeyArrivals*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  if (self && message == WM_KEYDOWN && wParam == VK_F13) {
-    const int i = self->received_.load();
-    if (i < kMaxKeys) {
-      self->times_[static_cast<std::size_t>(i)] = NowMs();
-      self->received_.store(i + 1);
-    }
-    return 0;
-  }
-  return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
 // ---- registry ------------------------------------------------------------------------------
 
 void DeleteSettings() {
@@ -564,13 +521,25 @@ Targets::~Targets() {
 
 // ---- focus window --------------------------------------------------------------------------
 
-FocusWindow::FocusWindow() {
+FocusWindow::FocusWindow(std::function<void(WPARAM)> onKeyDown)
+    : onKeyDown_(std::move(onKeyDown)) {
   HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   thread_ = std::thread([this, ready] {
-    RegisterTargetClass();
+    const char* className = "VelmoraTestTarget";
+    if (onKeyDown_) {
+      className = "VelmoraTestFocusKeys";
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = KeysProc;
+      wc.hInstance = GetModuleHandleA(nullptr);
+      wc.lpszClassName = className;
+      RegisterClassA(&wc);
+    } else {
+      RegisterTargetClass();
+    }
     threadId_ = GetCurrentThreadId();
-    hwnd_ = CreateWindowExA(0, "VelmoraTestTarget", "Keyboard focus", WS_OVERLAPPEDWINDOW, 600,
-                            500, 200, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    hwnd_ = CreateWindowExA(0, className, "Keyboard focus", WS_OVERLAPPEDWINDOW, 600, 500, 200,
+                            100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (onKeyDown_) SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
     SetFocus(hwnd_);
@@ -591,6 +560,23 @@ FocusWindow::~FocusWindow() {
   PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
   if (thread_.joinable()) thread_.join();
 }
+
+LRESULT CALLBACK FocusWindow::KeysProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<FocusWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  if (self && message == WM_KEYDOWN) {
+    self->onKeyDown_(wParam);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+KeyArrivals::KeyArrivals()
+    : window_([this](WPARAM key) {
+        const int i = received_.load();
+        if (key != VK_F13 || i >= kMaxKeys) return;
+        times_[static_cast<std::size_t>(i)] = NowMs();
+        received_.store(i + 1);
+      }) {}
 
 bool OpenOptionsAndClick(const Velmora& app, int controlId) {
   {

@@ -25,29 +25,6 @@ void Settle(int ms = 200);
 // Milliseconds on the performance counter's clock.
 double NowMs();
 
-// A window of this process, on a thread of its own, that takes the keyboard focus and notes
-// when each F13 key-down reaches it: how long typed keys wait while the program works.
-class KeyArrivals {
- public:
-  static constexpr int kMaxKeys = 4096;
-  KeyArrivals();
-  ~KeyArrivals();
-  KeyArrivals(const KeyArrivals&) = delete;
-  KeyArrivals& operator=(const KeyArrivals&) = delete;
-  HWND Hwnd() const { return hwnd_; }
-  // How many F13 key-downs have arrived, and when the i-th did (NowMs' clock).
-  int Received() const { return received_.load(); }
-  double ReceivedAt(int i) const { return times_[static_cast<std::size_t>(i)]; }
-
- private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  std::thread thread_;
-  DWORD threadId_ = 0;
-  HWND hwnd_ = nullptr;
-  std::vector<double> times_ = std::vector<double>(kMaxKeys);
-  std::atomic<int> received_{0};
-};
-
 constexpr char kSettingsKey[] = "software\\Tarnwell\\Velmora";
 // The tray icon's callback message, as the program gives it to the shell (WM_USER + 123).
 constexpr UINT kTrayCallbackMessage = 1147;
@@ -184,14 +161,36 @@ class Targets {
 // modifier state settled (see the notes on GetKeyState in the harness).
 class FocusWindow {
  public:
-  FocusWindow();
+  // onKeyDown, where given, receives the virtual key of each key-down that reaches the window.
+  explicit FocusWindow(std::function<void(WPARAM)> onKeyDown = {});
   ~FocusWindow();
+  FocusWindow(const FocusWindow&) = delete;
+  FocusWindow& operator=(const FocusWindow&) = delete;
   HWND Hwnd() const { return hwnd_; }
 
  private:
+  static LRESULT CALLBACK KeysProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  std::function<void(WPARAM)> onKeyDown_;
   HWND hwnd_ = nullptr;
   std::thread thread_;
   DWORD threadId_ = 0;
+};
+
+// A focus window that notes when each F13 key-down reaches it: how long typed keys wait
+// while the program works.
+class KeyArrivals {
+ public:
+  static constexpr int kMaxKeys = 4096;
+  KeyArrivals();
+  HWND Hwnd() const { return window_.Hwnd(); }
+  // How many F13 key-downs have arrived, and when the i-th did (NowMs' clock).
+  int Received() const { return received_.load(); }
+  double ReceivedAt(int i) const { return times_[static_cast<std::size_t>(i)]; }
+
+ private:
+  std::vector<double> times_ = std::vector<double>(kMaxKeys);
+  std::atomic<int> received_{0};
+  FocusWindow window_;  // last: its thread ends before the arrivals go
 };
 
 // Opens the options window with its hot key (Shift + F11, typed into a window of this
