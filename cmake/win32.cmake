@@ -65,6 +65,17 @@ set_target_properties(velmora_console PROPERTIES OUTPUT_NAME velmora SUFFIX .com
 set_source_files_properties(resources/velmora_console.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/resources/velmora_console.manifest;${CMAKE_SOURCE_DIR}/resources/version_info.rc")
 
+# The installer's PATH editor (packaging/path-entry), which the installer and the uninstaller
+# run from their plug-in folder: NSIS's own strings are too short for a long PATH.
+add_executable(velmora_path_entry packaging/path-entry/path_entry.cpp
+  packaging/path-entry/path_entry.rc)
+target_include_directories(velmora_path_entry PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_options(velmora_path_entry PRIVATE -municode)
+target_link_libraries(velmora_path_entry PRIVATE user32 advapi32)
+set_target_properties(velmora_path_entry PROPERTIES OUTPUT_NAME path-entry)
+set_source_files_properties(packaging/path-entry/path_entry.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/packaging/path-entry/path_entry.manifest")
+
 # The replacements of toolchain/ are linked into both programs (the library's demangler and
 # failure functions left out): checked on the built programs.
 add_test(NAME Toolchain.ReplacementsLinked

@@ -2,14 +2,19 @@
 ;
 ; scripts/package compiles it once for each architecture:
 ;   makensis -DARCH=x64|x86 -DVERSION=<version> -DVERSION_QUAD=<a.b.c.d> -DSTAGE=<folder>
-;            -DOUTFILE=<setup.exe> [-DSIGN_COMMAND=<command that signs the file %1>]
+;            -DOUTFILE=<setup.exe> [-DSIGN_COMMAND=<program that signs the file it is given>]
 ;            packaging/velmora.nsi
-; STAGE holds the files to install (velmora.exe, velmora.com, "Velmora Help.chm", LICENSE.txt),
-; already signed when the build signs. The version comes from CMakeLists.txt through
+; STAGE holds the files to install (velmora.exe, velmora.com, "Velmora Help.chm", LICENSE.txt)
+; and path-entry.exe, which edits the user's PATH at install and uninstall time and is not
+; installed; all of them already signed when the build signs. The version comes from CMakeLists.txt through
 ; scripts/package.
 ;
 ; Command line: /S silent, /D=<folder> (last) the folder, /ADDTOPATH ticks "Add Velmora to my
 ; PATH", which is otherwise unticked.
+;
+; Exit codes (installer and uninstaller): 0 done, 1 cancelled, 2 a running Velmora would not
+; end (nothing was changed), 3 done except the PATH, which could not be changed (it says why).
+; The uninstall entry runs the uninstaller with _?=: see un.onInit.
 ;
 ; Needs no administrator: everything goes to the user's own folders and HKCU.
 
@@ -38,7 +43,8 @@
 ; signs the installer itself afterwards.
 !uninstfinalize 'python3 "${__FILEDIR__}/set-version-strings" "%1" "FileDescription=Velmora ${VERSION} Uninstaller" "Comments=Removes Velmora."' = 0
 !ifdef SIGN_COMMAND
-  !uninstfinalize '${SIGN_COMMAND} "%1"' = 0
+  ; Quoted: the checkout's path may have a blank in it.
+  !uninstfinalize '"${SIGN_COMMAND}" "%1"' = 0
 !endif
 
 !define PRODUCT "Velmora"
@@ -56,6 +62,9 @@
 ; How long a running Velmora may take to end after it was asked to (milliseconds). It shows
 ; the windows it had hidden first, and a hung target window can hold that up for seconds.
 !define END_WAIT_MS 20000
+!define PATH_EDITOR "path-entry.exe"
+!define EXIT_PATH_NOT_CHANGED 3
+!define MOVEFILE_REPLACE_EXISTING 1
 
 Name "${PRODUCT}"
 Caption "${PRODUCT} ${VERSION} Setup"
@@ -66,6 +75,10 @@ InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 ; An upgrade goes to the folder of the earlier installation.
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 SetCompressor /SOLID lzma
+; The files carry no dates of their own: a checkout dates them when it is made, so two
+; checkouts of one commit would otherwise give two different installers. (This holds for the
+; pictures and plug-ins that the pages bring in, too.) Installed files take the install time.
+SetDateSave off
 ManifestDPIAware true
 BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails show
@@ -86,6 +99,7 @@ VIAddVersionKey /LANG=1033 "Comments" "Installs Velmora for the current user."
 !include LogicLib.nsh
 !include nsDialogs.nsh
 !include FileFunc.nsh
+!include TextFunc.nsh
 !include WinMessages.nsh
 !include Sections.nsh
 
@@ -209,141 +223,50 @@ FunctionEnd
 
 ; ---- the user's PATH ---------------------------------------------------------------------------
 ;
-; The user's own PATH is the value "Path" under HKCU\Environment (REG_EXPAND_SZ), its entries
-; separated by ";". Velmora's entry is the one that is the install folder (case aside, with or
-; without a closing backslash); every other character of the value stays as it is. A value
-; longer than NSIS's strings (NSIS_MAX_STRLEN) is never rewritten: it would come back cut off.
+; The user's own PATH is the value "Path" under HKCU\Environment, its entries separated by ";".
+; A PATH is often longer than NSIS's strings (NSIS_MAX_STRLEN), so path-entry.exe, unpacked
+; into the plug-in folder, reads and writes it whole: it adds the install folder at the end, or
+; removes every entry that names it (case aside, with or without a closing backslash), keeps
+; the value's type and every other entry, and tells running programs that the environment
+; changed. It prints one line, which goes into the details; when it fails, the user is told and
+; the exit code is EXIT_PATH_NOT_CHANGED.
 !macro PATH_FUNCTIONS un
-; $R0 the list, $R1 the folder. Leaves the list without the folder's entries in $R2, and 1 in
-; $R3 when it had one, else 0.
-Function ${un}PathWithout
-  Push $R4  ; index in the list
-  Push $R5  ; character
-  Push $R6  ; entry
-  Push $R7  ; entry without a closing backslash
-  Push $R8  ; entries kept
-  Push $R9  ; rest of the list
-  StrCpy $R2 ""
-  StrCpy $R3 0
-  StrCpy $R8 0
-  StrCpy $R9 $R0
-  ${Do}
-    StrCpy $R4 0
-    ${Do}
-      StrCpy $R5 $R9 1 $R4
-      ${If} $R5 == ";"
-      ${OrIf} $R5 == ""
-        ${Break}
-      ${EndIf}
-      IntOp $R4 $R4 + 1
-    ${Loop}
-    StrCpy $R6 $R9 $R4
-    IntOp $R4 $R4 + 1
-    StrCpy $R9 $R9 "" $R4
-    StrCpy $R7 $R6
-    StrCpy $R4 $R6 1 -1
-    ${If} $R4 == "\"
-      StrCpy $R7 $R6 -1
-    ${EndIf}
-    ${If} $R7 == $R1  ; StrCmp: case-insensitive, as Windows paths are
-    ${AndIf} $R7 != ""
-      StrCpy $R3 1
-    ${Else}
-      ${If} $R8 > 0
-        StrCpy $R2 "$R2;"
-      ${EndIf}
-      StrCpy $R2 "$R2$R6"
-      IntOp $R8 $R8 + 1
-    ${EndIf}
-  ${LoopUntil} $R5 == ""
-  Pop $R9
-  Pop $R8
-  Pop $R7
-  Pop $R6
-  Pop $R5
-  Pop $R4
-FunctionEnd
-
-; Reads the user's PATH into $R0. Leaves "ok" (also when there is none), or the reason why it
-; must not be changed, on the stack.
-Function ${un}ReadUserPath
-  StrCpy $R0 ""
-  ; HKEY_CURRENT_USER; RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND: its size in bytes,
-  ; unexpanded.
-  System::Call 'advapi32::RegGetValueW(p 0x80000001, w "${ENVIRONMENT_KEY}", w "Path", i 0x10000006, p 0, p 0, *i .r1) i .r0'
-  ${If} $0 = 2  ; ERROR_FILE_NOT_FOUND
-    Push "ok"
-  ${ElseIf} $0 <> 0
-    Push "it cannot be read (error $0)"
+; "add" or "remove" on the stack.
+Function ${un}EditUserPath
+  Exch $0
+  Push $1
+  Push $2
+  InitPluginsDir
+  SetOutPath "$PLUGINSDIR"
+  File "/oname=$PLUGINSDIR\${PATH_EDITOR}" "${STAGE}\${PATH_EDITOR}"
+  nsExec::ExecToStack '"$PLUGINSDIR\${PATH_EDITOR}" $0 "$INSTDIR"'
+  Pop $1  ; its exit code, or "error" when it did not start
+  Pop $2  ; what it printed
+  ${TrimNewLines} $2 $2
+  ${If} $1 == "0"
+    DetailPrint $2
   ${Else}
-    StrLen $2 $INSTDIR
-    IntOp $1 $1 / 2
-    IntOp $1 $1 + $2
-    IntOp $1 $1 + 2
-    ${If} $1 >= ${NSIS_MAX_STRLEN}
-      Push "it is too long for Setup to change"
-    ${Else}
-      ReadRegStr $R0 HKCU "${ENVIRONMENT_KEY}" "Path"
-      Push "ok"
+    ${If} $1 == "error"
+      StrCpy $2 "${PATH_EDITOR} did not start."
     ${EndIf}
+    ${If} $0 == "add"
+      StrCpy $0 "$INSTDIR was not added to your PATH."
+    ${Else}
+      StrCpy $0 "$INSTDIR is still in your PATH."
+    ${EndIf}
+    DetailPrint "$0 $2"
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$0$\r$\n$\r$\n$2" /SD IDOK
+    SetErrorLevel ${EXIT_PATH_NOT_CHANGED}
   ${EndIf}
-FunctionEnd
-
-; Tells running programs (Explorer above all, which starts the next console) that the
-; environment changed.
-Function ${un}AnnounceEnvironment
-  SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
+  ; Out of the plug-in folder, which goes when the program ends.
+  SetOutPath "$TEMP"
+  Pop $2
+  Pop $1
+  Pop $0
 FunctionEnd
 !macroend
 !insertmacro PATH_FUNCTIONS ""
 !insertmacro PATH_FUNCTIONS "un."
-
-Function AddToUserPath
-  Call ReadUserPath
-  Pop $0
-  ${If} $0 != "ok"
-    DetailPrint "$INSTDIR was not added to your PATH: $0."
-    Return
-  ${EndIf}
-  StrCpy $R1 $INSTDIR
-  Call PathWithout
-  ${If} $R3 = 1
-    DetailPrint "Your PATH already has $INSTDIR"
-    Return
-  ${EndIf}
-  StrCpy $0 $R0 1 -1
-  ${If} $R0 == ""
-    StrCpy $R0 $INSTDIR
-  ${ElseIf} $0 == ";"
-    StrCpy $R0 "$R0$INSTDIR"
-  ${Else}
-    StrCpy $R0 "$R0;$INSTDIR"
-  ${EndIf}
-  DetailPrint "Adding $INSTDIR to your PATH"
-  WriteRegExpandStr HKCU "${ENVIRONMENT_KEY}" "Path" $R0
-  Call AnnounceEnvironment
-FunctionEnd
-
-Function un.RemoveFromUserPath
-  Call un.ReadUserPath
-  Pop $0
-  ${If} $0 != "ok"
-    DetailPrint "Your PATH was left as it is: $0."
-    Return
-  ${EndIf}
-  StrCpy $R1 $INSTDIR
-  Call un.PathWithout
-  ${If} $R3 = 0
-    Return
-  ${EndIf}
-  DetailPrint "Removing $INSTDIR from your PATH"
-  ${If} $R2 == ""
-    DeleteRegValue HKCU "${ENVIRONMENT_KEY}" "Path"
-  ${Else}
-    WriteRegExpandStr HKCU "${ENVIRONMENT_KEY}" "Path" $R2
-  ${EndIf}
-  Call un.AnnounceEnvironment
-FunctionEnd
 
 ; ---- installer ---------------------------------------------------------------------------------
 
@@ -386,8 +309,10 @@ Section "${PRODUCT}" SecProgram
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PROGRAM},0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  ; With _?= (last, unquoted, as NSIS reads it), so that whoever runs them waits for the
+  ; removal and gets its exit code: see un.onInit.
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}" _?=$INSTDIR'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S _?=$INSTDIR'
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
@@ -402,7 +327,8 @@ SectionEnd
 
 ; Unticked unless /ADDTOPATH is given: then "velmora /status" works in any new console.
 Section /o "Add Velmora to my PATH" SecPath
-  Call AddToUserPath
+  Push "add"
+  Call EditUserPath
 SectionEnd
 
 Function .onInit
@@ -423,8 +349,91 @@ FunctionEnd
 
 ; ---- uninstaller -------------------------------------------------------------------------------
 
+; The long form of a path in $R0, or the path itself when it has none (it does not exist).
+Function un.LongPath
+  Push $R1
+  System::Call 'kernel32::GetLongPathNameW(w R0, w .R1, i ${NSIS_MAX_STRLEN}) i .s'
+  Exch $R2
+  ${If} $R2 <> 0
+  ${AndIf} $R2 < ${NSIS_MAX_STRLEN}
+    StrCpy $R0 $R1
+  ${EndIf}
+  Pop $R2
+  Pop $R1
+FunctionEnd
+
+; 1 in $0 when this is the uninstaller in the install folder itself, else 0 (a copy).
+Function un.RunsFromInstallFolder
+  Push $R0
+  Push $R1
+  StrCpy $R0 "$EXEPATH"
+  Call un.LongPath
+  StrCpy $R1 $R0
+  StrCpy $R0 "$INSTDIR\${UNINSTALLER}"
+  Call un.LongPath
+  StrCpy $0 0
+  ${If} $R0 == $R1  ; StrCmp: case-insensitive, as Windows paths are
+    StrCpy $0 1
+  ${EndIf}
+  Pop $R1
+  Pop $R0
+FunctionEnd
+
+; 1 in $0 when the path in $R0 names the install folder (case aside, with or without a closing
+; backslash, in long or short form).
+Function un.NamesInstallFolder
+  Push $R0
+  Push $R1
+  StrCpy $R1 $R0 1 -1
+  ${If} $R1 == "\"
+    StrCpy $R0 $R0 -1
+  ${EndIf}
+  Call un.LongPath
+  StrCpy $R1 $R0
+  StrCpy $R0 $INSTDIR
+  StrCpy $0 $R0 1 -1
+  ${If} $0 == "\"
+    StrCpy $R0 $R0 -1
+  ${EndIf}
+  Call un.LongPath
+  StrCpy $0 0
+  ${If} $R1 == $R0  ; StrCmp: case-insensitive
+  ${AndIf} $R1 != ""
+    StrCpy $0 1
+  ${EndIf}
+  Pop $R1
+  Pop $R0
+FunctionEnd
+
+; Started in place (the uninstall entry passes _?=$INSTDIR, which keeps NSIS from copying the
+; uninstaller to %TEMP% and returning at once), the uninstaller could not delete its own file.
+; So it copies itself to a folder of its own in %TEMP%, runs the copy with the same switches and
+; _?=$INSTDIR, waits for it, and ends with its exit code: whoever started it (winget, Installed
+; apps) waits for the removal and learns how it went. The copy does the work; it moves this
+; running file out of the install folder (Windows lets a running program's file be renamed, not
+; deleted), so that the folder can go. What stays in %TEMP% is this file.
 Function un.onInit
   StrCpy $RemoveUserData 0
+  Call un.RunsFromInstallFolder
+  ${If} $0 = 1
+    GetTempFileName $1
+    Delete $1
+    CreateDirectory $1
+    System::Call 'kernel32::CopyFileW(w "$EXEPATH", w "$1\${UNINSTALLER}", i 1) i .r2'
+    ${If} $2 <> 0
+      ${GetParameters} $3  ; NSIS has taken _?= off already
+      ClearErrors
+      ExecWait '"$1\${UNINSTALLER}" $3 _?=$INSTDIR' $4
+      ${IfNot} ${Errors}
+        Delete "$1\${UNINSTALLER}"
+        RMDir $1
+        SetErrorLevel $4
+        Quit
+      ${EndIf}
+    ${EndIf}
+    ; No copy: the work is done here, and this file and the folder stay.
+    RMDir /r $1
+  ${EndIf}
 FunctionEnd
 
 Function un.RemovePage
@@ -460,10 +469,21 @@ Function un.RemovePageLeave
   ${EndIf}
 FunctionEnd
 
+Var OwnUninstallEntry   ; 1 when the uninstall entry is this installation's
+Var OwnSettingsPath     ; 1 when the settings' "Path" names this folder
+
 Section "Uninstall"
   SetShellVarContext current
   Call un.EndRunningVelmoraOrStop
   Pop $0
+
+  ; Another installation in another folder may have written both since: then they are its own.
+  ReadRegStr $R0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  Call un.NamesInstallFolder
+  StrCpy $OwnUninstallEntry $0
+  ReadRegStr $R0 HKCU "${SETTINGS_KEY}" "Path"
+  Call un.NamesInstallFolder
+  StrCpy $OwnSettingsPath $0
 
   Delete "$INSTDIR\${PROGRAM}"
   Delete "$INSTDIR\${CONSOLE_PROGRAM}"
@@ -486,9 +506,12 @@ Section "Uninstall"
     DeleteRegValue HKCU "${RUN_KEY}" "Velmora"
   ${EndIf}
 
-  Call un.RemoveFromUserPath
+  Push "remove"
+  Call un.EditUserPath
 
-  DeleteRegValue HKCU "${SETTINGS_KEY}" "Path"
+  ${If} $OwnSettingsPath = 1
+    DeleteRegValue HKCU "${SETTINGS_KEY}" "Path"
+  ${EndIf}
   ${If} $RemoveUserData = 1
     Delete "$INSTDIR\hidelist.txt"
     Delete "$INSTDIR\hidelist.txt.new"
@@ -499,7 +522,20 @@ Section "Uninstall"
   DeleteRegKey /ifempty HKCU "${PUBLISHER_KEY}"
 
   Delete "$INSTDIR\${UNINSTALLER}"
+  Call un.RunsFromInstallFolder
+  ${If} $0 = 0
+  ${AndIf} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+    ; The uninstaller that started this copy runs from there, waiting for it: its file can be
+    ; moved, though not deleted, and goes beside this copy.
+    System::Call 'kernel32::MoveFileExW(w "$INSTDIR\${UNINSTALLER}", w "$EXEDIR\started-${UNINSTALLER}", i ${MOVEFILE_REPLACE_EXISTING}) i .r0'
+    ${If} $0 = 0
+      DetailPrint "$INSTDIR\${UNINSTALLER} could not be removed."
+    ${EndIf}
+  ${EndIf}
+  SetOutPath "$TEMP"  ; a process's current folder cannot be removed
   RMDir "$INSTDIR"  ; only when empty: a kept hide list keeps the folder
   ; Last, so that whoever waits for the entry to go knows that everything else is done.
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ${If} $OwnUninstallEntry = 1
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ${EndIf}
 SectionEnd

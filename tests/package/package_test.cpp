@@ -1,20 +1,22 @@
 // What users download, under Wine: the installer (silent, over a running Velmora, and over
-// one that will not end), the uninstaller (silent, and with "Also remove my hide list and
-// settings" ticked) and the portable zip. scripts/test makes the files with scripts/package
-// and runs each test in a fresh Wine prefix of its own (scripts/wine-fresh-prefix), with
+// one that will not end), the uninstaller as its uninstall entry runs it (silent, and with
+// "Also remove my hide list and settings" ticked) and the portable zip. scripts/test makes the
+// files with scripts/package and runs each test in a fresh Wine prefix of its own
+// (scripts/wine-fresh-prefix), with
 //   VELMORA_DIST      the folder scripts/package wrote, as a Windows path
 //   VELMORA_PORTABLE  the portable zip of this architecture, unzipped
-// The PATH option of the installer and uninstaller, and the portable zip as Scoop installs it
-// (its pre_install and persist steps, done here as Scoop does them) are tested here too.
-#include <windows.h>
+// The PATH option of the installer and uninstaller (PATHs of any length), and the portable zip
+// as Scoop installs and removes it (its pre_install, persist and pre_uninstall steps, done here
+// as Scoop does them) are tested here too.
+#include <gtest/gtest.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
-
-#include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -62,7 +64,9 @@ std::string InstallFolder() { return ShellFolder(CSIDL_LOCAL_APPDATA) + "\\Progr
 std::string InstalledProgram() { return InstallFolder() + "\\velmora.exe"; }
 std::string ShortcutPath() { return ShellFolder(CSIDL_PROGRAMS) + "\\Velmora.lnk"; }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool KeyExists(const char* path) {
   HKEY key = nullptr;
@@ -162,7 +166,8 @@ Process Launch(const std::string& commandLine) {
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   std::string command = commandLine;
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi))
     return {};
   CloseHandle(pi.hThread);
   return {pi.hProcess, pi.dwProcessId};
@@ -185,39 +190,33 @@ long long RunSetup(const std::string& arguments = "/S") {
   return WaitForProcess(Launch("\"" + SetupPath() + "\" " + arguments));
 }
 
-// The processes that parent started.
-std::vector<DWORD> ChildrenOf(DWORD parent) {
-  std::vector<DWORD> children;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-    if (entry.th32ParentProcessID == parent) children.push_back(entry.th32ProcessID);
-  CloseHandle(snapshot);
-  return children;
+// Runs a command line as Installed apps and winget run the uninstall entry's: the exit code of
+// that very process, once it has ended, or -1. whileRunning runs in between.
+long long RunRegistered(const std::string& commandLine,
+                        const std::function<void()>& whileRunning = {}) {
+  Process p = Launch(commandLine);
+  if (!p.handle) return -1;
+  if (whileRunning) whileRunning();
+  return WaitForProcess(p);
 }
 
-// An NSIS uninstaller copies itself to the temporary folder, starts the copy (which can then
-// delete the original) and ends at once. Runs one and waits for its copy too; returns the
-// copy's exit code, or -1.
-long long RunUninstaller(const std::string& commandLine, const std::function<void()>& whileRunning = {}) {
-  Process parent = Launch(commandLine);
-  if (!parent.handle) return -1;
-  // Holding the parent's handle keeps its process id from being reused while we look.
-  if (WaitForSingleObject(parent.handle, 30000) != WAIT_OBJECT_0) {
-    CloseHandle(parent.handle);
-    return -1;
-  }
-  long long result = -1;
-  const std::vector<DWORD> children = ChildrenOf(parent.pid);
-  if (children.size() == 1) {
-    Process copy{OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, children[0]),
-                 children[0]};
-    if (whileRunning) whileRunning();
-    result = WaitForProcess(copy);
-  }
-  CloseHandle(parent.handle);
-  return result;
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// The names in a folder, "." and ".." aside.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string ImagePath(DWORD pid) {
@@ -269,7 +268,8 @@ bool EndGently(const std::string& program) {
   return WaitForProcess(p, 15000) == 0;
 }
 
-// ---- a Velmora that will not end -----------------------------------------------------------------
+// ---- a Velmora that will not end
+// -----------------------------------------------------------------
 
 // This test program, started as "--stubborn-velmora <event>", shows a controller window as
 // Velmora's that ignores WM_CLOSE, and ends only when the named event is set.
@@ -295,7 +295,8 @@ int RunStubbornVelmora(const char* eventName) {
   }
 }
 
-// ---- installer -----------------------------------------------------------------------------------
+// ---- installer
+// -----------------------------------------------------------------------------------
 
 class Installer : public ::testing::Test {
  protected:
@@ -338,8 +339,9 @@ TEST_F(Installer, SilentInstallPutsEverythingInPlaceAndTheProgramRunsFromThere) 
       {"Publisher", "Tarnwell"},
       {"DisplayIcon", program + ",0"},
       {"InstallLocation", folder},
-      {"UninstallString", "\"" + folder + "\\uninstall.exe\""},
-      {"QuietUninstallString", "\"" + folder + "\\uninstall.exe\" /S"},
+      // _?= (last, unquoted) makes the uninstaller run where it is and wait for its work.
+      {"UninstallString", "\"" + folder + "\\uninstall.exe\" _?=" + folder},
+      {"QuietUninstallString", "\"" + folder + "\\uninstall.exe\" /S _?=" + folder},
   };
   for (const auto& s : strings) EXPECT_EQ(StringValue(kUninstallKey, s.name), s.value) << s.name;
   EXPECT_EQ(DwordValue(kUninstallKey, "NoModify"), 1);
@@ -428,18 +430,30 @@ TEST_F(Installer, SilentInstallOverAVelmoraThatDoesNotEndFailsAndChangesNothing)
   CloseHandle(end);
 }
 
-// ---- uninstaller ---------------------------------------------------------------------------------
+// ---- uninstaller
+// ---------------------------------------------------------------------------------
 
 class Uninstaller : public Installer {
  protected:
-  void CheckProgramRemoved() {
-    for (const char* file : kInstalledFiles) EXPECT_FALSE(Exists(folder + "\\" + file)) << file;
-    EXPECT_FALSE(Exists(folder + "\\uninstall.exe"));
+  // What the uninstall entry's process leaves when it has returned: nothing of the program, and
+  // of the folder only the files named (the kept hide list).
+  void CheckProgramRemoved(std::initializer_list<const char*> kept = {}) {
+    std::vector<std::string> expected(kept.begin(), kept.end());
+    // Wine refuses to rename a running program's file (ERROR_SHARING_VIOLATION), which Windows
+    // allows: the uninstaller that the entry started, and that waits for its copy in %TEMP%,
+    // then stays in the folder, and so does the folder.
+    if (UnderWine()) expected.push_back("uninstall.exe");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderEntries(folder), expected);
+    if (expected.empty()) {
+      EXPECT_FALSE(Exists(folder)) << "the emptied folder stays";
+    }
     EXPECT_FALSE(Exists(ShortcutPath()));
     EXPECT_FALSE(KeyExists(kUninstallKey));
     EXPECT_FALSE(HasValue(kSettingsKey, "Path"));
   }
   std::string QuietUninstallString() { return StringValue(kUninstallKey, "QuietUninstallString"); }
+  long long RunQuietUninstall() { return RunRegistered(QuietUninstallString()); }
 };
 
 TEST_F(Uninstaller, SilentUninstallEndsVelmoraRemovesTheProgramAndKeepsHideListAndSettings) {
@@ -454,13 +468,14 @@ TEST_F(Uninstaller, SilentUninstallEndsVelmoraRemovesTheProgramAndKeepsHideListA
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
   ASSERT_EQ(StringValue(kRunKey, "Velmora"), "\"" + program + "\"");  // written quoted
 
-  ASSERT_EQ(RunUninstaller(QuietUninstallString()), 0);
+  // The exit code of the process the entry starts, and everything done when it returns.
+  ASSERT_EQ(RunQuietUninstall(), 0);
   DWORD code = 99;
-  EXPECT_TRUE(app.WaitForExit(&code, 5000));
+  EXPECT_TRUE(app.WaitForExit(&code, 0)) << "the uninstaller returned before Velmora ended";
   EXPECT_EQ(code, 0u) << "ended by force";
   EXPECT_TRUE(IsWindowVisible(targets[0]));
 
-  CheckProgramRemoved();
+  CheckProgramRemoved({"hidelist.txt"});
   EXPECT_FALSE(HasValue(kRunKey, "Velmora"));
   EXPECT_EQ(ReadFileBytes(folder + "\\hidelist.txt"), "mail");
   EXPECT_EQ(DwordValue(kSettingsKey, "HideKey"), VK_F12) << "the settings were not kept";
@@ -475,13 +490,14 @@ struct RunValueCase {
 
 void PrintTo(const RunValueCase& c, std::ostream* os) { *os << c.name; }
 
-class UninstallerRunValue : public Uninstaller, public ::testing::WithParamInterface<RunValueCase> {};
+class UninstallerRunValue : public Uninstaller,
+                            public ::testing::WithParamInterface<RunValueCase> {};
 
 TEST_P(UninstallerRunValue, RemovedOnlyWhenItStartsTheInstalledProgram) {
   InstallSilently();
   const std::string value = GetParam().value(program);
   SetString(kRunKey, "Velmora", value);
-  ASSERT_EQ(RunUninstaller(QuietUninstallString()), 0);
+  ASSERT_EQ(RunQuietUninstall(), 0);
   CheckProgramRemoved();
   if (GetParam().removed)
     EXPECT_FALSE(HasValue(kRunKey, "Velmora"));
@@ -496,19 +512,23 @@ std::string Upper(std::string s) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, UninstallerRunValue,
-    ::testing::Values(
-        RunValueCase{"Unquoted", [](const std::string& p) { return p; }, true},
-        RunValueCase{"QuotedOtherCase", [](const std::string& p) { return "\"" + Upper(p) + "\""; },
-                     true},
-        RunValueCase{"AnotherCopy",
-                     [](const std::string&) { return std::string("C:\\Tools\\Velmora\\velmora.exe"); },
-                     false},
-        RunValueCase{"SiblingFolder",
-                     [](const std::string& p) {
-                       return p.substr(0, p.rfind('\\')) + "2\\velmora.exe";
-                     },
-                     false}),
-    [](const ::testing::TestParamInfo<RunValueCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(RunValueCase{"Unquoted", [](const std::string& p) { return p; }, true},
+                      RunValueCase{"QuotedOtherCase",
+                                   [](const std::string& p) { return "\"" + Upper(p) + "\""; },
+                                   true},
+                      RunValueCase{"AnotherCopy",
+                                   [](const std::string&) {
+                                     return std::string("C:\\Tools\\Velmora\\velmora.exe");
+                                   },
+                                   false},
+                      RunValueCase{"SiblingFolder",
+                                   [](const std::string& p) {
+                                     return p.substr(0, p.rfind('\\')) + "2\\velmora.exe";
+                                   },
+                                   false}),
+    [](const ::testing::TestParamInfo<RunValueCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // "Add Velmora to my PATH" (/ADDTOPATH on the command line): the install folder joins the end
 // of the user's own PATH, which stays REG_EXPAND_SZ with its other entries as they were; the
@@ -533,11 +553,118 @@ TEST_F(Uninstaller, ThePathOptionAddsTheFolderAndTheUninstallerRemovesOnlyThatEn
   // backslash.
   const std::string edited = before + ";" + Upper(folder) + "\\;" + folder + "2;D:\\Later";
   SetString(kEnvironmentKey, "Path", edited, REG_EXPAND_SZ);
-  ASSERT_EQ(RunUninstaller(QuietUninstallString()), 0);
+  ASSERT_EQ(RunQuietUninstall(), 0);
   CheckProgramRemoved();
   ASSERT_TRUE(ReadValue(kEnvironmentKey, "Path", type, bytes));
   EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
   EXPECT_EQ(bytes.c_str(), before + ";" + folder + "2;D:\\Later");
+}
+
+// A PATH of the given length, of many ordinary entries.
+std::string LongPath(std::size_t length) {
+  std::string path = "%USERPROFILE%\\bin;;";
+  for (int i = 0; path.size() < length; ++i) path += "C:\\Tools\\Folder " + std::to_string(i) + ";";
+  path.resize(length);
+  if (path.back() == ';' || path.back() == '\\') path.back() = 'x';
+  return path;
+}
+
+// The PATH option on PATHs longer than NSIS's 1,024-character strings: the folder is added
+// and removed again, with the type and every other character kept.
+class UninstallerLongPath : public Uninstaller,
+                            public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(UninstallerLongPath, AddedAndRemovedWithEverythingElseKept) {
+  const std::string before = LongPath(GetParam());
+  ASSERT_EQ(before.size(), GetParam());
+  SetString(kEnvironmentKey, "Path", before, REG_EXPAND_SZ);
+  ASSERT_EQ(RunSetup("/S /ADDTOPATH"), 0);
+  DWORD type = 0;
+  std::string bytes;
+  ASSERT_TRUE(ReadValue(kEnvironmentKey, "Path", type, bytes));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+  EXPECT_EQ(bytes.c_str(), before + ";" + folder);
+
+  ASSERT_EQ(RunQuietUninstall(), 0);
+  CheckProgramRemoved();
+  ASSERT_TRUE(ReadValue(kEnvironmentKey, "Path", type, bytes));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+  EXPECT_EQ(bytes.c_str(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, UninstallerLongPath, ::testing::Values(900, 1100, 5000));
+
+// A PATH that Setup must not edit (here one that is not text) is left as it was, and Setup
+// says so with an exit code of its own; the program is installed all the same. A REG_SZ
+// PATH stays REG_SZ.
+TEST_F(Uninstaller, APathThatCannotBeEditedIsReportedAndATextPathKeepsItsType) {
+  const std::string binary("C:\\Tools\0\1\2", 11);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kEnvironmentKey, 0, nullptr, 0, KEY_SET_VALUE,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "Path", 0, REG_BINARY, reinterpret_cast<const BYTE*>(binary.data()),
+                 static_cast<DWORD>(binary.size()));
+  RegCloseKey(key);
+  EXPECT_EQ(RunSetup("/S /ADDTOPATH"), 3);
+  EXPECT_TRUE(Exists(program));
+  DWORD type = 0;
+  std::string bytes;
+  ASSERT_TRUE(ReadValue(kEnvironmentKey, "Path", type, bytes));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+  EXPECT_EQ(bytes, binary);
+
+  SetString(kEnvironmentKey, "Path", "C:\\Tools", REG_SZ);
+  ASSERT_EQ(RunSetup("/S /ADDTOPATH"), 0);
+  ASSERT_TRUE(ReadValue(kEnvironmentKey, "Path", type, bytes));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(bytes.c_str(), "C:\\Tools;" + folder);
+}
+
+// The uninstaller's exit code reaches whoever ran the entry: 2 when Velmora would not end,
+// and then nothing is removed.
+TEST_F(Uninstaller, AVelmoraThatDoesNotEndGivesExitCode2AndKeepsEverything) {
+  InstallSilently();
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  ASSERT_TRUE(CopyFileA(self, program.c_str(), FALSE));
+  HANDLE end = CreateEventA(nullptr, TRUE, FALSE, "VelmoraPackageTestEndUninstall");
+  Process stubborn =
+      Launch("\"" + program + "\" " + kStubbornArgument + " VelmoraPackageTestEndUninstall");
+  ASSERT_TRUE(stubborn.handle);
+  ASSERT_TRUE(WaitFor([&] { return ControllerOf(program) != nullptr; }));
+
+  EXPECT_EQ(RunQuietUninstall(), 2);
+  for (const char* file : kInstalledFiles) EXPECT_TRUE(Exists(folder + "\\" + file)) << file;
+  EXPECT_TRUE(Exists(folder + "\\uninstall.exe"));
+  EXPECT_TRUE(KeyExists(kUninstallKey));
+  EXPECT_EQ(StringValue(kSettingsKey, "Path"), folder);
+
+  SetEvent(end);
+  EXPECT_EQ(WaitForProcess(stubborn, 10000), 0);
+  CloseHandle(end);
+}
+
+// A second installation in another folder has taken over the uninstall entry and the
+// settings' "Path": removing the first leaves them to the second, whose own removal then
+// takes them.
+TEST_F(Uninstaller, RemovesTheEntryAndPathOnlyWhenTheyNameItsOwnFolder) {
+  InstallSilently();
+  const std::string second = MakeTempFolder() + "\\Velmora";
+  ASSERT_EQ(RunSetup("/S /D=" + second), 0);
+  ASSERT_EQ(StringValue(kUninstallKey, "InstallLocation"), second);
+  ASSERT_EQ(StringValue(kSettingsKey, "Path"), second);
+
+  EXPECT_EQ(RunRegistered("\"" + folder + "\\uninstall.exe\" /S _?=" + folder), 0);
+  EXPECT_FALSE(Exists(program));
+  EXPECT_EQ(StringValue(kUninstallKey, "InstallLocation"), second);
+  EXPECT_EQ(StringValue(kSettingsKey, "Path"), second);
+  EXPECT_TRUE(Exists(second + "\\velmora.exe"));
+
+  EXPECT_EQ(RunQuietUninstall(), 0);
+  EXPECT_FALSE(Exists(second + "\\velmora.exe"));
+  EXPECT_FALSE(KeyExists(kUninstallKey));
+  EXPECT_FALSE(HasValue(kSettingsKey, "Path"));
 }
 
 // The uninstaller's controls, found by their texts.
@@ -570,7 +697,7 @@ TEST_F(Uninstaller, TickedBoxAlsoRemovesHideListAndSettings) {
 
   const std::string caption = "Velmora " VELMORA_VERSION " Uninstall";
   bool sawPage = false, ticked = false;
-  const long long code = RunUninstaller("\"" + folder + "\\uninstall.exe\"", [&] {
+  const long long code = RunRegistered(StringValue(kUninstallKey, "UninstallString"), [&] {
     HWND window = nullptr, box = nullptr;
     sawPage = WaitFor([&] {
       window = FindWindowA("#32770", caption.c_str());
@@ -593,13 +720,12 @@ TEST_F(Uninstaller, TickedBoxAlsoRemovesHideListAndSettings) {
   EXPECT_EQ(code, 0);
 
   CheckProgramRemoved();
-  EXPECT_FALSE(Exists(folder + "\\hidelist.txt"));
-  EXPECT_FALSE(Exists(folder)) << "the emptied folder stays";
   EXPECT_FALSE(KeyExists(kSettingsKey));
   EXPECT_FALSE(KeyExists("Software\\Tarnwell"));
 }
 
-// ---- portable zip --------------------------------------------------------------------------------
+// ---- portable zip
+// --------------------------------------------------------------------------------
 
 // The portable zip as Scoop installs it, by the steps of its manifest (manifests/scoop):
 //   unzip into apps\velmora\<version>; then pre_install: when persist\velmora\hidelist.txt
@@ -685,6 +811,32 @@ TEST_F(Scoop, AnUpdateKeepsThePersistedHideList) {
   velmora.Exit();
 }
 
+// Scoop's pre_uninstall, before an update or an uninstall: a Velmora running from the app's
+// folder is asked to exit with velmora.com /exit and waited for, so that Scoop, which refuses
+// to touch a folder with a running program in it, can go on; the windows it hid come back.
+TEST_F(Scoop, AnUpdateOrUninstallAsksTheRunningVelmoraToExitFirst) {
+  WriteFileBytes(persist + "\\hidelist.txt", "Inbox - Mail");
+  Install();
+  Targets targets({"Inbox - Mail"});
+  Velmora velmora(app + "\\velmora.exe");
+  ASSERT_TRUE(velmora.Start());
+  velmora.ClickAndWait(velmora::kHideButton);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
+
+  RunResult result;
+  ASSERT_TRUE(RunProgram(app + "\\velmora.com", "/exit", result));
+  EXPECT_EQ(result.exitCode, 0u);
+  DWORD code = 99;
+  EXPECT_TRUE(velmora.WaitForExit(&code, 30000));
+  EXPECT_EQ(code, 0u) << "ended by force";
+  EXPECT_TRUE(IsWindowVisible(targets[0])) << "the hidden window did not come back";
+  // Nothing holds the app's folder any more.
+  for (const std::string& name : FolderEntries(app))
+    EXPECT_TRUE(DeleteFileA((app + "\\" + name).c_str())) << name;
+  EXPECT_TRUE(RemoveDirectoryA(app.c_str()));
+  EXPECT_EQ(Persisted(), "Inbox - Mail");
+}
+
 // The unzipped program in a folder of its own, with no "Path" value, started with the current
 // drive C: (this prefix's), whose root an older version used for the hide list.
 class Portable : public ::testing::Test {
@@ -694,7 +846,8 @@ class Portable : public ::testing::Test {
     ASSERT_FALSE(unzipped.empty()) << "VELMORA_PORTABLE names the unzipped portable zip";
     folder = MakeTempFolder();
     for (const char* file : {"velmora.exe", "Velmora Help.chm", "README.txt"})
-      ASSERT_TRUE(CopyFileA((unzipped + "\\" + file).c_str(), (folder + "\\" + file).c_str(), FALSE))
+      ASSERT_TRUE(
+          CopyFileA((unzipped + "\\" + file).c_str(), (folder + "\\" + file).c_str(), FALSE))
           << file;
     DeleteSettings();
     DeleteFileA(kRootFile);
