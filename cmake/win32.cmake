@@ -166,7 +166,7 @@ target_include_directories(velmora_package_tests PRIVATE ${CMAKE_SOURCE_DIR}
   ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(velmora_package_tests PRIVATE GTest::gtest user32 gdi32 advapi32 shell32
   ole32 uuid psapi version)
-add_dependencies(velmora_package_tests velmora velmora_console)
+add_dependencies(velmora_package_tests velmora velmora_console velmora_path_entry)
 set_target_properties(velmora_package_tests PROPERTIES CROSSCOMPILING_EMULATOR
   "${CMAKE_SOURCE_DIR}/scripts/wine-fresh-prefix;${CMAKE_CROSSCOMPILING_EMULATOR}")
 gtest_discover_tests(velmora_package_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
@@ -186,9 +186,28 @@ endforeach()
 add_test(NAME Package.Static.ChecksumsAndManifests
   COMMAND ${VELMORA_PYTHON} ${CMAKE_SOURCE_DIR}/tests/package/check_artefacts.py
     --dist ${VELMORA_DIST_DIR} --version ${PROJECT_VERSION} release)
+add_test(NAME Package.Manifests
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/package/manifests_test ${VELMORA_DIST_DIR} ${PROJECT_VERSION})
+# A second checkout of the sources, its files dated otherwise and its path with a blank, made
+# once for the two tests that run scripts/package from it (which builds there), and removed
+# after them.
+set(VELMORA_OTHER_CHECKOUT "${CMAKE_BINARY_DIR}/other checkout")
+add_test(NAME Package.OtherCheckout.Make
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/package/other_checkout make ${VELMORA_OTHER_CHECKOUT})
+add_test(NAME Package.OtherCheckout.Remove
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/package/other_checkout remove ${VELMORA_OTHER_CHECKOUT})
+set_tests_properties(Package.OtherCheckout.Make PROPERTIES FIXTURES_SETUP other_checkout)
+set_tests_properties(Package.OtherCheckout.Remove PROPERTIES FIXTURES_CLEANUP other_checkout)
 add_test(NAME Package.Reproducible
-  COMMAND ${CMAKE_SOURCE_DIR}/tests/package/reproducible_test ${VELMORA_DIST_DIR} ${PROJECT_VERSION})
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/package/reproducible_test ${VELMORA_DIST_DIR} ${PROJECT_VERSION}
+    ${VELMORA_OTHER_CHECKOUT})
 add_test(NAME Package.Signing
-  COMMAND ${CMAKE_SOURCE_DIR}/tests/package/signing_test ${PROJECT_VERSION})
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/package/signing_test ${PROJECT_VERSION}
+    ${VELMORA_OTHER_CHECKOUT})
+set_tests_properties(Package.Reproducible Package.Signing PROPERTIES
+  FIXTURES_REQUIRED other_checkout)
 set_tests_properties(Package.Static.x64 Package.Static.x86 Package.Static.ChecksumsAndManifests
-  Package.Reproducible Package.Signing PROPERTIES LABELS package TIMEOUT 600)
+  Package.Manifests Package.OtherCheckout.Make Package.OtherCheckout.Remove
+  PROPERTIES LABELS package TIMEOUT 600)
+# Each builds both architectures in the other checkout when it runs first.
+set_tests_properties(Package.Reproducible Package.Signing PROPERTIES LABELS package TIMEOUT 2400)

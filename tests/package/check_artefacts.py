@@ -275,7 +275,8 @@ INSTALLER_ENTRY = {
         "InstallerUrl": URL,
         "InstallerSha256": {"type": str, "pattern": r"^[A-Fa-f0-9]{64}$"},
         "InstallerType": {"type": str, "enum": ["msix", "msi", "appx", "exe", "zip", "inno",
-                                                "nullsoft", "wix", "burn", "pwa", "portable", "font"]},
+                                                "nullsoft", "wix", "burn", "pwa", "portable",
+                                                "advancedInstaller"]},
         "Scope": {"type": str, "enum": ["user", "machine"]},
     },
 }
@@ -372,7 +373,7 @@ def object_errors(value, rule, where):
     return errors
 
 
-def check_release(dist, version, base_url):
+def check_release(dist, version, base_url, homepage, publisher_url):
     files = ["velmora-%s-%s-%s" % (version, arch, kind)
              for arch in ("x64", "x86") for kind in ("setup.exe", "portable.zip")]
     sums = {}
@@ -425,6 +426,9 @@ def check_release(dist, version, base_url):
         check("winget %s installer URL and SHA-256" % arch,
               entry.get("InstallerUrl") == base_url + "/" + name
               and entry.get("InstallerSha256") == sha256(os.path.join(dist, name)).upper(), str(entry))
+    check("winget locale: the home page and the publisher's page given",
+          locale.get("PackageUrl") == homepage and locale.get("PublisherUrl") == publisher_url,
+          "%s, %s" % (locale.get("PackageUrl"), locale.get("PublisherUrl")))
     check("winget locale: freeware with the published licence, and a description",
           locale.get("License") == "Freeware" and locale.get("LicenseUrl") == base_url + "/LICENSE.txt"
           and len(locale.get("Description", "")) > len(locale.get("ShortDescription", "")),
@@ -442,20 +446,42 @@ def check_release(dist, version, base_url):
         auto = scoop.get("autoupdate", {}).get("architecture", {}).get(key, {})
         check("Scoop %s autoupdate URL" % arch,
               auto.get("url") == "%s/velmora-$version-%s-portable.zip" % (base_url, arch), str(auto))
-    check("Scoop checkver reads the published folder",
-          scoop.get("checkver", {}).get("url") == base_url + "/"
-          and re.search(scoop["checkver"].get("regex", "^$"), "velmora-%s-x64-portable.zip" % version),
-          str(scoop.get("checkver")))
+    # SHA256SUMS, published beside the files, lists only the current release's: the version
+    # that checkver finds in it is this one.
+    with open(os.path.join(dist, "SHA256SUMS")) as f:
+        found = re.search(scoop.get("checkver", {}).get("regex", "^$"), f.read())
+    check("Scoop checkver reads this version from SHA256SUMS at the download address",
+          scoop.get("checkver", {}).get("url") == base_url + "/SHA256SUMS"
+          and found is not None and found.group(1) == version, str(scoop.get("checkver")))
+    check("Scoop home page", scoop.get("homepage") == homepage, str(scoop.get("homepage")))
     check("Scoop: freeware, velmora.com on the PATH, a Start-menu entry, the hide list persisted",
           scoop.get("license") == {"identifier": "Freeware", "url": base_url + "/LICENSE.txt"}
           and scoop.get("bin") == "velmora.com" and scoop.get("shortcuts") == [["velmora.exe", "Velmora"]]
           and scoop.get("persist") == "hidelist.txt", str(scoop))
+    # No address but those given: the downloads', the home page and the publisher's page (and
+    # the schemas' own in the winget headers).
+    strays = set()
+    for folder, _, names in os.walk(os.path.join(dist, "manifests")):
+        for name in names:
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                for url in re.findall(r"https?://[^\s\"',]+", f.read()):
+                    if not (url.startswith(base_url + "/") or url in (homepage, publisher_url)
+                            or url.startswith("https://aka.ms/winget-manifest.")):
+                        strays.add(url)
+    check("the manifests hold no address but those given", not strays, ", ".join(sorted(strays)))
     # The hooks are PowerShell, which does not run here: their text must name what they act
     # on. tests/package/package_test.cpp does the same steps under Wine.
     pre_install = "\n".join(scoop.get("pre_install", []))
     check("Scoop pre_install makes an empty hide list only when none is persisted",
           'Test-Path "$persist_dir\\hidelist.txt"' in pre_install
           and 'New-Item "$dir\\hidelist.txt" -ItemType File' in pre_install, pre_install)
+    pre_uninstall = "\n".join(scoop.get("pre_uninstall", []))
+    check("Scoop pre_uninstall asks a Velmora running from the app's folder to exit, and waits",
+          "Get-Process -Name 'velmora'" in pre_uninstall and "StartsWith($app" in pre_uninstall
+          and '& "$dir\\velmora.com" /exit' in pre_uninstall and "Wait-Process" in pre_uninstall,
+          pre_uninstall)
+    check("Scoop notes say that updates end a running Velmora",
+          "ends a running Velmora" in scoop.get("notes", ""), str(scoop.get("notes")))
     uninstall = "\n".join(scoop.get("uninstaller", {}).get("script", []))
     check("Scoop uninstaller removes the Run value only on uninstall, when it starts this app",
           "$cmd -eq 'uninstall'" in uninstall
@@ -470,12 +496,18 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--build")
     parser.add_argument("--base-url", default=os.environ.get("VELMORA_DOWNLOAD_BASE_URL", ""))
+    parser.add_argument("--homepage", default=os.environ.get("VELMORA_HOMEPAGE_URL", ""))
+    parser.add_argument("--publisher-url", default=os.environ.get("VELMORA_PUBLISHER_URL", ""))
     parser.add_argument("what", choices=["x64", "x86", "release"])
     args = parser.parse_args()
     if args.what == "release":
         if not args.base_url:
             parser.error("--base-url (or VELMORA_DOWNLOAD_BASE_URL) names where the manifests point")
-        check_release(args.dist, args.version, args.base_url.rstrip("/"))
+        if not args.homepage or not args.publisher_url:
+            parser.error("--homepage and --publisher-url (or VELMORA_HOMEPAGE_URL and "
+                         "VELMORA_PUBLISHER_URL) name the addresses the manifests hold")
+        check_release(args.dist, args.version, args.base_url.rstrip("/"), args.homepage,
+                      args.publisher_url)
     else:
         if not args.build:
             parser.error("--build is needed for a program")
