@@ -422,6 +422,8 @@ Function un.onInit
     System::Call 'kernel32::CopyFileW(w "$EXEPATH", w "$1\${UNINSTALLER}", i 1) i .r2'
     ${If} $2 <> 0
       ${GetParameters} $3  ; NSIS has taken _?= off already
+      ; The copy's window may come to the front, as this process's would have (ASFW_ANY).
+      System::Call 'user32::AllowSetForegroundWindow(i -1)'
       ClearErrors
       ExecWait '"$1\${UNINSTALLER}" $3 _?=$INSTDIR' $4
       ${IfNot} ${Errors}

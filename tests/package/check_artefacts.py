@@ -212,6 +212,17 @@ def check_architecture(dist, version, build, arch):
         size = len(f.read())
     print("      %s velmora.com: %d bytes" % (arch, size))
 
+    # The installer's PATH editor, which runs from the installer's plug-in folder.
+    with open(os.path.join(build, "path-entry.exe"), "rb") as f:
+        editor = Pe(f.read())
+    imports = {name.lower() for name in editor.imports()}
+    check("%s path-entry.exe: a console program of its machine, importing only Windows' DLLs, "
+          "with no link time and a manifest" % arch,
+          editor.machine == MACHINES[arch] and editor.subsystem == 3 and editor.timestamp == 0
+          and imports <= SYSTEM_DLLS and "asInvoker" in (editor.manifest() or ""),
+          "machine %#x, subsystem %d, time %d, imports %s" % (
+              editor.machine, editor.subsystem, editor.timestamp, sorted(imports)))
+
     zip_path = os.path.join(dist, "velmora-%s-%s-portable.zip" % (version, arch))
     with zipfile.ZipFile(zip_path) as z:
         names = z.namelist()
