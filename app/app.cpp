@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <wtsapi32.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "cli/win32/hand_over.h"
@@ -222,8 +223,11 @@ void App::HideIconChanged() { tray_.HideIconOptionChanged(settings_.hideIcon); }
 // balloon over the tray icon (nothing when every window went).
 void App::HideSettled() {
   if (!engine_.IsHidden() || shuttingDown_) return;
+  // The windows still visible leave the hidden set (and the record, and the list's hidden
+  // colour) first; the report names them with those the system refused at once.
+  engine_.SettleHide();
   const std::optional<NotHiddenReport> report =
-      ReportWindowsNotHidden(engine_.HiddenWindows(), desktop_);
+      ReportWindowsNotHidden(engine_.WindowsNotHidden(), desktop_);
   if (!report) return;
   options_.ShowReport(report->Line());
   tray_.ShowBalloon(report->headline, report->BalloonText());
@@ -314,7 +318,7 @@ void App::HiddenStateChanged(bool hidden) {
     // windows get their time to go before the ones still visible are named.
     if (!audioProcesses_.empty()) Audio().MuteProcesses(std::move(audioProcesses_), hideNumber_);
     audioProcesses_.clear();
-    if (engine_.HiddenCount() > 0) options_.CheckHideLater();
+    if (engine_.HiddenCount() > 0 || !engine_.WindowsNotHidden().empty()) options_.CheckHideLater();
   } else if (audio_) {
     audio_->UnmuteAll();
   }
@@ -325,6 +329,10 @@ void App::AboutToHide(const std::vector<WindowHandle>& windows,
   VELMORA_TIMED_STEP(timing, "record");
   Win32ProcessIdentity processes;
   hideRecord_ = MakeHiddenRecord(windows, processIds, CurrentBootId(), processes);
+  // Each window's virtual desktop, so that a start after a kill puts it back there too.
+  const std::vector<DesktopId>& desktops = engine_.HiddenDesktops();
+  for (std::size_t i = 0; i < hideRecord_.windows.size() && i < desktops.size(); ++i)
+    hideRecord_.windows[i].desktop = desktops[i];
   const std::string bytes = EncodeHiddenRecord(hideRecord_);
   // The processes whose sound goes with the windows are told now, while the frames of Store
   // apps still hold their apps' windows; they are muted once the hides have gone out.
@@ -341,6 +349,18 @@ void App::AboutToHide(const std::vector<WindowHandle>& windows,
 #ifdef VELMORA_INSTRUMENT
   hidesStarted = QueryPerformanceCounter(&hidesStart) != FALSE;
 #endif
+}
+
+// A window the hide did not take is left out of the record too: a start after a kill must not
+// show a window that was never hidden.
+void App::HideNotTaken(const std::vector<WindowHandle>& windows) {
+  auto& recorded = hideRecord_.windows;
+  const auto notTaken = [&](const RecordedWindow& w) {
+    return std::find(windows.begin(), windows.end(), static_cast<WindowHandle>(w.handle)) !=
+           windows.end();
+  };
+  recorded.erase(std::remove_if(recorded.begin(), recorded.end(), notTaken), recorded.end());
+  records_.Replace(EncodeHiddenRecord(hideRecord_));
 }
 
 void App::Restored() {

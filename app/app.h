@@ -91,6 +91,7 @@ class App : public OptionsActions, private EngineObserver {
   void HiddenStateChanged(bool hidden) override;
   void AboutToHide(const std::vector<WindowHandle>& windows,
                    const std::vector<std::uint32_t>& processIds) override;
+  void HideNotTaken(const std::vector<WindowHandle>& windows) override;
   void Restored() override;
   void WindowListStale() override;
 

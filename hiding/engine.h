@@ -14,9 +14,10 @@
 namespace velmora {
 
 // What the engine tells the rest of the program during each action. A hide calls
-// AboutToHide, hides the windows, then HiddenStateChanged and WindowListStale; a restore shows
-// the windows, then calls HiddenStateChanged, Restored and WindowListStale. What the user waits
-// for (the windows) comes first, what can wait (captions, the tray picture, the list) after.
+// AboutToHide, hides the windows, calls HideNotTaken when the system refused some, then
+// HiddenStateChanged and WindowListStale; a restore shows the windows, then calls
+// HiddenStateChanged, Restored and WindowListStale. What the user waits for (the windows)
+// comes first, what can wait (captions, the tray picture, the list) after.
 class EngineObserver {
  public:
   virtual ~EngineObserver() = default;
@@ -29,6 +30,10 @@ class EngineObserver {
     (void)windows;
     (void)processIds;
   }
+  // These windows of the hide did not go (the system refused to hide them, or they were still
+  // visible when the hide settled): they have left the hidden set, and a durable record must
+  // drop them too.
+  virtual void HideNotTaken(const std::vector<WindowHandle>& windows) { (void)windows; }
   // The recorded windows were shown again (also at shutdown).
   virtual void Restored() {}
   // A hide or restore changed windows: the window list must be rebuilt.
@@ -41,12 +46,23 @@ class ProgramNames {
   explicit ProgramNames(Desktop& desktop) : desktop_(desktop) {}
   // The full path of the process's program; nullptr when it cannot be named.
   const std::u16string* Of(std::uint32_t processId);
+  // The program the window stands for: its process's, except for a Store app's frame, which
+  // stands for its app (nullptr when the app cannot be found: a frame never stands for the
+  // frame host, whose line would take every Store app).
+  const std::u16string* OfWindow(WindowHandle window, std::uint32_t processId);
 
  private:
   Desktop& desktop_;
   std::unordered_map<std::uint32_t, std::optional<std::u16string>> paths_;
 };
 
+// A hide takes every visible window whose title (or program) the hide list matches, and with
+// each one the visible windows it owns (their GW_OWNER chain leads to it), whatever their
+// titles: a Find box, tool palettes, property sheets. Windows DWM cloaks out of the user's sight
+// are left alone; windows on other virtual desktops are taken with their desktop. The hidden
+// set holds the windows the hide took, in the order a restore shows them: each owner before the
+// windows it owns, so that they come back above it. A window the system refused to hide, or
+// that is still visible when the hide settles (SettleHide), is not in it.
 class HideEngine {
  public:
   // hideList gives the hide list as prepared from the editor's current text; it is asked at
@@ -56,10 +72,20 @@ class HideEngine {
   void ToggleHide();
   void HideMatchingWindows();
   void RestoreHiddenWindows();
+  // The hide has had its time: the windows of the hidden set that are still visible leave it
+  // (their programs showed them again, or never hid them) and join WindowsNotHidden. Returns
+  // them. A restore still shows one of them if it has gone meanwhile, late.
+  std::vector<WindowHandle> SettleHide();
 
   bool IsHidden() const { return isHidden_; }
   int HiddenCount() const { return static_cast<int>(hiddenWindows_.size()); }
+  // In restore order: owners before the windows they own.
   const std::vector<WindowHandle>& HiddenWindows() const { return hiddenWindows_; }
+  // The virtual desktop of each hidden window, at the same index (all zero: the current one, or
+  // not known).
+  const std::vector<DesktopId>& HiddenDesktops() const { return hiddenDesktops_; }
+  // The windows of the last hide that did not go, in the hide's order.
+  const std::vector<WindowHandle>& WindowsNotHidden() const { return notHidden_; }
   bool IsInHiddenSet(WindowHandle window) const;
 
  private:
@@ -71,6 +97,14 @@ class HideEngine {
   std::vector<WindowHandle> hiddenWindows_;
   // The owner of each hidden window, asked once per window per hide (0: cannot be told).
   std::vector<std::uint32_t> hiddenOwners_;
+  std::vector<DesktopId> hiddenDesktops_;
+  std::vector<WindowHandle> notHidden_;
+  // Left the set when the hide settled; each with its process id.
+  std::vector<std::pair<WindowHandle, std::uint32_t>> settledVisible_;
+  bool recorded_ = false;  // the hide made a record, which the restore ends
+
+  void TakeMatchingWindows(const HideList& hideList);
+  void DropFromHiddenSet(const std::vector<WindowHandle>& windows);
 };
 
 }  // namespace velmora

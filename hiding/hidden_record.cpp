@@ -10,11 +10,15 @@ namespace {
 
 constexpr char kMagic[4] = {'V', 'M', 'H', 'W'};
 constexpr std::uint16_t kVersionWithTitles = 1;
-constexpr std::uint16_t kVersion = 3;
+constexpr std::uint16_t kVersionWithSessions = 3;
+constexpr std::uint16_t kVersionWithDesktops = 4;
+constexpr std::uint16_t kVersion = 4;
 constexpr std::size_t kHeaderSize = 4 + 2 + 2 + 4 + 4;
 constexpr std::size_t kPayloadHeaderSize = 8 + 4;
 // handle, processId, processCreationTime
 constexpr std::size_t kWindowSize = 8 + 4 + 8;
+// From version 4 on, each window's virtual desktop.
+constexpr std::size_t kDesktopSize = 16;
 // Version 1 added a title length and the title, which the walk read into 255 bytes at most.
 constexpr std::size_t kTitleLengthSize = 2;
 constexpr std::size_t kMaxVersion1Title = 255;
@@ -85,7 +89,9 @@ std::optional<HiddenRecord> DecodePayload(std::string_view payload, std::uint16_
   HiddenRecord record;
   record.bootId = in.U64();
   const std::uint32_t count = in.U32();
-  const std::size_t leastPerWindow = kWindowSize + (withTitles ? kTitleLengthSize : 0);
+  const bool withDesktops = version >= kVersionWithDesktops;
+  const std::size_t leastPerWindow =
+      kWindowSize + (withTitles ? kTitleLengthSize : 0) + (withDesktops ? kDesktopSize : 0);
   if (!in.ok() || count > kMaxRecordedWindows || count > in.remaining() / leastPerWindow)
     return std::nullopt;
   record.windows.reserve(count);
@@ -99,10 +105,14 @@ std::optional<HiddenRecord> DecodePayload(std::string_view payload, std::uint16_
       if (titleLength > kMaxVersion1Title) return std::nullopt;
       in.Bytes(titleLength);
     }
+    if (withDesktops) {
+      const std::string_view desktop = in.Bytes(kDesktopSize);
+      std::copy(desktop.begin(), desktop.end(), w.desktop.begin());
+    }
     if (!in.ok()) return std::nullopt;
     record.windows.push_back(w);
   }
-  if (version >= kVersion) {
+  if (version >= kVersionWithSessions) {
     const std::uint32_t sessions = in.U32();
     if (!in.ok() || sessions > kMaxRecordedSessions || sessions > in.remaining() / kSessionSize)
       return std::nullopt;
@@ -114,6 +124,12 @@ std::optional<HiddenRecord> DecodePayload(std::string_view payload, std::uint16_
       const std::uint16_t idLength = in.U16();
       if (idLength > kMaxSessionIdBytes) return std::nullopt;
       s.id = std::string(in.Bytes(idLength));
+      if (withDesktops) {
+        // The per-application session identifier: read past, as this build keeps none.
+        const std::uint16_t appIdLength = in.U16();
+        if (appIdLength > kMaxSessionIdBytes) return std::nullopt;
+        in.Bytes(appIdLength);
+      }
       if (!in.ok()) return std::nullopt;
       record.sessions.push_back(std::move(s));
     }
@@ -127,7 +143,7 @@ std::optional<HiddenRecord> DecodePayload(std::string_view payload, std::uint16_
 
 bool operator==(const RecordedWindow& a, const RecordedWindow& b) {
   return a.handle == b.handle && a.processId == b.processId &&
-         a.processCreationTime == b.processCreationTime;
+         a.processCreationTime == b.processCreationTime && a.desktop == b.desktop;
 }
 
 bool operator==(const RecordedSession& a, const RecordedSession& b) {
@@ -152,9 +168,10 @@ std::uint32_t Crc32(std::string_view bytes) {
 std::size_t MaxHiddenRecordBytes() {
   const std::size_t version1 =
       kMaxRecordedWindows * (kWindowSize + kTitleLengthSize + kMaxVersion1Title);
-  const std::size_t version3 = kMaxRecordedWindows * kWindowSize + 4 +
-                               kMaxRecordedSessions * (kSessionSize + kMaxSessionIdBytes);
-  return kHeaderSize + kPayloadHeaderSize + std::max(version1, version3);
+  const std::size_t version4 =
+      kMaxRecordedWindows * (kWindowSize + kDesktopSize) + 4 +
+      kMaxRecordedSessions * (kSessionSize + kMaxSessionIdBytes + 2 + kMaxSessionIdBytes);
+  return kHeaderSize + kPayloadHeaderSize + std::max(version1, version4);
 }
 
 std::string EncodeHiddenRecord(const HiddenRecord& record) {
@@ -163,7 +180,7 @@ std::string EncodeHiddenRecord(const HiddenRecord& record) {
   // it would reject restores nothing at all.
   const std::size_t count = std::min(record.windows.size(), kMaxRecordedWindows);
   std::string out;
-  out.reserve(kHeaderSize + kPayloadHeaderSize + count * kWindowSize);
+  out.reserve(kHeaderSize + kPayloadHeaderSize + count * (kWindowSize + kDesktopSize));
   Writer w(out);
   w.Bytes(std::string_view(kMagic, sizeof kMagic));
   w.U16(kVersion);
@@ -177,6 +194,7 @@ std::string EncodeHiddenRecord(const HiddenRecord& record) {
     w.U64(window.handle);
     w.U32(window.processId);
     w.U64(window.processCreationTime);
+    w.Bytes(std::string_view(reinterpret_cast<const char*>(window.desktop.data()), kDesktopSize));
   }
   // Sessions beyond the limits are left out rather than making a record no start can read:
   // the windows matter more than the sound.
@@ -190,6 +208,7 @@ std::string EncodeHiddenRecord(const HiddenRecord& record) {
     w.U64(s->processCreationTime);
     w.U16(static_cast<std::uint16_t>(s->id.size()));
     w.Bytes(s->id);
+    w.U16(0);  // no per-application session identifier
   }
   const std::string_view payload = std::string_view(out).substr(kHeaderSize);
   std::string lengthAndCrc;
@@ -286,8 +305,15 @@ void RestoreFromLeftoverRecord(RecordStore& store, std::uint64_t currentBootId, 
                                ProcessIdentity& identity) {
   if (std::optional<std::string> bytes = store.Read()) {
     if (std::optional<HiddenRecord> record = DecodeHiddenRecord(*bytes)) {
-      for (WindowHandle window : WindowsToRestore(*record, currentBootId, desktop, identity))
+      std::unordered_map<WindowHandle, DesktopId> desktops;
+      for (const RecordedWindow& w : record->windows)
+        if (w.desktop != DesktopId{})
+          desktops.emplace(static_cast<WindowHandle>(w.handle), w.desktop);
+      for (WindowHandle window : WindowsToRestore(*record, currentBootId, desktop, identity)) {
         desktop.ShowWindowNoActivate(window, 0);
+        const auto on = desktops.find(window);
+        if (on != desktops.end()) desktop.MoveToDesktop(window, on->second);
+      }
     }
   }
   // Also without a readable record: an unreadable file or a half-written one must not

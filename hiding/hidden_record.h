@@ -24,6 +24,9 @@ struct RecordedWindow {
   std::uint32_t processId = 0;
   // The owner's creation time as the system reports it (a FILETIME on Windows).
   std::uint64_t processCreationTime = 0;
+  // The virtual desktop the window was on when it was hidden; all zero: not known (the current
+  // one, or a system without virtual desktops). Read as all zero from records before version 4.
+  DesktopId desktop{};
 };
 
 // An audio session the hide muted, so that a later start can unmute it: its process, told
@@ -69,10 +72,15 @@ constexpr std::size_t kMaxSessionIdBytes = 1024;
 //   payload u64 bootId, u32 window count, then per window:
 //           u64 handle, u32 processId, u64 processCreationTime
 //           and, in version 1 only, u16 title length and the title's bytes (at most 255)
+//           and, from version 4 on, the 16 bytes of the window's virtual desktop's GUID
+//           (all zero: not known)
 //           from version 3 on, then u32 session count, and per session:
 //           u32 processId, u64 processCreationTime, u16 identity length, the identity's
 //           bytes (UTF-8, at most kMaxSessionIdBytes)
-// Version 3 is written. Titles decide nothing at a restore, and a program that hides windows
+//           and, from version 4 on, u16 length and the bytes of the per-application session
+//           identifier (UTF-8, at most kMaxSessionIdBytes; length 0: none)
+// Version 4 is written, its windows in the order a restore shows them (owners before the
+// windows they own). Titles decide nothing at a restore, and a program that hides windows
 // from view should leave no trace of them on disk, so they are no longer stored; a record
 // of version 1 left by an older run is still read, its titles skipped. Records of versions 1
 // and 2 hold no sessions.
@@ -136,7 +144,8 @@ std::vector<WindowHandle> WindowsToRestore(const HiddenRecord& record, std::uint
                                            Desktop& desktop, ProcessIdentity& identity);
 
 // At start-up: shows again, without activating them, the windows a record left behind names
-// (see WindowsToRestore), then removes the record, whether it was sound, damaged or stale.
+// (see WindowsToRestore), each back on its recorded virtual desktop where the system allows
+// it, then removes the record, whether it was sound, damaged or stale.
 void RestoreFromLeftoverRecord(RecordStore& store, std::uint64_t currentBootId, Desktop& desktop,
                                ProcessIdentity& identity);
 

@@ -2,6 +2,7 @@
 // The Win32 implementation lives in platform/win32; tests use an in-memory fake.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,28 @@ constexpr std::size_t kMaxTitle = 255;
 // A title cut to kMaxTitle UTF-16 units, one shorter where the cut would split a surrogate
 // pair, so that no half character takes part in matching.
 std::u16string_view CutTitle(std::u16string_view title);
+
+// A virtual desktop's identity (its GUID's 16 bytes, in the system's order); all zero when not
+// known.
+using DesktopId = std::array<std::uint8_t, 16>;
+
+// How the desktop window manager shows a window that has the visible style.
+enum class Cloaking {
+  kNone,          // shown; also wherever the system cannot tell (no DWM, no desktop manager)
+  kHidden,        // cloaked where the user cannot see it: by its own app (a suspended Store app's
+                  // frame), or by the shell on the current virtual desktop
+  kOtherDesktop,  // on another virtual desktop: one of the user's windows, out of sight for now
+};
+
+// DWMWA_CLOAKED's flags (DWM_CLOAKED_APP 1, DWM_CLOAKED_SHELL 2, DWM_CLOAKED_INHERITED 4) and,
+// when the desktop manager could be asked, whether the window is on the current virtual
+// desktop. The shell cloaks the windows of other virtual desktops; a window the shell cloaks
+// on the current desktop, or where no desktop manager answers, is one the user cannot see.
+Cloaking ClassifyCloaking(std::uint32_t dwmCloakedFlags, std::optional<bool> onCurrentDesktop);
+
+// Whether the program file at this path is the host of Store apps' frames
+// (ApplicationFrameHost.exe): its windows stand for other programs, the apps inside them.
+bool IsFrameHostProgram(std::u16string_view programPath);
 
 class Desktop {
  public:
@@ -37,8 +60,10 @@ class Desktop {
   virtual std::u16string WindowTitle(WindowHandle window) = 0;
   // SW_HIDE. Must not wait on the window's thread when that is another one. processId is the
   // window's owner as WindowProcessId told it, or 0 when not known: a window of another
-  // process is changed without asking who owns it again.
-  virtual void HideWindow(WindowHandle window, std::uint32_t processId) = 0;
+  // process is changed without asking who owns it again. False when the system refused the
+  // request (a window of a process of a higher integrity level, a window that is gone): the
+  // window stays as it was.
+  virtual bool HideWindow(WindowHandle window, std::uint32_t processId) = 0;
   // SW_SHOWNA: shown in its current state, not activated. Same rules.
   virtual void ShowWindowNoActivate(WindowHandle window, std::uint32_t processId) = 0;
   // The id of the process that owns the window; 0 when it cannot be told.
@@ -47,6 +72,36 @@ class Desktop {
   // the programs of other users and most elevated ones can be named too; nothing when the
   // process cannot be named.
   virtual std::optional<std::u16string> ProgramPath(std::uint32_t processId) = 0;
+
+  // The window that owns this top-level window (GW_OWNER), or 0. Windows keeps an owned window
+  // above its owner in the z-order.
+  virtual WindowHandle WindowOwner(WindowHandle window) {
+    (void)window;
+    return 0;
+  }
+  // How DWM shows the window; with kOtherDesktop, desktop (when given) receives that desktop's
+  // identity, all zero when it cannot be told. A system without DWM or without virtual desktops
+  // reports kNone.
+  virtual Cloaking WindowCloaking(WindowHandle window, DesktopId* desktop) {
+    (void)window;
+    if (desktop) *desktop = DesktopId{};
+    return Cloaking::kNone;
+  }
+  // Puts the window on that virtual desktop; false when the system does not (it moves only the
+  // calling process's own windows).
+  virtual bool MoveToDesktop(WindowHandle window, const DesktopId& desktop) {
+    (void)window;
+    (void)desktop;
+    return false;
+  }
+  // For a Store app's frame (a window of class ApplicationFrameWindow), the id of the app's
+  // process: that of the frame's Windows.UI.Core.CoreWindow child, or, while the app's core
+  // window is detached from its frame (minimized, suspended), of the process that has the
+  // frame's application user model id. 0 for any other window, or when the app is not found.
+  virtual std::uint32_t FrameAppProcessId(WindowHandle window) {
+    (void)window;
+    return 0;
+  }
 };
 
 // The system's text services the hide list needs.

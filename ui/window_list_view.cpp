@@ -277,7 +277,12 @@ void WindowListView::DrawRow(HDC dc, int index, const RECT& r) {
   }
 
   COLORREF colour = kBlack;
-  if (hideList_.Matches(row.title, row.program ? &*row.program : nullptr)) colour = kMatchColour;
+  // A window the hide list names, or one such a window owns, goes with the next hide.
+  const auto matches = [&](const WindowRow& listed) {
+    return hideList_.Matches(listed.title, listed.program ? &*listed.program : nullptr);
+  };
+  if (TakenByNextHide(listedWindows_, static_cast<std::size_t>(index), matches))
+    colour = kMatchColour;
   if (engine_.IsInHiddenSet(row.window)) colour = kHiddenColour;
 
   FillRect(dc, &r, WhiteBrush());

@@ -7,16 +7,80 @@
 
 namespace velmora {
 
+std::optional<std::u16string> WindowProgram(Desktop& desktop, WindowHandle window,
+                                            std::uint32_t processId) {
+  if (processId == 0) return std::nullopt;
+  std::optional<std::u16string> path = desktop.ProgramPath(processId);
+  if (!path || !IsFrameHostProgram(*path)) return path;
+  const std::uint32_t app = desktop.FrameAppProcessId(window);
+  return app != 0 && app != processId ? desktop.ProgramPath(app) : std::nullopt;
+}
+
+namespace {
+
+// No owner chain is longer; a longer one can only be a loop.
+constexpr int kMaxOwnerChain = 64;
+
+// Links each row to the nearest listed window up its owner chain, through windows that are not
+// listed (invisible or untitled owners), each window asked for its owner once.
+void LinkOwnerRows(std::vector<WindowRow>& rows, Desktop& desktop) {
+  std::unordered_map<WindowHandle, int> rowOf;
+  for (std::size_t i = 0; i < rows.size(); ++i) rowOf.emplace(rows[i].window, static_cast<int>(i));
+  std::unordered_map<WindowHandle, int> unlisted;  // the owner row found above each
+  for (WindowRow& row : rows) {
+    std::vector<WindowHandle> passed;
+    int found = -1;
+    WindowHandle owner = desktop.WindowOwner(row.window);
+    for (int depth = 0; owner != 0 && depth < kMaxOwnerChain; ++depth) {
+      const auto listed = rowOf.find(owner);
+      if (listed != rowOf.end()) {
+        found = listed->second;
+        break;
+      }
+      const auto known = unlisted.find(owner);
+      if (known != unlisted.end()) {
+        found = known->second;
+        break;
+      }
+      passed.push_back(owner);
+      owner = desktop.WindowOwner(owner);
+    }
+    for (WindowHandle w : passed) unlisted[w] = found;
+    row.ownerRow = found;
+  }
+}
+
+}  // namespace
+
+bool TakenByNextHide(const std::vector<WindowRow>& rows, std::size_t index,
+                     const std::function<bool(const WindowRow&)>& matches) {
+  // Bounded by the row count, whatever loop the links might hold.
+  for (std::size_t steps = 0; index < rows.size() && steps <= rows.size(); ++steps) {
+    if (matches(rows[index])) return true;
+    if (rows[index].ownerRow < 0) return false;
+    index = static_cast<std::size_t>(rows[index].ownerRow);
+  }
+  return false;
+}
+
 std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsWindow,
                                          const std::function<bool(WindowHandle)>& isInHiddenSet,
                                          const WindowIconCache* known) {
   std::vector<WindowRow> rows;
   std::unordered_map<std::uint32_t, std::optional<std::u16string>> programs;
+  const auto programOf = [&](std::uint32_t processId) {
+    auto [it, added] = programs.try_emplace(processId);
+    if (added) it->second = desktop.ProgramPath(processId);
+    return it->second;
+  };
   for (WindowHandle w = desktop.FirstTopLevel(); w != 0; w = desktop.NextTopLevel(w)) {
     if (w == optionsWindow) continue;
-    if (!desktop.IsWindowVisible(w) && !isInHiddenSet(w)) continue;
+    const bool hiddenByUs = !desktop.IsWindowVisible(w);
+    if (hiddenByUs && !isInHiddenSet(w)) continue;
     std::u16string title = desktop.WindowTitle(w);
     if (title.empty()) continue;
+    // The user cannot see a window its app or the shell cloaks on this desktop: no row.
+    if (!hiddenByUs && desktop.WindowCloaking(w, nullptr) == Cloaking::kHidden) continue;
     WindowRow row;
     row.window = w;
     row.title = std::move(title);
@@ -28,12 +92,16 @@ std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsW
     }
     row.processId = desktop.WindowProcessId(w);
     if (row.processId != 0) {
-      auto [it, added] = programs.try_emplace(row.processId);
-      if (added) it->second = desktop.ProgramPath(row.processId);
-      row.program = it->second;
+      row.program = programOf(row.processId);
+      // A Store app's frame stands for its app; the frame host is never named.
+      if (row.program && IsFrameHostProgram(*row.program)) {
+        const std::uint32_t app = desktop.FrameAppProcessId(w);
+        row.program = app != 0 && app != row.processId ? programOf(app) : std::nullopt;
+      }
     }
     rows.push_back(std::move(row));
   }
+  LinkOwnerRows(rows, desktop);
   return rows;
 }
 
@@ -163,8 +231,7 @@ bool WindowIconCache::Confirm(WindowHandle window, Desktop& desktop, WindowIconS
     busy_ = true;
     const WindowImage made = PutWindowIcon(icons, window, entry.row.image);
     const int image = made.image >= 0 ? made.image : entry.row.image;
-    std::optional<std::u16string> program;
-    if (owner != 0) program = desktop.ProgramPath(owner);
+    std::optional<std::u16string> program = WindowProgram(desktop, window, owner);
     entry = Entry{{owner, std::move(program), image}, made.windowIcon,
                   !icons.IsApplicationWindow(window), false, updates_};
     imageCount_ = std::max(imageCount_, image + 1);

@@ -23,17 +23,31 @@ struct WindowRow {
   std::uint32_t processId = 0;             // 0: not told
   std::optional<std::u16string> program;  // its program's full path, when it can be named
   int image = -1;                          // its icon in the rows' image list; -1: none
+  // The row of the nearest window up its owner chain (GW_OWNER) that is listed; -1: none.
+  int ownerRow = -1;
 };
 
 class WindowIconCache;
 
 // The rows, in one pass over the top-level windows in z-order: titles, owners and programs.
+// Windows DWM cloaks out of the user's sight are not listed. A Store app's frame names its
+// app's program, or none when the app cannot be found (never the frame host's).
 // A window that known (the icon cache) holds keeps the owner and program it had, unasked: a
 // handle names one window for that window's whole life, and a handle given to a new window
 // meanwhile is caught when its row is drawn (WindowIconCache::Confirm). Images are left at -1.
 std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsWindow,
                                          const std::function<bool(WindowHandle)>& isInHiddenSet,
                                          const WindowIconCache* known = nullptr);
+
+// The program the window stands for, as a row names it: its process's, except for a Store
+// app's frame, which stands for its app (nothing when the app cannot be found).
+std::optional<std::u16string> WindowProgram(Desktop& desktop, WindowHandle window,
+                                            std::uint32_t processId);
+
+// Whether the next hide takes the row's window: its own title or program matches, or that of a
+// listed window up its owner chain, which takes the windows it owns along.
+bool TakenByNextHide(const std::vector<WindowRow>& rows, std::size_t index,
+                     const std::function<bool(const WindowRow&)>& matches);
 
 // An icon handle; 0 is none. Handles are passed on and destroyed, never interpreted.
 using IconHandle = std::uintptr_t;

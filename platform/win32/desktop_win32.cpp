@@ -1,6 +1,12 @@
 #include "platform/win32/desktop_win32.h"
 
+#include <dwmapi.h>
+#include <propsys.h>
+#include <shellapi.h>
+
 #include <algorithm>
+#include <cstring>
+#include <cwchar>
 
 #include "platform/win32/handles.h"
 #include "platform/win32/win.h"
@@ -56,16 +62,20 @@ std::u16string Win32Desktop::WindowTitle(WindowHandle window) {
 // inside the keyboard hook, the whole keyboard. The request is queued for the window's
 // thread, ahead of any input that reaches it later. Own windows are changed at once. A window
 // known to be another process's is not asked for its thread: it cannot be this one.
-static void ShowWithoutWaiting(HWND hwnd, std::uint32_t processId, int command) {
+// False when the system refused the request: User Interface Privilege Isolation refuses it for
+// a window of a process of a higher integrity level. ShowWindow's own result is the window's
+// visibility before, so a window of this thread, which is always changed, counts as done.
+static bool ShowWithoutWaiting(HWND hwnd, std::uint32_t processId, int command) {
   const bool otherProcess = processId != 0 && processId != GetCurrentProcessId();
-  if (!otherProcess && win::HwndIsOwnThread(hwnd))
+  if (!otherProcess && win::HwndIsOwnThread(hwnd)) {
     ShowWindow(hwnd, command);
-  else
-    ShowWindowAsync(hwnd, command);
+    return true;
+  }
+  return ShowWindowAsync(hwnd, command) != FALSE;
 }
 
-void Win32Desktop::HideWindow(WindowHandle window, std::uint32_t processId) {
-  ShowWithoutWaiting(ToHwnd(window), processId, SW_HIDE);
+bool Win32Desktop::HideWindow(WindowHandle window, std::uint32_t processId) {
+  return ShowWithoutWaiting(ToHwnd(window), processId, SW_HIDE);
 }
 
 void Win32Desktop::ShowWindowNoActivate(WindowHandle window, std::uint32_t processId) {
@@ -92,6 +102,157 @@ std::optional<std::u16string> Win32Desktop::ProgramPath(std::uint32_t processId)
     path.resize(path.size() * 4);
   }
   return std::nullopt;
+}
+
+WindowHandle Win32Desktop::WindowOwner(WindowHandle window) {
+  return FromHwnd(GetWindow(ToHwnd(window), GW_OWNER));
+}
+
+namespace {
+
+// Looked up once: dwmapi is loaded only when the first window is asked about (never for a hide
+// that matches nothing), and the app model functions exist only from Windows 8 on.
+struct LateFunctions {
+  HRESULT(WINAPI* dwmGetWindowAttribute)(HWND, DWORD, void*, DWORD) = nullptr;
+  LONG(WINAPI* getApplicationUserModelId)(HANDLE, UINT32*, PWSTR) = nullptr;
+};
+
+template <class Function>
+void Find(Function& function, HMODULE module, const char* name) {
+  // Through the generic function type, which converts to any other without a warning.
+  if (module)
+    function =
+        reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+const LateFunctions& Late() {
+  static const LateFunctions functions = [] {
+    LateFunctions f;
+    Find(f.dwmGetWindowAttribute,
+         LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32),
+         "DwmGetWindowAttribute");
+    Find(f.getApplicationUserModelId, GetModuleHandleW(L"kernel32.dll"),
+         "GetApplicationUserModelId");
+    return f;
+  }();
+  return functions;
+}
+
+}  // namespace
+
+IVirtualDesktopManager* Win32Desktop::DesktopManager() {
+  if (!desktopManagerAsked_) {
+    desktopManagerAsked_ = true;
+    if (FAILED(CoCreateInstance(CLSID_VirtualDesktopManager, nullptr, CLSCTX_ALL,
+                                IID_IVirtualDesktopManager, desktopManager_.PutVoid())))
+      desktopManager_.Reset();
+  }
+  return desktopManager_.Get();
+}
+
+// Without DWM (Wine, Windows before 8 where DWMWA_CLOAKED is unknown) nothing is cloaked. The
+// desktop manager is asked only about a cloaked window.
+Cloaking Win32Desktop::WindowCloaking(WindowHandle window, DesktopId* desktop) {
+  if (desktop) *desktop = DesktopId{};
+  const auto attribute = Late().dwmGetWindowAttribute;
+  DWORD cloaked = 0;
+  if (attribute == nullptr ||
+      FAILED(attribute(ToHwnd(window), DWMWA_CLOAKED, &cloaked, sizeof cloaked)) || cloaked == 0)
+    return Cloaking::kNone;
+  std::optional<bool> onCurrentDesktop;
+  IVirtualDesktopManager* manager = DesktopManager();
+  BOOL current = TRUE;
+  if (manager && SUCCEEDED(manager->IsWindowOnCurrentVirtualDesktop(ToHwnd(window), &current)))
+    onCurrentDesktop = current != FALSE;
+  const Cloaking cloaking = ClassifyCloaking(cloaked, onCurrentDesktop);
+  GUID id{};
+  if (cloaking == Cloaking::kOtherDesktop && desktop &&
+      SUCCEEDED(manager->GetWindowDesktopId(ToHwnd(window), &id)))
+    std::memcpy(desktop->data(), &id, sizeof id);
+  return cloaking;
+}
+
+// The desktop manager moves only windows of the calling process; another process's window is
+// refused (E_ACCESSDENIED), which the caller learns from the result.
+bool Win32Desktop::MoveToDesktop(WindowHandle window, const DesktopId& desktop) {
+  IVirtualDesktopManager* manager = DesktopManager();
+  if (manager == nullptr) return false;
+  GUID id{};
+  std::memcpy(&id, desktop.data(), sizeof id);
+  return SUCCEEDED(manager->MoveWindowToDesktop(ToHwnd(window), id));
+}
+
+std::uint32_t Win32Desktop::FrameAppProcessId(WindowHandle window) {
+  return StoreAppProcessId(ToHwnd(window));
+}
+
+namespace {
+
+constexpr wchar_t kCoreWindowClass[] = L"Windows.UI.Core.CoreWindow";
+
+// The application user model id a window carries (PKEY_AppUserModel_ID); empty for none.
+std::wstring WindowAppUserModelId(HWND window) {
+  static const PROPERTYKEY kAppUserModelId = {
+      {0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}}, 5};
+  win::ComPtr<IPropertyStore> store;
+  if (FAILED(SHGetPropertyStoreForWindow(window, IID_IPropertyStore, store.PutVoid()))) return {};
+  PROPVARIANT value;
+  PropVariantInit(&value);
+  std::wstring id;
+  if (SUCCEEDED(store->GetValue(kAppUserModelId, &value)) && value.vt == VT_LPWSTR && value.pwszVal)
+    id = value.pwszVal;
+  PropVariantClear(&value);
+  return id;
+}
+
+// The application user model id of a packaged process; empty for any other.
+std::wstring ProcessAppUserModelId(DWORD processId) {
+  const auto get = Late().getApplicationUserModelId;
+  if (get == nullptr) return {};
+  win::UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  if (!process) return {};
+  std::wstring id(130, L'\0');  // APPLICATION_USER_MODEL_ID_MAX_LENGTH
+  UINT32 length = static_cast<UINT32>(id.size());
+  if (get(process.get(), &length, id.data()) != ERROR_SUCCESS) {
+    if (length <= id.size()) return {};
+    id.resize(length);
+    if (get(process.get(), &length, id.data()) != ERROR_SUCCESS) return {};
+  }
+  id.resize(std::wcslen(id.c_str()));
+  return id;
+}
+
+}  // namespace
+
+// A running app's core window is the frame's child. A minimized or suspended app's core window
+// leaves its frame; it is then found among the top-level core windows by the application user
+// model id that the frame carries for the taskbar.
+DWORD StoreAppProcessId(HWND frame) {
+  wchar_t className[32] = {};
+  if (GetClassNameW(frame, className, 32) == 0 ||
+      std::wcscmp(className, L"ApplicationFrameWindow") != 0)
+    return 0;
+  DWORD host = 0;
+  GetWindowThreadProcessId(frame, &host);
+  for (HWND core = nullptr; (core = FindWindowExW(frame, core, kCoreWindowClass, nullptr));) {
+    DWORD app = 0;
+    GetWindowThreadProcessId(core, &app);
+    if (app != 0 && app != host) return app;
+  }
+  const std::wstring wanted = WindowAppUserModelId(frame);
+  if (wanted.empty()) return 0;
+  std::vector<DWORD> asked;
+  for (HWND core = nullptr; (core = FindWindowExW(nullptr, core, kCoreWindowClass, nullptr));) {
+    DWORD app = 0;
+    GetWindowThreadProcessId(core, &app);
+    if (app == 0 || app == host || std::find(asked.begin(), asked.end(), app) != asked.end())
+      continue;
+    asked.push_back(app);
+    const std::wstring id = ProcessAppUserModelId(app);
+    if (!id.empty() && CompareStringOrdinal(id.c_str(), -1, wanted.c_str(), -1, TRUE) == CSTR_EQUAL)
+      return app;
+  }
+  return 0;
 }
 
 void Win32SystemText::UpperCase(std::u16string& text) {

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <windows.h>
+// after windows.h, which it needs
+#include <shobjidl.h>
 
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/win32/handles.h"
 
 namespace velmora {
 
@@ -19,15 +22,29 @@ class Win32Desktop : public Desktop {
   bool IsWindowVisible(WindowHandle window) override;
   bool IsWindow(WindowHandle window) override;
   std::u16string WindowTitle(WindowHandle window) override;
-  void HideWindow(WindowHandle window, std::uint32_t processId) override;
+  bool HideWindow(WindowHandle window, std::uint32_t processId) override;
   void ShowWindowNoActivate(WindowHandle window, std::uint32_t processId) override;
   std::uint32_t WindowProcessId(WindowHandle window) override;
   std::optional<std::u16string> ProgramPath(std::uint32_t processId) override;
+  WindowHandle WindowOwner(WindowHandle window) override;
+  Cloaking WindowCloaking(WindowHandle window, DesktopId* desktop) override;
+  bool MoveToDesktop(WindowHandle window, const DesktopId& desktop) override;
+  std::uint32_t FrameAppProcessId(WindowHandle window) override;
 
  private:
+  // The virtual desktops' manager, made when first needed on the thread that uses this
+  // object (a COM apartment); null where the system has none.
+  IVirtualDesktopManager* DesktopManager();
+
   std::vector<WindowHandle> snapshot_;  // the walk's windows, top of the z-order first
   std::size_t next_ = 0;                // the walk's next window in it
+  win::ComPtr<IVirtualDesktopManager> desktopManager_;
+  bool desktopManagerAsked_ = false;
 };
+
+// The id of the process of the Store app whose frame (class ApplicationFrameWindow) this is;
+// 0 for any other window, or when the app cannot be found.
+DWORD StoreAppProcessId(HWND frame);
 
 class Win32SystemText : public SystemText {
  public:

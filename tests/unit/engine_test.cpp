@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "fake_desktop.h"
@@ -9,6 +10,8 @@
 
 namespace velmora {
 namespace {
+
+using testing::FakeWindow;
 
 // Notes each call, into its own list or, given one, into the desktop's log of changes, so
 // that the order of the calls and the changes shows.
@@ -196,6 +199,278 @@ TEST_F(EngineTest, ProgramLinesHideThatProgramsWindowsAndNameEachProcessOnce) {
   engine.HideMatchingWindows();
   EXPECT_EQ(engine.HiddenWindows(), (std::vector<WindowHandle>{2}));
   EXPECT_TRUE(desktop.programQueries.empty());
+}
+
+// The desktop Windows shows and Wine does not: windows that own windows, refused hides,
+// cloaking, Store app frames. Each case's windows are listed top of the z-order first, with
+// every owned window above its owner, as Windows keeps them.
+struct FamilyCase {
+  const char* name;
+  std::vector<FakeWindow> windows;
+  const char* hideList;
+  std::vector<WindowHandle> recorded;  // the record, in restore order
+  std::vector<WindowHandle> hidden;    // the hidden set once the hide has settled
+  std::vector<std::string> restore;    // the desktop's log of the restore
+};
+
+FakeWindow Window(WindowHandle handle, std::string title, WindowHandle owner = 0) {
+  FakeWindow w;
+  w.handle = handle;
+  w.title = std::move(title);
+  w.owner = owner;
+  return w;
+}
+FakeWindow Invisible(FakeWindow w) {
+  w.visible = false;
+  return w;
+}
+FakeWindow Refusing(FakeWindow w) {
+  w.refusesHide = true;
+  return w;
+}
+FakeWindow ShowingItself(FakeWindow w) {
+  w.showsItselfAgain = true;
+  return w;
+}
+FakeWindow Cloaked(FakeWindow w, Cloaking how, std::uint8_t desktop = 0) {
+  w.cloaking = how;
+  w.desktop[0] = desktop;
+  return w;
+}
+FakeWindow OfProcess(FakeWindow w, unsigned processId) {
+  w.processId = processId;
+  return w;
+}
+// A Store app's frame: a window of the frame host (process 500) whose core window belongs to
+// the app's process (0: detached, the app not found).
+FakeWindow Frame(WindowHandle handle, std::string title, unsigned appProcessId) {
+  FakeWindow w = Window(handle, std::move(title));
+  w.processId = 500;
+  w.frame = true;
+  w.appProcessId = appProcessId;
+  return w;
+}
+
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
+
+class EngineFamilies : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(EngineFamilies, TakesWhatTheUserSeesWithItsOwnedWindowsAndRestoresOwnersFirst) {
+  const FamilyCase& c = GetParam();
+  testing::FakeDesktop desktop;
+  desktop.windows = c.windows;
+  desktop.programs = {{1, "C:\\Velmora\\velmora.exe"},
+                      {100, "C:\\Tools\\editor.exe"},
+                      {500, "C:\\Windows\\System32\\ApplicationFrameHost.exe"},
+                      {600, "C:\\Program Files\\WindowsApps\\Calc\\CalculatorApp.exe"},
+                      {700, "C:\\Program Files\\WindowsApps\\Photos\\Photos.exe"}};
+  testing::FakeText ansi;
+  RecordingObserver observer;
+  const HideList list(Utf8ToUtf16(c.hideList), ansi);
+  HideEngine engine(
+      desktop, [&]() -> const HideList& { return list; }, observer);
+
+  engine.HideMatchingWindows();
+  std::string record = "record";
+  for (WindowHandle w : c.recorded)
+    record += " " + std::to_string(w) + ":" + std::to_string(desktop.Find(w)->processId);
+  if (c.recorded.empty()) {
+    EXPECT_TRUE(observer.events.empty() || observer.events.front() != "record");
+  } else {
+    EXPECT_EQ(observer.events.front(), record);
+  }
+  // Each window is asked to hide once, whatever it matched through.
+  std::vector<std::string> hides;
+  for (WindowHandle w : c.recorded) hides.push_back("hide " + std::to_string(w));
+  EXPECT_EQ(desktop.log, hides);
+
+  desktop.Settle();
+  engine.SettleHide();
+  EXPECT_EQ(engine.HiddenWindows(), c.hidden);
+  EXPECT_EQ(engine.HiddenDesktops().size(), engine.HiddenWindows().size());
+  // What did not go is named, and only that.
+  std::vector<WindowHandle> notHidden;
+  for (WindowHandle w : c.recorded)
+    if (std::find(c.hidden.begin(), c.hidden.end(), w) == c.hidden.end()) notHidden.push_back(w);
+  std::vector<WindowHandle> named = engine.WindowsNotHidden();
+  std::sort(named.begin(), named.end());
+  std::sort(notHidden.begin(), notHidden.end());
+  EXPECT_EQ(named, notHidden);
+
+  desktop.log.clear();
+  engine.RestoreHiddenWindows();
+  EXPECT_EQ(desktop.log, c.restore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, EngineFamilies,
+    ::testing::Values(
+        FamilyCase{"OwnerMatches",
+                   {Window(10, "Find what", 12), Window(11, "", 12), Window(12, "Report - Editor"),
+                    Window(13, "Other"), Window(14, "Palette", 13)},
+                   "editor",
+                   {12, 11, 10},
+                   {12, 11, 10},
+                   {"show 12", "show 11", "show 10"}},
+        FamilyCase{"OwnedMatchesAlone",
+                   {Window(10, "Editor find", 12), Window(12, "Main window")},
+                   "editor",
+                   {10},
+                   {10},
+                   {"show 10"}},
+        FamilyCase{"BothMatchAndEachIsHiddenOnce",
+                   {Window(10, "Editor find", 12), Window(12, "Editor main")},
+                   "editor",
+                   {12, 10},
+                   {12, 10},
+                   {"show 12", "show 10"}},
+        FamilyCase{"ChainsThroughOwnedAndInvisibleOwners",
+                   {Window(8, "Colour picker", 9), Window(9, "Properties", 12),
+                    Window(10, "Tool tip", 11), Invisible(Window(11, "Hidden owner", 12)),
+                    Window(12, "Editor"), Window(13, "Unrelated")},
+                   "editor",
+                   {12, 10, 9, 8},
+                   {12, 10, 9, 8},
+                   {"show 12", "show 10", "show 9", "show 8"}},
+        FamilyCase{"TwoFamiliesInZOrder",
+                   {Window(10, "Find", 11), Window(11, "Editor one"), Window(12, "Find", 13),
+                    Window(13, "Editor two")},
+                   "editor",
+                   {11, 10, 13, 12},
+                   {11, 10, 13, 12},
+                   {"show 11", "show 10", "show 13", "show 12"}},
+        FamilyCase{"RefusedHideIsNotHiddenNorShown",
+                   {Refusing(Window(10, "Editor (Administrator)")), Window(11, "Editor")},
+                   "editor",
+                   {10, 11},
+                   {11},
+                   {"show 11"}},
+        FamilyCase{"WindowThatShowsItselfAgainLeavesTheSet",
+                   {ShowingItself(Window(10, "Editor")), Window(11, "Editor two")},
+                   "editor",
+                   {10, 11},
+                   {11},
+                   {"show 11"}},
+        FamilyCase{"RefusedOwnedWindowLeavesItsOwnerHidden",
+                   {Refusing(Window(10, "Find", 11)), Window(11, "Editor")},
+                   "editor",
+                   {11, 10},
+                   {11},
+                   {"show 11"}},
+        FamilyCase{"CloakedWindowsTheUserCannotSeeStay",
+                   {Cloaked(Window(10, "Editor suspended"), Cloaking::kHidden),
+                    Cloaked(Window(11, "Find", 12), Cloaking::kHidden), Window(12, "Editor")},
+                   "editor",
+                   {12},
+                   {12},
+                   {"show 12"}},
+        FamilyCase{"WindowsOnOtherDesktopsGoAndComeBackThere",
+                   {Cloaked(Window(10, "Find", 11), Cloaking::kOtherDesktop, 2),
+                    Cloaked(Window(11, "Editor"), Cloaking::kOtherDesktop, 2),
+                    Cloaked(OfProcess(Window(12, "Editor of ours"), 1), Cloaking::kOtherDesktop, 3),
+                    Window(13, "Editor here")},
+                   "editor",
+                   {11, 10, 12, 13},
+                   {11, 10, 12, 13},
+                   {"show 11", "move 11 to desktop 2", "show 10", "move 10 to desktop 2", "show 12",
+                    "move 12 to desktop 3", "show 13"}},
+        FamilyCase{"StoreAppFrameGoesByItsAppsProgram",
+                   {Frame(10, "Calculator", 600), Frame(11, "Photos", 700),
+                    OfProcess(Window(12, "Notes"), 100)},
+                   "exe:CalculatorApp.exe",
+                   {10},
+                   {10},
+                   {"show 10"}},
+        FamilyCase{"FrameNeverStandsForTheFrameHost",
+                   {Frame(10, "Calculator", 0), Frame(11, "Photos", 700)},
+                   "exe:applicationframehost.exe\r\nexe:Photos.exe",
+                   {11},
+                   {11},
+                   {"show 11"}},
+        FamilyCase{"FrameThatIsRefusedIsNotHidden",
+                   {Refusing(Frame(10, "Calculator", 600))},
+                   "exe:CalculatorApp.exe",
+                   {10},
+                   {},
+                   {}}),
+    [](const ::testing::TestParamInfo<FamilyCase>& info) { return std::string(info.param.name); });
+
+// A refused hide is told to the observer (the record drops the window) before the state
+// changes; a window still visible when the hide settles is told then.
+TEST(EngineRefusals, TellsTheObserverWhichWindowsTheHideDidNotTake) {
+  class Observer : public RecordingObserver {
+   public:
+    void HideNotTaken(const std::vector<WindowHandle>& w) override {
+      std::string text = "not taken";
+      for (WindowHandle h : w) text += " " + std::to_string(h);
+      events.push_back(text);
+    }
+  } observer;
+  testing::FakeDesktop desktop;
+  desktop.windows = {Refusing(Window(1, "Editor admin")), ShowingItself(Window(2, "Editor")),
+                     Window(3, "Editor three")};
+  testing::FakeText ansi;
+  const HideList list(u"editor", ansi);
+  HideEngine engine(
+      desktop, [&]() -> const HideList& { return list; }, observer);
+  engine.HideMatchingWindows();
+  EXPECT_FALSE(engine.IsInHiddenSet(1));
+  EXPECT_TRUE(engine.IsInHiddenSet(2));
+  desktop.Settle();
+  EXPECT_EQ(engine.SettleHide(), std::vector<WindowHandle>{2});
+  EXPECT_EQ(engine.SettleHide(), std::vector<WindowHandle>{}) << "settled once";
+  EXPECT_EQ(observer.events,
+            (std::vector<std::string>{"record 1:100 2:100 3:100", "not taken 1", "hidden",
+                                      "rebuild", "not taken 2", "rebuild"}));
+  EXPECT_EQ(engine.WindowsNotHidden(), (std::vector<WindowHandle>{1, 2}));
+
+  // A window whose hide landed after the hide settled (its program was busy) went after all:
+  // the restore shows it. The refused one, still visible, is left alone.
+  desktop.Find(2)->showsItselfAgain = false;
+  desktop.Find(2)->visible = false;
+  desktop.log.clear();
+  engine.RestoreHiddenWindows();
+  EXPECT_EQ(desktop.log, (std::vector<std::string>{"show 3", "show 2"}));
+  EXPECT_EQ(observer.events.back(), "rebuild");
+
+  // Every window refused: the hide still ends its record at the restore.
+  testing::FakeDesktop refusing;
+  refusing.windows = {Refusing(Window(1, "Editor admin"))};
+  RecordingObserver quiet;
+  HideEngine all(
+      refusing, [&]() -> const HideList& { return list; }, quiet);
+  all.HideMatchingWindows();
+  EXPECT_EQ(all.HiddenCount(), 0);
+  all.RestoreHiddenWindows();
+  EXPECT_EQ(refusing.log, (std::vector<std::string>{"hide 1"}));
+  EXPECT_EQ(quiet.events, (std::vector<std::string>{"record 1:100", "hidden", "rebuild", "normal",
+                                                    "restored", "rebuild"}));
+}
+
+// The owner walk and the cloaking question cost nothing where nothing matches, and are asked
+// only where they can change the outcome: owners above the lowest match, cloaking of the
+// windows about to go.
+TEST(EngineFamilyCost, AsksOwnersOnlyAboveTheLowestMatchAndCloakingOnlyOfWindowsThatGo) {
+  testing::FakeDesktop desktop;
+  for (WindowHandle h = 1; h <= 6; ++h)
+    desktop.windows.push_back(Window(h, "Window " + std::to_string(h)));
+  desktop.windows[1].title = "Editor";  // handle 2
+  desktop.windows[0].owner = 2;
+  testing::FakeText ansi;
+  RecordingObserver observer;
+  HideList list(u"nothing", ansi);
+  HideEngine engine(
+      desktop, [&]() -> const HideList& { return list; }, observer);
+  engine.HideMatchingWindows();
+  engine.RestoreHiddenWindows();
+  EXPECT_TRUE(desktop.ownerQueries.empty());
+  EXPECT_TRUE(desktop.cloakingQueries.empty());
+
+  list = HideList(u"editor", ansi);
+  engine.HideMatchingWindows();
+  EXPECT_EQ(engine.HiddenWindows(), (std::vector<WindowHandle>{2, 1}));
+  EXPECT_EQ(desktop.ownerQueries, (std::map<unsigned, int>{{1, 1}}));
+  EXPECT_EQ(desktop.cloakingQueries, (std::map<unsigned, int>{{1, 1}, {2, 1}}));
 }
 
 TEST(EngineGrowth, RecordsMoreThan1025MatchingWindows) {

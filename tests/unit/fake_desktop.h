@@ -21,6 +21,18 @@ struct FakeWindow {
   bool visible = true;
   bool exists = true;
   unsigned processId = 100;
+  // Windows' rules Wine does not show: the window's owner (GW_OWNER; owned windows lie above
+  // their owner in the z-order), how DWM cloaks it and on which virtual desktop it is, a hide
+  // that the system refuses (a window of a process of a higher integrity level) or that the
+  // window's program undoes (it shows itself again), and a Store app's frame, whose app is
+  // the process of its core window (0: the core window is detached and the app cannot be found).
+  WindowHandle owner = 0;
+  Cloaking cloaking = Cloaking::kNone;
+  DesktopId desktop{};
+  bool refusesHide = false;
+  bool showsItselfAgain = false;
+  bool frame = false;
+  unsigned appProcessId = 0;
 };
 
 class FakeDesktop : public Desktop {
@@ -30,7 +42,11 @@ class FakeDesktop : public Desktop {
   std::vector<std::string> log;
 
   FakeWindow& Add(WindowHandle h, std::string title, bool visible = true) {
-    windows.push_back({h, std::move(title), visible, true, 100});
+    FakeWindow w;
+    w.handle = h;
+    w.title = std::move(title);
+    w.visible = visible;
+    windows.push_back(w);
     return windows.back();
   }
   FakeWindow* Find(WindowHandle h) {
@@ -56,13 +72,53 @@ class FakeDesktop : public Desktop {
     return w ? std::u16string(CutTitle(Utf8ToUtf16(w->title))) : std::u16string();
   }
   // The owner a hide or show is given, when it is not the window's own, is logged too.
-  void HideWindow(WindowHandle window, std::uint32_t processId) override {
+  // A refused hide is logged and changes nothing; a window that shows itself again is hidden
+  // until Settle, as its program's answer comes later.
+  bool HideWindow(WindowHandle window, std::uint32_t processId) override {
     log.push_back("hide " + std::to_string(window) + Owner(window, processId));
-    if (FakeWindow* w = Find(window)) w->visible = false;
+    FakeWindow* w = Find(window);
+    if (w == nullptr) return false;
+    if (w->refusesHide) return false;
+    w->visible = false;
+    return true;
   }
   void ShowWindowNoActivate(WindowHandle window, std::uint32_t processId) override {
     log.push_back("show " + std::to_string(window) + Owner(window, processId));
     if (FakeWindow* w = Find(window)) w->visible = true;
+  }
+  // The programs of the windows that show themselves again have answered.
+  void Settle() {
+    for (auto& w : windows)
+      if (w.exists && w.showsItselfAgain) w.visible = true;
+  }
+  std::map<unsigned, int> ownerQueries;  // by window
+  WindowHandle WindowOwner(WindowHandle window) override {
+    ++ownerQueries[static_cast<unsigned>(window)];
+    FakeWindow* w = Find(window);
+    return w ? w->owner : 0;
+  }
+  std::map<unsigned, int> cloakingQueries;  // by window
+  Cloaking WindowCloaking(WindowHandle window, DesktopId* desktop) override {
+    ++cloakingQueries[static_cast<unsigned>(window)];
+    FakeWindow* w = Find(window);
+    if (w == nullptr) return Cloaking::kNone;
+    if (desktop) *desktop = w->cloaking == Cloaking::kOtherDesktop ? w->desktop : DesktopId{};
+    return w->cloaking;
+  }
+  // As IVirtualDesktopManager::MoveWindowToDesktop: only the calling process's own windows
+  // move; another process's window is refused.
+  unsigned ownProcessId = 1;
+  bool MoveToDesktop(WindowHandle window, const DesktopId& desktop) override {
+    log.push_back("move " + std::to_string(window) + " to desktop " +
+                  std::to_string(static_cast<int>(desktop[0])));
+    FakeWindow* w = Find(window);
+    if (w == nullptr || w->processId != ownProcessId) return false;
+    w->desktop = desktop;
+    return true;
+  }
+  std::uint32_t FrameAppProcessId(WindowHandle window) override {
+    FakeWindow* w = Find(window);
+    return w && w->frame ? w->appProcessId : 0;
   }
   std::map<unsigned, int> processIdQueries;  // by window
   // Programs by process id, as UTF-8 paths; a process missing here cannot be named.

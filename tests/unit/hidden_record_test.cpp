@@ -80,6 +80,24 @@ std::string SessionBytes(std::uint32_t pid, std::uint64_t created, std::string_v
   return Le(pid, 4) + Le(created, 8) + Le(id.size(), 2) + std::string(id);
 }
 
+// From version 4 on: a window with its virtual desktop, and a session with its per-application
+// identifier.
+std::string Version4WindowBytes(std::uint64_t handle, std::uint32_t pid, std::uint64_t created,
+                                const DesktopId& desktop = {}) {
+  return WindowBytes(handle, pid, created) +
+         std::string(reinterpret_cast<const char*>(desktop.data()), desktop.size());
+}
+std::string Version4SessionBytes(std::uint32_t pid, std::uint64_t created, std::string_view id,
+                                 std::string_view appId = {}) {
+  return SessionBytes(pid, created, id) + Le(appId.size(), 2) + std::string(appId);
+}
+
+DesktopId Desktop(std::uint8_t first) {
+  DesktopId id{};
+  for (std::size_t i = 0; i < id.size(); ++i) id[i] = static_cast<std::uint8_t>(first + i);
+  return id;
+}
+
 std::string SmallRecord() {
   return EncodeHiddenRecord({7, {{0x1234, 42, 99}, {0x5678, 43, 100}}, {{42, 99, "{s}|42"}}});
 }
@@ -101,6 +119,9 @@ TEST(HiddenRecordFormatTest, RoundTripsEverySet) {
       {"empty", {0, {}}, {}},
       {"one", {kBoot, {{0xA1B2, 4242, 0x01DA1234567890ABull}}}, {}},
       {"extreme values", {~0ull, {{~0ull, ~0u, ~0ull}, {1, 1, 1}}}, {}},
+      {"windows on other virtual desktops",
+       {kBoot, {{1, 2, 3, Desktop(0x10)}, {4, 5, 6}, {7, 8, 9, Desktop(0xF0)}}},
+       {}},
       {"2,000 windows", many, {}},
       {"as many windows as a desktop can hold", most, {}},
       {"more than that: the first ones, as many as are read", tooMany, most},
@@ -123,14 +144,16 @@ TEST(HiddenRecordFormatTest, RoundTripsEverySet) {
 // Records outlive the program that wrote them, so the bytes themselves must not drift. The
 // record names no window by its title.
 TEST(HiddenRecordFormatTest, WritesTheDocumentedLittleEndianLayoutWithoutTitles) {
-  const std::string payload = Le(0x0102030405060708, 8) + Le(1, 4) +
-                              WindowBytes(0xA1B2, 42, 0x01D9ABCDEF012345) + Le(1, 4) +
-                              SessionBytes(42, 0x01D9ABCDEF012345, "s|42");
-  const std::string expected = std::string("VMHW\x03\x00\x00\x00", 8) + Le(payload.size(), 4) +
+  const std::string payload = Le(0x0102030405060708, 8) + Le(2, 4) +
+                              Version4WindowBytes(0xA1B2, 42, 0x01D9ABCDEF012345) +
+                              Version4WindowBytes(0xC3D4, 43, 0x01D9ABCDEF012346, Desktop(0x20)) +
+                              Le(1, 4) + Version4SessionBytes(42, 0x01D9ABCDEF012345, "s|42");
+  const std::string expected = std::string("VMHW\x04\x00\x00\x00", 8) + Le(payload.size(), 4) +
                                Le(Crc32(payload), 4) + payload;
   EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);  // the standard check value
   EXPECT_EQ(EncodeHiddenRecord({0x0102030405060708,
-                                {{0xA1B2, 42, 0x01D9ABCDEF012345}},
+                                {{0xA1B2, 42, 0x01D9ABCDEF012345},
+                                 {0xC3D4, 43, 0x01D9ABCDEF012346, Desktop(0x20)}},
                                 {{42, 0x01D9ABCDEF012345, "s|42"}}}),
             expected);
   // Sessions past the limits are left out, never written as a record no start could read.
@@ -155,12 +178,30 @@ TEST(HiddenRecordFormatTest, ReadsTheOlderFormatWithTitles) {
                                       {0x9ABC, 44, 101}}};
   EXPECT_TRUE(*old == expected);
   // Written again, it takes the new form, which reads back the same.
-  EXPECT_EQ(EncodeHiddenRecord(*old).substr(4, 2), Le(3, 2));
+  EXPECT_EQ(EncodeHiddenRecord(*old).substr(4, 2), Le(4, 2));
   EXPECT_TRUE(DecodeHiddenRecord(EncodeHiddenRecord(*old)) == expected);
   // The old form's titles never ran past 255 bytes: a longer one is damage.
   EXPECT_FALSE(DecodeHiddenRecord(
                    Sealed(Le(kBoot, 8) + Le(1, 4) + Version1WindowBytes(1, 2, 3, std::string(256, 'a'), 256), 1))
                    .has_value());
+}
+
+// A record of version 3 (no desktops, sessions without an application identifier) is still
+// read, its windows' desktops not known; a version 4 session's application identifier is read
+// past.
+TEST(HiddenRecordFormatTest, ReadsVersion3AndTheApplicationIdentifiersOfVersion4) {
+  const std::string boot = Le(kBoot, 8);
+  const HiddenRecord expected{kBoot, {{0xA1B2, 42, 99}}, {{42, 99, "s|42"}}};
+  const std::optional<HiddenRecord> version3 = DecodeHiddenRecord(Sealed(
+      boot + Le(1, 4) + WindowBytes(0xA1B2, 42, 99) + Le(1, 4) + SessionBytes(42, 99, "s|42"), 3));
+  ASSERT_TRUE(version3.has_value());
+  EXPECT_TRUE(*version3 == expected);
+  const std::optional<HiddenRecord> version4 =
+      DecodeHiddenRecord(Sealed(boot + Le(1, 4) + Version4WindowBytes(0xA1B2, 42, 99) + Le(1, 4) +
+                                    Version4SessionBytes(42, 99, "s|42", "{app-session}"),
+                                4));
+  ASSERT_TRUE(version4.has_value());
+  EXPECT_TRUE(*version4 == expected);
 }
 
 TEST(HiddenRecordFormatTest, RejectsEveryTruncationAndExtension) {
@@ -195,7 +236,7 @@ TEST(HiddenRecordFormatTest, RejectsForeignAndGarbageBytes) {
       {"text", "hidden windows\r\n"},
       {"zeros", std::string(64, '\0')},
       {"version 0", withVersion(0)},
-      {"version 4", withVersion(4)},
+      {"version 5", withVersion(5)},
       {"magic of another kind", "VMHX" + good.substr(4)},
       {"magic in lower case", "vmhw" + good.substr(4)},
   };
@@ -212,9 +253,12 @@ TEST(HiddenRecordFormatTest, RejectsForeignAndGarbageBytes) {
     if (bytes.size() >= 12) bytes.replace(8, 4, Le(random() % 4, 4));
     const std::optional<HiddenRecord> sealed = DecodeHiddenRecord(Sealed(bytes));
     if (sealed) {
-      // Whatever is accepted must be the one encoding of what it decodes to.
-      // (A record of version 2 is written back as version 3, with no sessions.)
-      EXPECT_EQ(EncodeHiddenRecord(*sealed), Sealed(bytes + Le(0, 4), 3)) << "round " << round;
+      // Whatever is accepted must be the one encoding of what it decodes to. (A record of
+      // version 2 is written back as version 4: no desktop known for any window, no sessions.)
+      std::string written = bytes.substr(0, 12);
+      for (std::size_t at = 12; at < bytes.size(); at += 20)
+        written += bytes.substr(at, 20) + std::string(16, '\0');
+      EXPECT_EQ(EncodeHiddenRecord(*sealed), Sealed(written + Le(0, 4), 4)) << "round " << round;
     }
   }
 }
@@ -256,6 +300,16 @@ TEST(HiddenRecordFormatTest, RejectsPayloadsWhoseCountsOverrunThemOrExceedADeskt
       {"sessions: identity over the limit",
        boot + Le(0, 4) + Le(1, 4) + SessionBytes(1, 2, std::string(kMaxSessionIdBytes + 1, 'a')),
        3},
+      {"version 4: desktop cut short", boot + Le(1, 4) + window + std::string(15, '\0'), 4},
+      {"version 4: window read without its desktop", boot + Le(1, 4) + window + Le(0, 4), 4},
+      {"version 4: session without its application identifier",
+       boot + Le(0, 4) + Le(1, 4) + SessionBytes(1, 2, "a"), 4},
+      {"version 4: application identifier over the limit",
+       boot + Le(0, 4) + Le(1, 4) +
+           Version4SessionBytes(1, 2, "a", std::string(kMaxSessionIdBytes + 1, 'a')),
+       4},
+      {"version 3 read as version 4",
+       boot + Le(1, 4) + window + Le(1, 4) + SessionBytes(1, 2, "abcdefghijklmnop"), 4},
       {"sessions: more than the limit",
        boot + Le(0, 4) + Le(kMaxRecordedSessions + 1, 4) +
            [] {
@@ -391,6 +445,8 @@ TEST_F(HiddenRecordMatchTest, LeftoverRecordShowsOnlyMatchingWindowsAndIsAlwaysR
   const std::string sound =
       EncodeHiddenRecord({kBoot, {{1, 100, 5000}, {2, 100, 5000}, {3, 100, 5000}}});
   const std::string stale = EncodeHiddenRecord({kBoot - 86400, {{1, 100, 5000}}});
+  const std::string onDesktops =
+      EncodeHiddenRecord({kBoot, {{1, 100, 5000, Desktop(16)}, {3, 100, 5000, Desktop(32)}}});
 
   const struct {
     const char* name;
@@ -400,6 +456,11 @@ TEST_F(HiddenRecordMatchTest, LeftoverRecordShowsOnlyMatchingWindowsAndIsAlwaysR
   } cases[] = {
       {"no record", std::nullopt, true, {}},
       {"sound record", sound, true, {"show 1", "show 3"}},
+      // Each window is put back on its desktop; the system refuses another process's window.
+      {"windows on other desktops",
+       onDesktops,
+       true,
+       {"show 1", "move 1 to desktop 16", "show 3", "move 3 to desktop 32"}},
       {"truncated record", sound.substr(0, sound.size() - 1), true, {}},
       {"garbage", std::string("MZ\x90\0\x03\0\0\0", 8), true, {}},
       {"empty file", std::string(), true, {}},

@@ -9,9 +9,12 @@
 #include "fake_desktop.h"
 #include "hiding/hide_list.h"
 #include "platform/contract.h"
+#include "platform/text.h"
 
 namespace velmora {
 namespace {
+
+using testing::FakeWindow;
 
 // Icon look-ups that succeed as a case says, with every handle they make labelled, so that
 // a test can read what went into the image list and what was destroyed. A window's own icon
@@ -582,6 +585,59 @@ TEST(CollectWindowRows, CarryEachWindowsProgramAskingEachProcessOnce) {
   EXPECT_EQ(rows[2].processId, 9u);
   EXPECT_EQ(rows[2].program, std::nullopt);
   EXPECT_EQ(desktop.programQueries, (std::map<unsigned, int>{{7, 1}, {9, 1}}));
+}
+
+// The rows of the desktop Windows shows: a cloaked window the user cannot see has none (one on
+// another virtual desktop has one); a Store app's frame names its app's program, never the frame
+// host; each row knows the nearest listed window up its owner chain, so that the owned windows
+// of a window the hide list names are coloured as the next hide takes them.
+TEST(CollectWindowRows, ListWhatTheUserSeesWithStoreAppsProgramsAndOwnedWindowsTaken) {
+  testing::FakeDesktop desktop;
+  desktop.Add(1, "Find what").owner = 3;
+  desktop.Add(2, "Colour picker").owner = 4;
+  desktop.Add(3, "Report - Editor");
+  desktop.Add(4, "Palette", /*visible=*/false).owner = 3;  // an invisible owner between
+  desktop.Add(5, "Suspended app").cloaking = Cloaking::kHidden;
+  desktop.Add(6, "On desktop 2").cloaking = Cloaking::kOtherDesktop;
+  for (const auto& [handle, app] : {std::pair<WindowHandle, unsigned>{7, 600}, {8, 0}}) {
+    FakeWindow& frame = desktop.Add(handle, handle == 7 ? "Calculator" : "Photos");
+    frame.processId = 500;
+    frame.frame = true;
+    frame.appProcessId = app;
+  }
+  desktop.Add(9, "Notes");
+  desktop.programs = {{100, "C:\\Tools\\notes.exe"},
+                      {500, "C:\\Windows\\System32\\ApplicationFrameHost.exe"},
+                      {600, "C:\\Program Files\\WindowsApps\\Calc\\CalculatorApp.exe"}};
+  const std::vector<WindowRow> rows =
+      CollectWindowRows(desktop, 0, [](WindowHandle) { return false; });
+  std::vector<WindowHandle> listed;
+  for (const WindowRow& row : rows) listed.push_back(row.window);
+  EXPECT_EQ(listed, (std::vector<WindowHandle>{1, 2, 3, 6, 7, 8, 9}));
+  EXPECT_EQ(rows[0].ownerRow, 2);
+  EXPECT_EQ(rows[1].ownerRow, 2) << "through the invisible palette";
+  EXPECT_EQ(rows[2].ownerRow, -1);
+  EXPECT_EQ(rows[4].program, std::optional<std::u16string>(
+                                 u"C:\\Program Files\\WindowsApps\\Calc\\CalculatorApp.exe"));
+  EXPECT_EQ(rows[5].program, std::nullopt) << "a frame whose app is not found names no program";
+  EXPECT_EQ(HideListAfterDoubleClick(u"", rows, 4, true), u"exe:CalculatorApp.exe\r\n");
+  EXPECT_EQ(HideListAfterDoubleClick(u"", rows, 5, true), std::nullopt);
+
+  testing::FakeText text;
+  const auto taken = [&](const char* list) {
+    const HideList hideList(Utf8ToUtf16(list), text);
+    std::vector<WindowHandle> windows;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (TakenByNextHide(rows, i, [&](const WindowRow& r) {
+            return hideList.Matches(r.title, r.program ? &*r.program : nullptr);
+          }))
+        windows.push_back(rows[i].window);
+    return windows;
+  };
+  EXPECT_EQ(taken("editor"), (std::vector<WindowHandle>{1, 2, 3}));
+  EXPECT_EQ(taken("find"), (std::vector<WindowHandle>{1})) << "an owned window goes alone";
+  EXPECT_EQ(taken("exe:CalculatorApp.exe"), (std::vector<WindowHandle>{7}));
+  EXPECT_EQ(taken("exe:ApplicationFrameHost.exe"), (std::vector<WindowHandle>{}));
 }
 
 TEST(HideListAfterDoubleClick, AddsThePressedRowsTitleByTheLineRule) {

@@ -27,6 +27,8 @@ std::string Win32WindowIcons::InstanceModuleFileName(WindowHandle window) {
 std::optional<std::string> Win32WindowIcons::ProcessMainModuleFileName(WindowHandle window) {
   DWORD processId = 0;
   GetWindowThreadProcessId(ToHwnd(window), &processId);
+  // A Store app's frame shows its app's icon, not the frame host's.
+  if (const DWORD app = StoreAppProcessId(ToHwnd(window))) processId = app;
   if (processId == 0) return std::nullopt;
   const auto known = processFiles_.find(processId);
   if (known != processFiles_.end()) return known->second;
