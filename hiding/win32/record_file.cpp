@@ -84,8 +84,7 @@ void HiddenRecordFile::RemoveRecordsOfEndedSessions(LogonSessions& sessions) {
   if (folder_.empty()) return;
   std::vector<std::string> names;
   WIN32_FIND_DATAW found{};
-  const HANDLE search =
-      FindFirstFileW((folder_ + L"\\hidden-windows-session-*").c_str(), &found);
+  const HANDLE search = FindFirstFileW((folder_ + L"\\hidden-windows-session-*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -173,11 +172,10 @@ std::string HiddenRecordFile::ProblemText() const {
 
 std::optional<std::string> HiddenRecordFile::Read() {
   if (folder_.empty()) return std::nullopt;
-  for (const std::wstring& path : {RecordPath(), FallbackPath(), folder_ + kSharedRecord,
-                                   folder_ + kSharedFallback}) {
-    UniqueHandle file = OwnFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                                  nullptr));
+  for (const std::wstring& path :
+       {RecordPath(), FallbackPath(), folder_ + kSharedRecord, folder_ + kSharedFallback}) {
+    UniqueHandle file = OwnFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) continue;
     const std::optional<std::uint64_t> size = win::FileSize(file.get());
     if (!size || *size > MaxHiddenRecordBytes())

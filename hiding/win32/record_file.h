@@ -2,12 +2,12 @@
 // window, and the boot session.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <windows.h>
 
 #include "hiding/hidden_record.h"
 #include "hiding/record_sessions.h"

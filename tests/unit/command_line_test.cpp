@@ -110,7 +110,6 @@ TEST(ReadCommandRequest, TakesOnlyItsOwnTagSizeAndCommands) {
     EXPECT_EQ(ReadCommandRequest(r.tag, r.data, r.size), std::nullopt) << r.name;
 }
 
-
 // A refused hand-over is told apart: rights (the system's refusal, or a running copy at a higher
 // integrity level) from a copy that did not answer. Levels as Windows numbers them.
 TEST(RefusedForRights, AccessDeniedOrAHigherRunningLevel) {
@@ -138,8 +137,8 @@ TEST(RefusedForRights, AccessDeniedOrAHigherRunningLevel) {
 // reach the running copy say why.
 TEST(CommandLineUsage, ListsEveryExitCode) {
   const std::string usage = CommandLineUsage();
-  for (const int code : {kExitDone, kExitHidden, kExitUsage, kExitNotRunning, kExitNoAnswer,
-                         kExitElevated})
+  for (const int code :
+       {kExitDone, kExitHidden, kExitUsage, kExitNotRunning, kExitNoAnswer, kExitElevated})
     EXPECT_NE(usage.find(std::to_string(code) + " "), std::string::npos) << code;
   EXPECT_NE(usage.find("administrator"), std::string::npos);
   EXPECT_NE(ElevatedCopyText().find("run the command as administrator"), std::string::npos);
@@ -147,7 +146,8 @@ TEST(CommandLineUsage, ListsEveryExitCode) {
             "velmora: another Velmora is running (process 12, C:\\velmora.exe) but does not "
             "answer, so this start ends. End that copy (in Task Manager) and start Velmora "
             "again.\n");
-  EXPECT_EQ(UnreachableCopyText("").find("running but"), std::string("velmora: another Velmora is ").size());
+  EXPECT_EQ(UnreachableCopyText("").find("running but"),
+            std::string("velmora: another Velmora is ").size());
 }
 
 }  // namespace

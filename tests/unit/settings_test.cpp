@@ -291,7 +291,8 @@ TEST(LoadSettings, ABadValueTakesItsDefaultAndTheOthersSurviveTheSave) {
   const HotKeyDef hide = kDefaultHideHotKey, options = kDefaultOptionsHotKey;
   // {Key, Shift, Ctrl, Alt}
   const HotKeyDef storedHide{0x41, true, true, false}, storedOptions{0x79, false, false, true};
-  const Values stored = HotKeyValues("Hide", 0x41, 0, 1, 1) + HotKeyValues("Options", 0x79, 1, 0, 0) +
+  const Values stored = HotKeyValues("Hide", 0x41, 0, 1, 1) +
+                        HotKeyValues("Options", 0x79, 1, 0, 0) +
                         Values{{"HideIcon", Dword(1)}, {"Path", Sz("D:\\Velmora")}};
   auto with = [&](const std::string& name, const RegValue& value) {
     Values v = stored;
@@ -512,7 +513,6 @@ TEST(Registry, AFailedOpenLeavesNoKeyOpenForWritesOrReads) {
   EXPECT_EQ(backend.keys["a"].size(), 1u);
   ExpectKeysClosed(backend);
 }
-
 
 // A key the user may read but not change (an administrator's or a policy's): the settings load
 // as stored, with read rights only, and the saves go on without it; the first refused save of
