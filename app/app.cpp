@@ -76,6 +76,10 @@ int App::Run(int showCommand, Command startCommand) {
     if (std::optional<std::string> bytes = records_.Read()) leftover = DecodeHiddenRecord(*bytes);
     Win32ProcessIdentity processes;
     RestoreFromLeftoverRecord(records_, CurrentBootId(), desktop_, processes);
+    // Another session's record is that session's own, but one whose session has ended
+    // would otherwise stay for good.
+    Win32LogonSessions sessions;
+    records_.RemoveRecordsOfEndedSessions(sessions);
   }
 
   HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_VELMORA));
@@ -236,13 +240,21 @@ void App::HideSettled() {
 void App::SaveSettings() {
   HotKeysChanged();
   Win32RegistryBackend registry;
-  velmora::SaveSettings(registry, settings_, win::WideToUtf8(win::ProgramPath()));
+  // A key the user may read but not change does not keep the program from ending or the
+  // options window from closing: that is told once, and the changes last for this run.
+  if (const std::optional<std::string> told = SaveSettingsTellingRefusalOnce(
+          registry, settings_, win::WideToUtf8(win::ProgramPath()), settingsRefusalTold_))
+    ShowErrorBox(*told);
 }
 
 void App::EndProgram() { controller_.Close(); }
 
 void App::ShutDown() {
   shuttingDown_ = true;
+  // A copy that is ending is no longer found by its title: a start meanwhile waits for the
+  // one-copy mutex, which comes free when this process has ended, instead of handing over
+  // to a program that is going.
+  options_.SetTitle(L"");
   hookWanted_ = false;
   if (hookRetrying_) KillTimer(controller_.Hwnd(), kHookRetryTimer);
   if (sessionNotifications_) WTSUnRegisterSessionNotification(controller_.Hwnd());

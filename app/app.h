@@ -113,6 +113,7 @@ class App : public OptionsActions, private EngineObserver {
   HideEngine engine_;
   HiddenRecordFile records_;
   bool recordProblemTold_ = false;
+  bool settingsRefusalTold_ = false;  // a save refused for rights is told once per run
   TextEncoding hideListEncoding_ = TextEncoding::kAnsi;  // as the file was read
   bool shuttingDown_ = false;
   bool hookWanted_ = false;       // from the start-up's installation to the shutdown

@@ -11,6 +11,7 @@
 
 #include "cli/command_line.h"
 #include "cli/win32/hand_over.h"
+#include "cli/win32/instance.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win.h"
 
@@ -80,7 +81,16 @@ int wmain() {
     WriteToConsole(CommandLineUsage());
     return kExitDone;
   }
-  if (HWND running = FindRunningVelmora()) {
+  const RunningCopy copy = FindRunningCopy();
+  if (copy.kind == RunningCopy::kElevated) {
+    WriteToConsole(ElevatedCopyText());
+    return kExitElevated;
+  }
+  if (copy.kind == RunningCopy::kUnreachable) {
+    WriteToConsole(UnreachableCopyText(copy.description));
+    return kExitNoAnswer;
+  }
+  if (HWND running = copy.window) {
     if (parsed.command != Command::kNone) return HandOver(running, parsed.command);
     return StartVelmora(Command::kNone);  // velmora.exe brings the running one forward
   }

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "cli/command_line.h"
 #include "cli/win32/hand_over.h"
+#include "cli/win32/instance.h"
 #include "platform/win32/win.h"
 
 using namespace velmora;
@@ -22,7 +23,20 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int showCommand) {
     return kExitDone;
   }
 
-  if (HWND running = FindRunningVelmora()) {
+  // Held from here to the process's end: this process is the one copy of its session.
+  static OneCopyLock lock;
+  const RunningCopy copy = lock.Acquire();
+  if (copy.kind == RunningCopy::kUnreachable || copy.kind == RunningCopy::kElevated) {
+    const std::string text = copy.kind == RunningCopy::kElevated
+                                 ? ElevatedCopyText()
+                                 : UnreachableCopyText(copy.description);
+    // Started without a console (the Run value, a shortcut), the reason is shown in a box.
+    if (!WriteToConsole(text))
+      MessageBoxW(nullptr, win::Utf8ToWide(text.substr(9)).c_str(), kProgramTitle,
+                  MB_OK | MB_ICONWARNING);
+    return copy.kind == RunningCopy::kElevated ? kExitElevated : kExitNoAnswer;
+  }
+  if (HWND running = copy.window) {
     if (parsed.command != Command::kNone) return HandOver(running, parsed.command);
     if (!IsWindowVisible(running)) ShowWindow(running, SW_SHOWNA);
     SetForegroundWindow(running);

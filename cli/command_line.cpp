@@ -93,8 +93,29 @@ std::string CommandLineUsage() {
          "  /status   exit code 0: running, nothing hidden; 1: windows hidden; 3: not running\n"
          "  /?        this text\n"
          "Switches may also be written with - or --, in any case. /toggle, /hide and /options\n"
-         "start Velmora when it is not running. Exit code 2: a switch that is not one of these;\n"
-         "4: the running Velmora did not answer.\n";
+         "start Velmora when it is not running.\n"
+         "Exit codes: 0 done (for /status: nothing hidden); 1 /status: windows hidden;\n"
+         "2 a switch that is not one of these; 3 /status: Velmora is not running;\n"
+         "4 the running Velmora did not answer; 5 the running Velmora runs as administrator\n"
+         "and this command did not (run it as administrator too).\n";
+}
+
+bool RefusedForRights(std::uint32_t error, std::optional<std::uint32_t> ownLevel,
+                      std::optional<std::uint32_t> runningLevel) {
+  if (error == kErrorAccessDenied) return true;
+  return ownLevel && runningLevel && *runningLevel > *ownLevel;
+}
+
+std::string ElevatedCopyText() {
+  return "velmora: Velmora runs as administrator, so Windows keeps this command from it; run the "
+         "command as administrator too.\n";
+}
+
+std::string UnreachableCopyText(const std::string& runningCopy) {
+  return "velmora: another Velmora is running" +
+         (runningCopy.empty() ? std::string() : " (" + runningCopy + ")") +
+         " but does not answer, so this start ends. End that copy (in Task Manager) and start "
+         "Velmora again.\n";
 }
 
 std::optional<Command> ReadCommandRequest(std::uintptr_t tag, const void* data, std::size_t size) {

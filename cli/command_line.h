@@ -51,6 +51,22 @@ constexpr int kExitHidden = 1;  // /status: windows are hidden
 constexpr int kExitUsage = 2;
 constexpr int kExitNotRunning = 3;  // /status: no Velmora runs
 constexpr int kExitNoAnswer = 4;    // the running Velmora did not answer in time
+constexpr int kExitElevated = 5;    // the running Velmora runs as administrator, this start not
+
+// Windows' code for a refusal for lack of rights (ERROR_ACCESS_DENIED), also what the system
+// says when it keeps a message from a program of lower rights (integrity level).
+constexpr std::uint32_t kErrorAccessDenied = 5;
+
+// Whether a hand-over that failed was refused for rights: the system refused the message or
+// the one-copy lock for lack of rights, or the running copy runs at a higher integrity level
+// than this process (either level unknown: not told by levels).
+bool RefusedForRights(std::uint32_t error, std::optional<std::uint32_t> ownLevel,
+                      std::optional<std::uint32_t> runningLevel);
+
+// What a start that cannot reach the running copy prints (one line each, ending in a line
+// break). runningCopy names it ("process 1234, C:\Tools\velmora.exe"), empty when unknown.
+std::string ElevatedCopyText();
+std::string UnreachableCopyText(const std::string& runningCopy);
 
 // The request a new process sends the running one (WM_COPYDATA). The receiver takes only a
 // request with the tag, the exact size and a known command, and ignores anything else.

@@ -52,12 +52,12 @@ set_source_files_properties(resources/velmora.rc PROPERTIES OBJECT_DEPENDS
 # exceptions, which none of them uses: that leaves the library's exception support and the
 # threads library out, and the program small (toolchain/console_failures.cpp).
 add_executable(velmora_console app/console_main.cpp toolchain/console_failures.cpp
-  cli/command_line.cpp cli/win32/hand_over.cpp platform/text.cpp
+  cli/command_line.cpp cli/win32/hand_over.cpp cli/win32/instance.cpp platform/text.cpp
   resources/velmora_console.rc)
 target_compile_options(velmora_console PRIVATE -fno-exceptions)
 target_include_directories(velmora_console PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 target_link_options(velmora_console PRIVATE -municode)
-target_link_libraries(velmora_console PRIVATE shell32 user32)
+target_link_libraries(velmora_console PRIVATE shell32 user32 advapi32)
 # Its own name for the import library that the linker writes beside every MinGW program,
 # which would otherwise be velmora.exe's (libvelmora.dll.a).
 set_target_properties(velmora_console PROPERTIES OUTPUT_NAME velmora SUFFIX .com

@@ -8,15 +8,15 @@ namespace velmora {
 
 namespace {
 
-RegistryError Failure(const char* what, const std::string& name) {
-  return RegistryError(std::string(what) + " '" + name + "'");
+RegistryError Failure(const char* what, const std::string& name, bool refused = false) {
+  return RegistryError(std::string(what) + " '" + name + "'", refused);
 }
 
 }  // namespace
 
-bool Registry::OpenKey(const std::string& path, bool create) {
+bool Registry::OpenKey(const std::string& path, KeyAccess access) {
   CloseKey();
-  open_ = backend_.OpenKey(path, create);
+  open_ = backend_.OpenKey(path, access);
   return open_;
 }
 
@@ -60,7 +60,8 @@ std::uint32_t Registry::ReadInteger(const std::string& name) {
 }
 
 void Registry::WriteString(const std::string& name, const std::string& value) {
-  if (!backend_.SetString(name, Utf8ToUtf16(value))) throw Failure("Failed to set data for", name);
+  if (!backend_.SetString(name, Utf8ToUtf16(value)))
+    throw Failure("Failed to set data for", name, backend_.LastFailureRefused());
 }
 
 void Registry::WriteInteger(const std::string& name, std::uint32_t value) {
@@ -73,7 +74,8 @@ void Registry::DeleteValue(const std::string& name) { backend_.DeleteValue(name)
 
 void Registry::Write(const std::string& name, std::uint32_t type,
                      const std::vector<std::uint8_t>& data) {
-  if (!backend_.SetValue(name, type, data)) throw Failure("Failed to set data for", name);
+  if (!backend_.SetValue(name, type, data))
+    throw Failure("Failed to set data for", name, backend_.LastFailureRefused());
 }
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/message_error.h"
@@ -33,15 +34,23 @@ struct RegValue {
   std::optional<std::u16string> text;
 };
 
+// The rights a key is opened with: only those the operation needs, so that a key the user
+// may read but not change (set by an administrator or a policy) still reads.
+enum class KeyAccess {
+  kRead,    // query values
+  kWrite,   // set and delete values of an existing key
+  kCreate,  // as kWrite, creating the key (non-volatile) when it is missing
+};
+
 // Raw operations on at most one open key under HKEY_CURRENT_USER. With no key open,
 // every value is missing and every write fails.
 class RegistryBackend {
  public:
   virtual ~RegistryBackend() = default;
 
-  // Opens the key with full access, creating it (non-volatile) when create is true. Any
-  // key open before is closed first; on failure no key is open.
-  virtual bool OpenKey(const std::string& path, bool create) = 0;
+  // Opens the key with the rights access names. Any key open before is closed first; on
+  // failure no key is open.
+  virtual bool OpenKey(const std::string& path, KeyAccess access) = 0;
   // The value's type and bytes, or nothing when it cannot be queried.
   virtual std::optional<RegValue> QueryValue(const std::string& name) = 0;
   virtual bool SetValue(const std::string& name, std::uint32_t type,
@@ -51,12 +60,21 @@ class RegistryBackend {
   // Failures, a missing value included, are not reported.
   virtual void DeleteValue(const std::string& name) = 0;
   virtual void CloseKey() = 0;
+  // Whether the last open or write that failed was refused for lack of rights (the key
+  // exists and may be read, but not changed).
+  virtual bool LastFailureRefused() const = 0;
 };
 
 // Carries the message the user sees, e.g. "Invalid data type for 'HideKey'".
 class RegistryError : public MessageError {
  public:
-  using MessageError::MessageError;
+  explicit RegistryError(std::string message, bool refused = false)
+      : MessageError(std::move(message)), refused_(refused) {}
+  // The write was refused for lack of rights.
+  bool Refused() const { return refused_; }
+
+ private:
+  bool refused_ = false;
 };
 
 // The accessor. Reads and writes fail with RegistryError; opening, testing, deleting and
@@ -69,7 +87,7 @@ class Registry {
   Registry& operator=(const Registry&) = delete;
 
   // Closes the open key, then opens the path from the root.
-  bool OpenKey(const std::string& path, bool create);
+  bool OpenKey(const std::string& path, KeyAccess access);
   void CloseKey();
 
   bool ValueExists(const std::string& name);

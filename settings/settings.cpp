@@ -78,19 +78,20 @@ std::optional<std::string> LoadSettings(RegistryBackend& backend, Settings& sett
   Registry reg(backend);
   std::optional<std::string> firstProblem;
 
-  bool opened = reg.OpenKey(kSettingsKeyPath, false);
+  // Every key is read with read rights only and nothing is created here: a later start
+  // writes nothing while it loads, and a key the user may read but not change reads.
+  bool opened = reg.OpenKey(kSettingsKeyPath, KeyAccess::kRead);
   if (reg.ValueExists(kPathValue))
     ReadOne(settings.installFolder, firstProblem, [&] { return reg.ReadString(kPathValue); });
   // No flag of its own marks the first start: every save writes all the values above, so
   // any one of them proves an earlier run got as far as saving. The key alone proves
-  // nothing, since this function leaves it behind empty below and an installer may create
-  // it holding only "Path". Decided here, before the key is created, and kept for the run.
+  // nothing, since an installer may create it holding only "Path". Kept for the run.
   settings.firstStart = !opened || !HoldsSavedSettings(reg);
   reg.CloseKey();
 
   if (settings.firstStart) {
     settings.autorun = true;
-    reg.OpenKey(kRunKeyPath, false);
+    reg.OpenKey(kRunKeyPath, KeyAccess::kWrite);
     try {
       reg.WriteString(kRunValueName, RunCommandLine(programPath));
     } catch (const RegistryError& e) {
@@ -99,7 +100,7 @@ std::optional<std::string> LoadSettings(RegistryBackend& backend, Settings& sett
     reg.CloseKey();
   }
 
-  reg.OpenKey(kSettingsKeyPath, true);
+  reg.OpenKey(kSettingsKeyPath, KeyAccess::kRead);
   LoadHotKey(reg, kHideNames, settings.hideHotKey, firstProblem);
   LoadHotKey(reg, kOptionsNames, settings.optionsHotKey, firstProblem);
   bool hideIcon = false;
@@ -118,7 +119,7 @@ std::optional<std::string> LoadSettings(RegistryBackend& backend, Settings& sett
   reg.CloseKey();
 
   // Read without testing for it: a missing value reads as empty, as does a missing Run key.
-  reg.OpenKey(kRunKeyPath, false);
+  reg.OpenKey(kRunKeyPath, KeyAccess::kRead);
   std::string run;
   ReadOne(run, firstProblem, [&] { return reg.ReadString(kRunValueName); });
   if (!run.empty()) settings.autorun = true;
@@ -132,7 +133,7 @@ void SaveSettings(RegistryBackend& backend, const Settings& settings,
   if (!settings.loaded) return;
   Registry reg(backend);
 
-  reg.OpenKey(kRunKeyPath, false);
+  reg.OpenKey(kRunKeyPath, KeyAccess::kWrite);
   if (settings.autorun) {
     reg.WriteString(kRunValueName, RunCommandLine(programPath));
   } else {
@@ -140,11 +141,34 @@ void SaveSettings(RegistryBackend& backend, const Settings& settings,
   }
   reg.CloseKey();
 
-  reg.OpenKey(kSettingsKeyPath, true);
+  // The key is made here, at the first save, never by a load.
+  reg.OpenKey(kSettingsKeyPath, KeyAccess::kCreate);
   SaveHotKey(reg, kHideNames, settings.hideHotKey);
   SaveHotKey(reg, kOptionsNames, settings.optionsHotKey);
   reg.WriteBool(kHideIconValue, settings.hideIcon);
   reg.WriteBool(kMuteHiddenValue, settings.muteHidden);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+std::optional<std::string> SaveSettingsTellingRefusalOnce(RegistryBackend& backend,
+                                                          const Settings& settings,
+                                                          const std::string& programPath,
+                                                          bool& refusalTold) {
+  try {
+    SaveSettings(backend, settings, programPath);
+  } catch (const RegistryError& e) {
+    if (!e.Refused()) throw;
+    if (refusalTold) return std::nullopt;
+    refusalTold = true;
+    return std::string(e.what()) +
+           ". Velmora may read its settings but not change them (an administrator or a "
+           "policy made the registry key read-only): the changes last until Velmora ends, "
+           "and this is not told again";
+  }
+  return std::nullopt;
 }
 
 }  // namespace velmora

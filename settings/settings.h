@@ -52,4 +52,13 @@ std::optional<std::string> LoadSettings(RegistryBackend& backend, Settings& sett
 void SaveSettings(RegistryBackend& backend, const Settings& settings,
                   const std::string& programPath);
 
+// SaveSettings for the program's saves (OK, the end, a log-off). A save refused for lack of
+// rights (a key the user may read but not change) does not stop the caller: the first one of
+// the run returns the message to tell, later ones nothing (refusalTold keeps that across the
+// calls). Any other failure throws as SaveSettings does.
+std::optional<std::string> SaveSettingsTellingRefusalOnce(RegistryBackend& backend,
+                                                          const Settings& settings,
+                                                          const std::string& programPath,
+                                                          bool& refusalTold);
+
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -15,15 +16,23 @@ namespace velmora {
 
 namespace {
 
-// The record in its first form: the shell reads only the fields up to the 64-byte tip.
-constexpr UINT kRecordSize = NOTIFYICONDATAA_V1_SIZE;
-#ifndef _WIN64
-static_assert(NOTIFYICONDATAA_V1_SIZE == 88, "the first form of the icon record is 88 bytes");
-#endif
+// The record in the form of Windows Vista and later: version 4 (keyboard events, the menu at
+// the icon) needs the version field, and keeps the tooltip only with NIF_SHOWTIP.
+constexpr UINT kRecordSize = sizeof(NOTIFYICONDATAW);
 // Posted to the owner: show the current state's picture.
 constexpr UINT kPictureMessage = WM_APP + 3;
 static_assert(kTrayCallbackMessage == WM_USER + 123);
-static_assert(sizeof kProgramTitleText <= 64, "the tip fits the first form's 64 bytes");
+static_assert(sizeof kProgramTitle / sizeof(wchar_t) <= 64, "the tip fits its field");
+
+bool RunsElevated() {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
+  const win::UniqueHandle token(raw);
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  return GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size) &&
+         elevation.TokenIsElevated != 0;
+}
 
 constexpr int kImageIds[] = {kIdImageNormal, kIdImageHidden, kIdImageFallback};
 
@@ -36,9 +45,18 @@ win::UniqueIcon LoadPicture(int image, int size) {
 
 }  // namespace
 
+bool SystemShellNotify(DWORD command, NOTIFYICONDATAW& data) {
+  return Shell_NotifyIconW(command, &data) != FALSE;
+}
+
 void Tray::Create(HWND owner, int dpi) {
   owner_ = owner;
   taskbarCreatedMessage_ = RegisterWindowMessageW(L"TaskbarCreated");
+  // Windows keeps the message of the restarted Explorer, an ordinary program, from an
+  // elevated one: without this an elevated Velmora never gets its icon back.
+  if (taskbarCreatedMessage_ != 0 && RunsElevated() &&
+      !ChangeWindowMessageFilterEx(owner_, taskbarCreatedMessage_, MSGFLT_ALLOW, nullptr))
+    win::LogFailure("letting the taskbar's restart through to the elevated program");
   SetDpi(dpi);
   MakeMenu();
 }
@@ -89,7 +107,7 @@ void Tray::SetDpi(int dpi) {
 }
 
 bool Tray::Notify(DWORD command, int image) {
-  NOTIFYICONDATAA data;
+  NOTIFYICONDATAW data;
   std::memset(&data, 0, sizeof data);
   data.cbSize = kRecordSize;
   data.hWnd = owner_;
@@ -100,25 +118,61 @@ bool Tray::Notify(DWORD command, int image) {
     // at the system's small-icon size, whatever DPI the owner window has now.
     icon = LoadPicture(image, win::SmallIconSize(win::SystemDpi()));
     if (!icon) icon.reset(ImageList_GetIcon(images_.get(), image, ILD_NORMAL));
-    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
     data.uCallbackMessage = kCallbackMessage;
     data.hIcon = icon.get();
-    std::memcpy(data.szTip, kProgramTitleText, sizeof kProgramTitleText);
+    std::memcpy(data.szTip, kProgramTitle, sizeof kProgramTitle);
   }
   // The shell keeps its own copy of the icon, so ours goes right after the call.
-  return Shell_NotifyIconA(command, &data) != FALSE;
+  return shell_(command, data);
+}
+
+void Tray::AskForVersion4() {
+  NOTIFYICONDATAW data;
+  std::memset(&data, 0, sizeof data);
+  data.cbSize = kRecordSize;
+  data.hWnd = owner_;
+  data.uID = kTrayIconId;
+  data.uVersion = NOTIFYICON_VERSION_4;
+  // Refused by an older shell: the icon then sends the mouse messages of the first version,
+  // which the callback handles as well.
+  version4_ = shell_(NIM_SETVERSION, data);
+  if (!version4_) win::LogFailure("asking for the tray icon's version 4");
 }
 
 bool Tray::Add() {
   shown_ = Notify(NIM_ADD, 0);
-  if (shown_) return true;
+  // An add the shell was too busy to answer may have put the icon there all the same; then
+  // every further add is refused as a duplicate, while a change of it succeeds.
+  if (!shown_ && retrying_) shown_ = Notify(NIM_MODIFY, 0);
+  if (shown_) {
+    StopRetrying();
+    AskForVersion4();
+    return true;
+  }
   win::LogFailure("adding the tray icon");
+  ScheduleRetry();
   return false;
+}
+
+void Tray::ScheduleRetry() {
+  if (closed_ || removed_ || owner_ == nullptr) return;
+  if (retrying_) retryDelayMs_ = std::min(retryDelayMs_ * 2, kLongestRetryMs);
+  retrying_ = SetTimer(owner_, kRetryTimer, retryDelayMs_, nullptr) != 0;
+  if (!retrying_) win::LogFailure("setting the tray icon's retry timer");
+}
+
+void Tray::StopRetrying() {
+  if (retrying_) KillTimer(owner_, kRetryTimer);
+  retrying_ = false;
+  retryDelayMs_ = kFirstRetryMs;
 }
 
 // Asked of the shell also where the icon is not known to be there (an add that failed may
 // have found it there); a refusal is a failure only where it was.
 void Tray::Remove() {
+  StopRetrying();
+  version4_ = false;
   const bool expected = std::exchange(shown_, false);
   if (!Notify(NIM_DELETE, 0) && expected) win::LogFailure("removing the tray icon");
 }
@@ -174,24 +228,85 @@ bool Tray::ShowBalloon(const std::u16string& title, const std::u16string& text) 
   return false;
 }
 
-void Tray::OpenMenu() {
-  POINT p{};
-  GetCursorPos(&p);
+void Tray::OpenMenu(int x, int y, bool byKeyboard) {
   if (!menu_ && !MakeMenu()) return;
   SetForegroundWindow(owner_);
   // The chosen item comes back as WM_COMMAND to the owner (HandleMessage).
-  TrackPopupMenu(menu_.get(), TPM_LEFTALIGN | TPM_RIGHTBUTTON, p.x - 90, p.y, 0, owner_, nullptr);
+  TrackPopupMenu(menu_.get(), TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, 0, owner_, nullptr);
   // Lets the menu close properly when the user clicks elsewhere.
   PostMessageW(owner_, WM_NULL, 0, 0);
+  if (byKeyboard) {
+    // The keyboard's focus goes back to the icons, where the user left it.
+    NOTIFYICONDATAW data;
+    std::memset(&data, 0, sizeof data);
+    data.cbSize = kRecordSize;
+    data.hWnd = owner_;
+    data.uID = kTrayIconId;
+    shell_(NIM_SETFOCUS, data);
+  }
+}
+
+void Tray::HandleVersion4Event(WPARAM wParam, LPARAM lParam) {
+  const POINT at{static_cast<short>(LOWORD(wParam)), static_cast<short>(HIWORD(wParam))};
+  switch (LOWORD(lParam)) {
+    // A click, or Space on the icon: the left click's action. The button's own release
+    // comes too, and is left alone, so that a click acts once.
+    case NIN_SELECT:
+      actions_.toggleHide();
+      break;
+    case NIN_KEYSELECT: {
+      // Enter: some shells tell one press twice.
+      const DWORD now = GetTickCount();
+      if (lastKeySelect_ != 0 && now - lastKeySelect_ < GetDoubleClickTime()) break;
+      lastKeySelect_ = now;
+      actions_.toggleHide();
+      break;
+    }
+    case WM_RBUTTONUP:
+      rightButtonUp_ = true;
+      break;
+    case WM_CONTEXTMENU:
+      // After a right click the menu opens beside the pointer, as it always did; from the
+      // keyboard (the menu key, Shift+F10) at the icon, whose place the shell gives.
+      if (std::exchange(rightButtonUp_, false)) {
+        POINT p{};
+        GetCursorPos(&p);
+        OpenMenu(p.x - 90, p.y, false);
+      } else {
+        OpenMenu(at.x, at.y, true);
+      }
+      break;
+    default:
+      break;
+  }
 }
 
 bool Tray::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kCallbackMessage) {
-    switch (static_cast<UINT>(lParam)) {
-      case WM_LBUTTONUP: actions_.toggleHide(); break;
-      case WM_RBUTTONUP: OpenMenu(); break;
-      default: break;
+    // Version 4 puts the icon's number (1, never 0) in the high word; a message without it
+    // is in the first version's form, whoever sent it.
+    if (version4_ && HIWORD(lParam) != 0) {
+      HandleVersion4Event(wParam, lParam);
+      return true;
     }
+    switch (static_cast<UINT>(lParam)) {
+      case WM_LBUTTONUP:
+        actions_.toggleHide();
+        break;
+      case WM_RBUTTONUP: {
+        POINT p{};
+        GetCursorPos(&p);
+        OpenMenu(p.x - 90, p.y, false);
+        break;
+      }
+      default:
+        break;
+    }
+    return true;
+  }
+  if (message == WM_TIMER && wParam == kRetryTimer) {
+    KillTimer(owner_, kRetryTimer);
+    if (!removed_ && !closed_ && !shown_) Add();
     return true;
   }
   if (message == kPictureMessage) {
@@ -202,18 +317,28 @@ bool Tray::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     // The notification area was re-created (the shell restarted), or it was not there when
     // the icon was first added: the icon comes back with the picture of the current state,
     // unless the user took it away.
-    if (!removed_ && !closed_ && Add() && currentImage_ != 0) ShowPicture(currentImage_);
+    if (!removed_ && !closed_) {
+      shown_ = false;  // the new notification area holds no icon of ours
+      if (Add() && currentImage_ != 0) ShowPicture(currentImage_);
+    }
     return true;
   }
   if (message == WM_COMMAND && lParam == 0 && HIWORD(wParam) == 0) {
     switch (LOWORD(wParam)) {
-      case kHideMenuItem: actions_.toggleHide(); return true;
-      case kOptionsMenuItem: actions_.showOptionsWindow(); return true;
-      case kExitMenuItem: actions_.exit(); return true;
+      case kHideMenuItem:
+        actions_.toggleHide();
+        return true;
+      case kOptionsMenuItem:
+        actions_.showOptionsWindow();
+        return true;
+      case kExitMenuItem:
+        actions_.exit();
+        return true;
       case kMuteHiddenMenuItem:
         if (actions_.toggleMuteHidden) actions_.toggleMuteHidden();
         return true;
-      default: break;
+      default:
+        break;
     }
   }
   return false;

@@ -3,6 +3,7 @@
 // after windows.h, which it needs
 #include <shellapi.h>
 
+#include "cli/win32/instance.h"
 #include "platform/contract.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win.h"
@@ -38,9 +39,18 @@ int HandOver(HWND running, Command command) {
   request.command = static_cast<std::uint32_t>(command);
   COPYDATASTRUCT data{kRequestTag, sizeof request, &request};
   DWORD_PTR answer = 0;
+  SetLastError(0);
   if (!SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                           SMTO_NORMAL | SMTO_ABORTIFHUNG, 30000, &answer))
+                           SMTO_NORMAL | SMTO_ABORTIFHUNG, 30000, &answer)) {
+    // Windows keeps the messages of an ordinary program from an elevated one (and says
+    // ERROR_ACCESS_DENIED): that needs the command run as administrator, not a wait.
+    if (GetLastError() == ERROR_ACCESS_DENIED || RunsWithHigherRights(running)) {
+      WriteToConsole(ElevatedCopyText());
+      return kExitElevated;
+    }
+    WriteToConsole("velmora: the running Velmora did not answer within 30 seconds.\n");
     return kExitNoAnswer;
+  }
   if (command == Command::kStatus)
     return static_cast<std::intptr_t>(answer) == kAnswerHidden ? kExitHidden : kExitDone;
   return kExitDone;

@@ -20,7 +20,9 @@ std::vector<std::u16string> CommandLineArguments();
 HWND FindRunningVelmora();
 
 // Hands the command to the running program and waits until it is carried out; the exit code
-// to return (kExitDone, kExitHidden for /status while windows are hidden, kExitNoAnswer).
+// to return (kExitDone, kExitHidden for /status while windows are hidden, kExitNoAnswer, or
+// kExitElevated when the running program runs as administrator and this one does not, which
+// is also written to the console).
 int HandOver(HWND running, Command command);
 
 // The command a WM_COPYDATA from a new process hands over; nothing for anything that is not

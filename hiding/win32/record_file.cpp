@@ -13,6 +13,7 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shlobj.h>
+#include <wtsapi32.h>
 
 #include <algorithm>
 #include <memory>
@@ -31,19 +32,69 @@ using win::OwnFile;
 }  // namespace
 
 std::wstring HiddenRecordFile::DefaultFolder() {
-  wchar_t path[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path)))
+  // Allocated by the system, so a profile folder of any length fits.
+  wchar_t* path = nullptr;
+  if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path))) {
+    CoTaskMemFree(path);
     return std::wstring();
-  return std::wstring(path) + L"\\Velmora";
+  }
+  std::wstring folder = std::wstring(path) + L"\\Velmora";
+  CoTaskMemFree(path);
+  return folder;
 }
 
 HiddenRecordFile::HiddenRecordFile() : HiddenRecordFile(DefaultFolder()) {}
 
-HiddenRecordFile::HiddenRecordFile(std::wstring folder) : folder_(std::move(folder)) {}
+HiddenRecordFile::HiddenRecordFile(std::wstring folder)
+    : HiddenRecordFile(std::move(folder), Win32LogonSessions().Current()) {}
 
-std::wstring HiddenRecordFile::RecordPath() const { return folder_ + L"\\hidden-windows.dat"; }
+HiddenRecordFile::HiddenRecordFile(std::wstring folder, std::uint32_t session)
+    : folder_(std::move(folder)), session_(session) {}
 
-std::wstring HiddenRecordFile::FallbackPath() const { return folder_ + L"\\hidden-windows-2.dat"; }
+std::wstring HiddenRecordFile::Named(const std::string& name) const {
+  return folder_ + L"\\" + win::Utf8ToWide(name);
+}
+
+std::wstring HiddenRecordFile::RecordPath() const { return Named(RecordNamesOf(session_).record); }
+
+std::wstring HiddenRecordFile::FallbackPath() const {
+  return Named(RecordNamesOf(session_).fallback);
+}
+
+namespace {
+// The names an older version used for every session.
+constexpr wchar_t kSharedRecord[] = L"\\hidden-windows.dat";
+constexpr wchar_t kSharedFallback[] = L"\\hidden-windows-2.dat";
+constexpr wchar_t kSharedTemporary[] = L"\\hidden-windows.tmp";
+constexpr wchar_t kSharedFallbackTemporary[] = L"\\hidden-windows-2.tmp";
+
+// Makes the folder and its parents. SHCreateDirectoryExW stops at MAX_PATH characters.
+bool MakeFolders(const std::wstring& folder) {
+  if (CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+    return true;
+  if (GetLastError() != ERROR_PATH_NOT_FOUND) return false;
+  const std::size_t slash = folder.find_last_of(L"\\/");
+  if (slash == std::wstring::npos || slash == 0 || folder[slash - 1] == L':') return false;
+  return MakeFolders(folder.substr(0, slash)) &&
+         (CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+}
+}  // namespace
+
+void HiddenRecordFile::RemoveRecordsOfEndedSessions(LogonSessions& sessions) {
+  if (folder_.empty()) return;
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((folder_ + L"\\hidden-windows-session-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      names.push_back(win::WideToUtf8(found.cFileName));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  for (const std::string& name :
+       RecordsOfEndedSessions(names, session_, [&](std::uint32_t s) { return sessions.Alive(s); }))
+    DeleteFileW(Named(name).c_str());
+}
 
 bool HiddenRecordFile::WriteAt(const std::wstring& path, const std::string& bytes, DWORD& error) {
   auto create = [&] {
@@ -52,9 +103,7 @@ bool HiddenRecordFile::WriteAt(const std::wstring& path, const std::string& byte
   };
   UniqueHandle file = create();
   // The folder is made (with its parents) only the first time it is missing.
-  if (!file && GetLastError() == ERROR_PATH_NOT_FOUND &&
-      SHCreateDirectoryExW(nullptr, folder_.c_str(), nullptr) == ERROR_SUCCESS)
-    file = create();
+  if (!file && GetLastError() == ERROR_PATH_NOT_FOUND && MakeFolders(folder_)) file = create();
   if (!file) {
     error = GetLastError();
     return false;
@@ -100,8 +149,8 @@ bool HiddenRecordFile::Replace(const std::string& bytes) {
   if (!written_) return false;
   const std::wstring target = usedFallback_ ? FallbackPath() : RecordPath();
   // The temporary names are those Remove clears, should a kill leave one behind.
-  const std::wstring temporary =
-      folder_ + (usedFallback_ ? L"\\hidden-windows-2.tmp" : L"\\hidden-windows.tmp");
+  const SessionRecordNames names = RecordNamesOf(session_);
+  const std::wstring temporary = Named(usedFallback_ ? names.fallbackTemporary : names.temporary);
   DWORD error = 0;
   if (WriteAt(temporary, bytes, error) &&
       MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
@@ -123,10 +172,10 @@ std::string HiddenRecordFile::ProblemText() const {
 
 std::optional<std::string> HiddenRecordFile::Read() {
   if (folder_.empty()) return std::nullopt;
-  for (const std::wstring& path : {RecordPath(), FallbackPath()}) {
-    UniqueHandle file = OwnFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                                  nullptr));
+  for (const std::wstring& path :
+       {RecordPath(), FallbackPath(), folder_ + kSharedRecord, folder_ + kSharedFallback}) {
+    UniqueHandle file = OwnFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) continue;
     const std::optional<std::uint64_t> size = win::FileSize(file.get());
     if (!size || *size > MaxHiddenRecordBytes())
@@ -147,9 +196,15 @@ void HiddenRecordFile::Remove() {
   if (folder_.empty()) return;
   DeleteFileW(RecordPath().c_str());
   RemoveFallback();
-  // What an interrupted write of an older version, or an interrupted Replace, left.
-  DeleteFileW((folder_ + L"\\hidden-windows.tmp").c_str());
-  DeleteFileW((folder_ + L"\\hidden-windows-2.tmp").c_str());
+  // What an interrupted Replace left.
+  const SessionRecordNames names = RecordNamesOf(session_);
+  DeleteFileW(Named(names.temporary).c_str());
+  DeleteFileW(Named(names.fallbackTemporary).c_str());
+  // The record an older version kept for every session, read by Read where this session
+  // has none, and what an interrupted write of it left.
+  for (const wchar_t* name :
+       {kSharedRecord, kSharedFallback, kSharedTemporary, kSharedFallbackTemporary})
+    DeleteFileW((folder_ + name).c_str());
 }
 
 std::optional<std::uint32_t> Win32ProcessIdentity::WindowProcessId(WindowHandle window) {
@@ -169,6 +224,29 @@ std::optional<std::uint64_t> Win32ProcessIdentity::ProcessCreationTime(std::uint
       (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
   if (time == 0) return std::nullopt;
   return time;
+}
+
+std::uint32_t Win32LogonSessions::Current() {
+  DWORD session = 0;
+  ProcessIdToSessionId(GetCurrentProcessId(), &session);
+  return session;
+}
+
+bool Win32LogonSessions::Alive(std::uint32_t session) {
+  if (!alive_) {
+    WTS_SESSION_INFOW* list = nullptr;
+    DWORD count = 0;
+    if (!WTSEnumerateSessionsW(WTS_CURRENT_SERVER_HANDLE, 0, 1, &list, &count)) {
+      win::LogFailure("listing the log-on sessions");
+      return true;
+    }
+    alive_.emplace();
+    for (DWORD i = 0; i < count; ++i) alive_->push_back(list[i].SessionId);
+    WTSFreeMemory(list);
+  }
+  for (const std::uint32_t s : *alive_)
+    if (s == session) return true;
+  return false;
 }
 
 std::uint64_t CurrentBootId() {

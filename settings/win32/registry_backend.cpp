@@ -32,15 +32,19 @@ std::optional<RegValue> Read(Query query) {
 
 }  // namespace
 
-bool Win32RegistryBackend::OpenKey(const std::string& path, bool create) {
+bool Win32RegistryBackend::OpenKey(const std::string& path, KeyAccess access) {
   CloseKey();
   const std::wstring widePath = win::Utf8ToWide(path);
   HKEY key = nullptr;
-  const LONG rc = create ? RegCreateKeyExW(HKEY_CURRENT_USER, widePath.c_str(), 0, nullptr,
-                                           REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                                           nullptr)
-                         : RegOpenKeyExW(HKEY_CURRENT_USER, widePath.c_str(), 0, KEY_ALL_ACCESS,
-                                         &key);
+  // Only the rights each use needs: with full rights, a key the user may read but not change
+  // would not even open for reading.
+  const LONG rc =
+      access == KeyAccess::kCreate
+          ? RegCreateKeyExW(HKEY_CURRENT_USER, widePath.c_str(), 0, nullptr,
+                            REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key, nullptr)
+          : RegOpenKeyExW(HKEY_CURRENT_USER, widePath.c_str(), 0,
+                          access == KeyAccess::kRead ? KEY_READ : KEY_SET_VALUE, &key);
+  refused_ = rc == ERROR_ACCESS_DENIED;
   if (rc != ERROR_SUCCESS) return false;
   key_.reset(key);
   return true;
@@ -69,16 +73,21 @@ std::optional<RegValue> Win32RegistryBackend::QueryValue(const std::string& name
 bool Win32RegistryBackend::SetValue(const std::string& name, std::uint32_t type,
                                     const std::vector<std::uint8_t>& data) {
   if (!key_) return false;
-  return RegSetValueExA(key_.get(), name.c_str(), 0, type, data.empty() ? nullptr : data.data(),
-                        static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+  const LONG rc =
+      RegSetValueExA(key_.get(), name.c_str(), 0, type, data.empty() ? nullptr : data.data(),
+                     static_cast<DWORD>(data.size()));
+  refused_ = rc == ERROR_ACCESS_DENIED;
+  return rc == ERROR_SUCCESS;
 }
 
 bool Win32RegistryBackend::SetString(const std::string& name, std::u16string_view text) {
   if (!key_) return false;
   std::wstring value(win::AsWide(text));
-  return RegSetValueExW(key_.get(), win::Utf8ToWide(name).c_str(), 0, REG_SZ,
-                        reinterpret_cast<const BYTE*>(value.c_str()),
-                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  const LONG rc = RegSetValueExW(key_.get(), win::Utf8ToWide(name).c_str(), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(value.c_str()),
+                                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  refused_ = rc == ERROR_ACCESS_DENIED;
+  return rc == ERROR_SUCCESS;
 }
 
 void Win32RegistryBackend::DeleteValue(const std::string& name) {

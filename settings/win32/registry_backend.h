@@ -14,16 +14,18 @@ class Win32RegistryBackend : public RegistryBackend {
   Win32RegistryBackend(const Win32RegistryBackend&) = delete;
   Win32RegistryBackend& operator=(const Win32RegistryBackend&) = delete;
 
-  bool OpenKey(const std::string& path, bool create) override;
+  bool OpenKey(const std::string& path, KeyAccess access) override;
   std::optional<RegValue> QueryValue(const std::string& name) override;
   bool SetValue(const std::string& name, std::uint32_t type,
                 const std::vector<std::uint8_t>& data) override;
   bool SetString(const std::string& name, std::u16string_view text) override;
   void DeleteValue(const std::string& name) override;
   void CloseKey() override;
+  bool LastFailureRefused() const override { return refused_; }
 
  private:
   win::UniqueKey key_;
+  bool refused_ = false;
 };
 
 }  // namespace velmora

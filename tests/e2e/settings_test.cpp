@@ -54,7 +54,8 @@ TEST_F(Settings, FirstStartShowsTheOptionsWindowAndTurnsAutorunOn) {
   EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; }));
   EXPECT_TRUE(IsWindowVisible(app.AppWindow()));  // the taskbar button
   EXPECT_EQ(String(kRunKey, "Velmora"), Quoted(VelmoraPath()));
-  EXPECT_TRUE(KeyExists(kSettingsKey));
+  // Loading creates no key: the first save does.
+  EXPECT_FALSE(KeyExists(kSettingsKey));
   EXPECT_EQ(SendMessageA(app.Control(kAutorunCheck), BM_GETCHECK, 0, 0), BST_CHECKED);
 
   // Ending saves all nine values, and the next start is not a first start any more.

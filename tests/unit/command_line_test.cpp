@@ -110,5 +110,45 @@ TEST(ReadCommandRequest, TakesOnlyItsOwnTagSizeAndCommands) {
     EXPECT_EQ(ReadCommandRequest(r.tag, r.data, r.size), std::nullopt) << r.name;
 }
 
+// A refused hand-over is told apart: rights (the system's refusal, or a running copy at a higher
+// integrity level) from a copy that did not answer. Levels as Windows numbers them.
+TEST(RefusedForRights, AccessDeniedOrAHigherRunningLevel) {
+  constexpr std::uint32_t kMedium = 0x2000, kHigh = 0x3000, kTimeout = 1460;
+  const struct {
+    std::uint32_t error;
+    std::optional<std::uint32_t> own, running;
+    bool rights;
+  } cases[] = {
+      {kErrorAccessDenied, kMedium, kMedium, true},
+      {kErrorAccessDenied, std::nullopt, std::nullopt, true},
+      {kTimeout, kMedium, kHigh, true},
+      {0, kMedium, kHigh, true},
+      {kTimeout, kMedium, kMedium, false},
+      {kTimeout, kHigh, kMedium, false},
+      {kTimeout, kMedium, std::nullopt, false},
+      {kTimeout, std::nullopt, kHigh, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RefusedForRights(c.error, c.own, c.running), c.rights)
+        << c.error << " " << c.own.value_or(0) << " " << c.running.value_or(0);
+}
+
+// The usage names every exit code the programs return, and the texts of a start that cannot
+// reach the running copy say why.
+TEST(CommandLineUsage, ListsEveryExitCode) {
+  const std::string usage = CommandLineUsage();
+  for (const int code :
+       {kExitDone, kExitHidden, kExitUsage, kExitNotRunning, kExitNoAnswer, kExitElevated})
+    EXPECT_NE(usage.find(std::to_string(code) + " "), std::string::npos) << code;
+  EXPECT_NE(usage.find("administrator"), std::string::npos);
+  EXPECT_NE(ElevatedCopyText().find("run the command as administrator"), std::string::npos);
+  EXPECT_EQ(UnreachableCopyText("process 12, C:\\velmora.exe"),
+            "velmora: another Velmora is running (process 12, C:\\velmora.exe) but does not "
+            "answer, so this start ends. End that copy (in Task Manager) and start Velmora "
+            "again.\n");
+  EXPECT_EQ(UnreachableCopyText("").find("running but"),
+            std::string("velmora: another Velmora is ").size());
+}
+
 }  // namespace
 }  // namespace velmora

@@ -55,12 +55,16 @@ class FakeRegistry : public RegistryBackend {
   using Values = std::map<std::string, RegValue, NoCaseLess>;
   std::map<std::string, Values, NoCaseLess> keys;
 
-  // Operations as logged, e.g. "open <path>", "create <path>", "query <name>",
-  // "set <name>", "delete <name>", "close".
+  // Operations as logged, e.g. "open <path>" (to read), "open-write <path>",
+  // "create <path>", "query <name>", "set <name>", "delete <name>", "close".
   std::vector<std::string> log;
   // Logged operations that fail: an open or create gives no key, a query finds nothing, a
   // set does not store, a delete keeps the value.
   std::set<std::string, NoCaseLess> failing;
+  // Keys the user may read but not change, as an administrator or a policy sets them: an
+  // open for writing or a create of one is refused (LastFailureRefused), as Windows refuses
+  // it with ERROR_ACCESS_DENIED; an open for reading succeeds.
+  std::set<std::string, NoCaseLess> readOnly;
   // Misuse by the caller: opening a key while another is still open.
   int opensWhileOpen = 0;
   std::optional<std::string> openPath;
@@ -76,7 +80,17 @@ class FakeRegistry : public RegistryBackend {
   }
   void FailOpen(const std::string& path) {
     failing.insert("open " + path);
+    failing.insert("open-write " + path);
     failing.insert("create " + path);
+  }
+  // The operations that change something: sets, deletes, creates and opens for writing.
+  std::vector<std::string> Writes() const {
+    std::vector<std::string> writes;
+    for (const std::string& op : log)
+      if (op.rfind("set ", 0) == 0 || op.rfind("delete ", 0) == 0 || op.rfind("create ", 0) == 0 ||
+          op.rfind("open-write ", 0) == 0)
+        writes.push_back(op);
+    return writes;
   }
   // The last operation other than a close: where a failing sequence stopped.
   std::string LastOp() const {
@@ -84,12 +98,21 @@ class FakeRegistry : public RegistryBackend {
     return it == log.rend() ? std::string() : *it;
   }
 
-  bool OpenKey(const std::string& path, bool create) override {
-    std::string op = (create ? "create " : "open ") + path;
+  bool OpenKey(const std::string& path, KeyAccess access) override {
+    const bool create = access == KeyAccess::kCreate;
+    std::string op = (create                        ? "create "
+                      : access == KeyAccess::kWrite ? "open-write "
+                                                    : "open ") +
+                     path;
     log.push_back(op);
     if (openPath) ++opensWhileOpen;
     openPath.reset();
+    refused = false;
     if (failing.count(op) != 0) return false;
+    if (access != KeyAccess::kRead && readOnly.count(path) != 0) {
+      refused = true;
+      return false;
+    }
     if (create) keys[path];
     if (keys.count(path) == 0) return false;
     openPath = path;
@@ -110,8 +133,8 @@ class FakeRegistry : public RegistryBackend {
   bool SetString(const std::string& name, std::u16string_view text) override {
     if (!Allowed("set " + name)) return false;
     const std::string utf8 = Utf16ToUtf8(text);
-    keys[*openPath][name] = RegValue{kRegSz, std::vector<std::uint8_t>(utf8.begin(), utf8.end()),
-                                     std::nullopt};
+    keys[*openPath][name] =
+        RegValue{kRegSz, std::vector<std::uint8_t>(utf8.begin(), utf8.end()), std::nullopt};
     keys[*openPath][name].data.push_back(0);
     return true;
   }
@@ -122,6 +145,8 @@ class FakeRegistry : public RegistryBackend {
     log.push_back("close");
     openPath.reset();
   }
+  bool LastFailureRefused() const override { return refused; }
+  bool refused = false;
 
  private:
   bool Allowed(const std::string& op) {

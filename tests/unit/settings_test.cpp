@@ -115,7 +115,7 @@ TEST(LoadSettings, StartStatesAndTheSaveThatFollows) {
       {"no settings key",
        std::nullopt, std::nullopt,
        hide, options, "", kFirst, false, true, kExe},
-      {"an empty settings key, left by a first start that never saved",
+      {"an empty settings key, left by an older first start that never saved",
        Values{}, std::nullopt,
        hide, options, "", kFirst, false, true, kExe},
       // An installer's key. The hide-list path gets a doubled backslash; the folder stays as is.
@@ -155,7 +155,7 @@ TEST(LoadSettings, StartStatesAndTheSaveThatFollows) {
     if (c.settings) PutSettings(reg, *c.settings);
     reg.keys[kRunKeyPath];
     if (c.run) reg.Put(kRunKeyPath, kRunValueName, *c.run);
-    const FakeRegistry::Values before = reg.keys[kSettingsKeyPath];
+    const auto before = reg.keys;
     Settings settings;
 
     EXPECT_EQ(LoadSettings(reg, settings, kExe), std::nullopt);
@@ -165,10 +165,15 @@ TEST(LoadSettings, StartStatesAndTheSaveThatFollows) {
     EXPECT_EQ(settings.firstStart, c.firstStart);
     EXPECT_EQ(settings.hideIcon, c.hideIcon);
     EXPECT_EQ(settings.autorun, c.autorun);
-    // Loading writes nothing under the settings key but leaves the key behind.
-    ASSERT_EQ(reg.keys.count(kSettingsKeyPath), 1u);
-    EXPECT_EQ(reg.keys[kSettingsKeyPath], before);
+    // Loading creates no key and writes nothing but, at a first start, the Run value.
+    EXPECT_EQ(reg.keys.count(kSettingsKeyPath), before.count(kSettingsKeyPath));
+    if (before.count(kSettingsKeyPath)) {
+      EXPECT_EQ(reg.keys[kSettingsKeyPath], before.at(kSettingsKeyPath));
+    }
     EXPECT_EQ(RunValue(reg), c.firstStart ? Sz(kRunLine) : c.run);
+    const std::vector<std::string> firstStartWrites = {"open-write " + std::string(kRunKeyPath),
+                                                       "set Velmora"};
+    EXPECT_EQ(reg.Writes(), c.firstStart ? firstStartWrites : std::vector<std::string>{});
 
     SaveSettings(reg, settings, kExe);
     ExpectSavedValues(reg, c.hide, c.options, c.hideIcon);
@@ -286,7 +291,8 @@ TEST(LoadSettings, ABadValueTakesItsDefaultAndTheOthersSurviveTheSave) {
   const HotKeyDef hide = kDefaultHideHotKey, options = kDefaultOptionsHotKey;
   // {Key, Shift, Ctrl, Alt}
   const HotKeyDef storedHide{0x41, true, true, false}, storedOptions{0x79, false, false, true};
-  const Values stored = HotKeyValues("Hide", 0x41, 0, 1, 1) + HotKeyValues("Options", 0x79, 1, 0, 0) +
+  const Values stored = HotKeyValues("Hide", 0x41, 0, 1, 1) +
+                        HotKeyValues("Options", 0x79, 1, 0, 0) +
                         Values{{"HideIcon", Dword(1)}, {"Path", Sz("D:\\Velmora")}};
   auto with = [&](const std::string& name, const RegValue& value) {
     Values v = stored;
@@ -484,7 +490,7 @@ TEST(Registry, ReadsByTypeAndSize) {
     backend.keys["k"];
     if (c.value) backend.Put("k", "V", *c.value);
     Registry reg(backend);
-    ASSERT_TRUE(reg.OpenKey("k", false));
+    ASSERT_TRUE(reg.OpenKey("k", KeyAccess::kRead));
     EXPECT_EQ(reg.ValueExists("V"), c.value.has_value());
     EXPECT_EQ(ResultOrError([&] { return std::to_string(reg.ReadInteger("V")); }), c.asInteger);
     EXPECT_EQ(ResultOrError([&] { return reg.ReadString("V"); }), c.asString);
@@ -496,8 +502,8 @@ TEST(Registry, AFailedOpenLeavesNoKeyOpenForWritesOrReads) {
   backend.Put("a", "V", Dword(1));
   {
     Registry reg(backend);
-    ASSERT_TRUE(reg.OpenKey("a", false));
-    EXPECT_FALSE(reg.OpenKey("missing", false));
+    ASSERT_TRUE(reg.OpenKey("a", KeyAccess::kWrite));
+    EXPECT_FALSE(reg.OpenKey("missing", KeyAccess::kWrite));
     EXPECT_FALSE(reg.ValueExists("V"));
     EXPECT_EQ(ErrorOf([&] { reg.WriteString("S", "x"); }), "Failed to set data for 'S'");
     EXPECT_EQ(ErrorOf([&] { reg.WriteInteger("I", 1); }), "Failed to set data for 'I'");
@@ -506,6 +512,56 @@ TEST(Registry, AFailedOpenLeavesNoKeyOpenForWritesOrReads) {
   }
   EXPECT_EQ(backend.keys["a"].size(), 1u);
   ExpectKeysClosed(backend);
+}
+
+// A key the user may read but not change (an administrator's or a policy's): the settings load
+// as stored, with read rights only, and the saves go on without it; the first refused save of
+// the run is told, the later ones are not. Other failures still stop the caller.
+TEST(SaveSettings, AReadOnlyKeyLoadsAndItsRefusedSaveIsToldOnce) {
+  const HotKeyDef storedHide{0x48, false, true, true};
+  FakeRegistry reg;
+  PutSettings(reg, HotKeyValues("Hide", 0x48, 1, 0, 1) + Values{{"HideIcon", Dword(1)}});
+  reg.Put(kRunKeyPath, kRunValueName, Sz(kRunLine));
+  reg.readOnly.insert(kSettingsKeyPath);
+  Settings settings;
+
+  EXPECT_EQ(LoadSettings(reg, settings, kExe), std::nullopt);
+  EXPECT_FALSE(settings.firstStart) << "a read-only key is no first start";
+  EXPECT_EQ(settings.hideHotKey, storedHide);
+  EXPECT_TRUE(settings.hideIcon);
+  EXPECT_TRUE(settings.autorun);
+  EXPECT_TRUE(reg.Writes().empty());
+
+  // The refusal carries its reason; SaveSettings itself still stops at it.
+  try {
+    SaveSettings(reg, settings, kExe);
+    ADD_FAILURE() << "the save did not fail";
+  } catch (const RegistryError& e) {
+    EXPECT_EQ(std::string(e.what()), "Failed to set data for 'HideKey'");
+    EXPECT_TRUE(e.Refused());
+  }
+
+  bool told = false;
+  settings.hideHotKey = {0x41, false, false, true};
+  const std::optional<std::string> first =
+      SaveSettingsTellingRefusalOnce(reg, settings, kExe, told);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->rfind("Failed to set data for 'HideKey'. Velmora may read its settings", 0), 0u)
+      << *first;
+  EXPECT_TRUE(told);
+  EXPECT_EQ(SaveSettingsTellingRefusalOnce(reg, settings, kExe, told), std::nullopt);
+  // Nothing changed under the key, and the Run key, which may be written, was.
+  EXPECT_EQ(*reg.Find(kSettingsKeyPath, "HideKey"), Dword(0x48));
+  EXPECT_EQ(RunValue(reg), Sz(kRunLine));
+  ExpectKeysClosed(reg);
+
+  // A failure that is not a refusal still stops the caller, told or not.
+  FakeRegistry broken;
+  broken.keys[kRunKeyPath];
+  broken.failing.insert("set HideIcon");
+  settings.loaded = true;
+  EXPECT_EQ(ErrorOf([&] { SaveSettingsTellingRefusalOnce(broken, settings, kExe, told); }),
+            "Failed to set data for 'HideIcon'");
 }
 
 }  // namespace
