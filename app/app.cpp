@@ -25,7 +25,8 @@ namespace {
 constexpr UINT kHookRetryMs = 3000;
 }  // namespace
 
-App::App(KeyboardHook::Installer installer, AudioWorker::SessionsFactory audioSessions)
+App::App(KeyboardHook::Installer installer, AudioWorker::SessionsFactory audioSessions,
+         Win32ElevatedHotKeys::IntegrityProbe integrity, std::optional<std::uint32_t> ownIntegrity)
     : engine_(desktop_, [this]() -> const HideList& { return hideList_; }, *this),
       lifecycle_{[this] { StartUp(); }, [this] { SaveSettings(); }, [this] { ShutDown(); },
                  [this] { EndProgram(); }, [this] { options_.Show(); },
@@ -56,7 +57,19 @@ App::App(KeyboardHook::Installer installer, AudioWorker::SessionsFactory audioSe
              },
              [this](const std::string& message) { options_.ShowErrorLater(message); }},
             std::move(installer)),
+      elevatedHotKeys_(ElevatedHotKeyActions(), std::move(integrity), ownIntegrity),
       audioSessions_(std::move(audioSessions)) {}
+
+// A hot key that the system's hot-key service delivered over an administrator's window takes
+// the very path of a press the hook saw; a combination another program holds is named in the
+// status bar.
+Win32ElevatedHotKeys::Actions App::ElevatedHotKeyActions() {
+  return {[this](HotKeyHits hits) { hook_.Deliver(hits); },
+          [this](bool hide, bool options) { hook_.LeaveToSystem(hide, options); },
+          [this](const std::string& line) {
+            if (!shuttingDown_) options_.ShowReport(Utf8ToUtf16(line));
+          }};
+}
 
 App::~App() { options_.WindowList().FreeScratchObjects(); }
 
@@ -147,6 +160,7 @@ void App::StartUp() {
   // load; a hot key pressed meanwhile waits here and runs over the loaded list.
   hookWanted_ = true;
   InstallHook();
+  elevatedHotKeys_.Start();  // logs its own failure; the hook still hears ordinary windows
   sessionNotifications_ =
       WTSRegisterSessionNotification(controller_.Hwnd(), NOTIFY_FOR_THIS_SESSION) != FALSE;
   if (!sessionNotifications_) win::LogFailure("asking for the session's notifications");
@@ -217,7 +231,10 @@ void App::InstallHook() {
                           "still work");
 }
 
-void App::HotKeysChanged() { hook_.SetHotKeys(settings_.hideHotKey, settings_.optionsHotKey); }
+void App::HotKeysChanged() {
+  hook_.SetHotKeys(settings_.hideHotKey, settings_.optionsHotKey);
+  elevatedHotKeys_.SetHotKeys(settings_.hideHotKey, settings_.optionsHotKey);
+}
 
 void App::HideListEdited(std::u16string_view text) { hideList_ = HideList(text, text_); }
 
@@ -260,6 +277,7 @@ void App::ShutDown() {
   if (sessionNotifications_) WTSUnRegisterSessionNotification(controller_.Hwnd());
   // The hook's thread ends (unhooked, joined) before any window is restored, and hot keys
   // still waiting are dropped: nothing hides again behind the restore.
+  elevatedHotKeys_.Stop();
   hook_.Remove();
   tray_.Close();
   engine_.RestoreHiddenWindows();

@@ -35,6 +35,7 @@
 #include "hiding/hide_list.h"
 #include "hiding/hide_list_file.h"
 #include "hiding/win32/record_file.h"
+#include "hotkeys/win32/elevated_hot_keys.h"
 #include "hotkeys/win32/keyboard_hook.h"
 #include "platform/win32/desktop_win32.h"
 #include "settings/settings.h"
@@ -47,8 +48,13 @@ class App : public OptionsActions, private EngineObserver {
  public:
   // installer: how the keyboard hook is installed (a test puts a failing one in its place);
   // audioSessions: the audio system the hide mutes through (a test puts a fake one there).
-  explicit App(KeyboardHook::Installer installer = KeyboardHook::InstallLowLevelHook,
-               AudioWorker::SessionsFactory audioSessions = AudioWorker::SystemSessions());
+  // integrity, ownIntegrity: how the hot keys over administrator windows read integrity
+  // levels (a test puts fake ones there).
+  explicit App(
+      KeyboardHook::Installer installer = KeyboardHook::InstallLowLevelHook,
+      AudioWorker::SessionsFactory audioSessions = AudioWorker::SystemSessions(),
+      Win32ElevatedHotKeys::IntegrityProbe integrity = Win32ElevatedHotKeys::WindowProcessIntegrity,
+      std::optional<std::uint32_t> ownIntegrity = Win32ElevatedHotKeys::OwnIntegrity());
   ~App() override;
 
   // Creates the windows and runs the message loop; returns the process's exit code when the
@@ -85,6 +91,7 @@ class App : public OptionsActions, private EngineObserver {
   AudioWorker* AudioWork() { return audio_.get(); }
   Settings& CurrentSettings() { return settings_; }
   const KeyboardHook& Hook() const { return hook_; }
+  const Win32ElevatedHotKeys& ElevatedHotKeys() const { return elevatedHotKeys_; }
 
  private:
   // EngineObserver
@@ -96,6 +103,7 @@ class App : public OptionsActions, private EngineObserver {
   void WindowListStale() override;
 
   void LoadHideList();
+  Win32ElevatedHotKeys::Actions ElevatedHotKeyActions();
   // Installs the keyboard hook, or installs it afresh; a failure is told once and retried on
   // the controller's timer until it succeeds.
   void InstallHook();
@@ -131,6 +139,9 @@ class App : public OptionsActions, private EngineObserver {
   AboutWindow about_;
   // Last, so that it goes first: its thread ends before the windows it posts to.
   KeyboardHook hook_;
+  // The hot keys over administrator windows, delivered to the hook's actions; they go before
+  // the hook, which they tell what to leave alone.
+  Win32ElevatedHotKeys elevatedHotKeys_;
   // "Mute hidden programs": the processes of the hide under way, its number (every hide and
   // restore takes a new one, so that news of an earlier hide is dropped), and its record,
   // which is written again with the sessions muted.

@@ -159,8 +159,22 @@ class HotKeySnapshot {
   }
   HotKeyPair Read() const { return UnpackHotKeys(packed_.load(std::memory_order_acquire)); }
 
+  // The hot keys whose presses the system's hot-key service delivers for now: the hook does
+  // not act on them (see ElevatedForegroundHotKeys, which says why no press acts twice).
+  void LeaveToSystem(bool hide, bool options) {
+    leftToSystem_.store((hide ? 1u : 0u) | (options ? 2u : 0u));
+  }
+  // The hits of one event that the hook acts on.
+  HotKeyHits HookHits(HotKeyHits hits) const {
+    const unsigned left = leftToSystem_.load();
+    if (left & 1u) hits.hide = false;
+    if (left & 2u) hits.options = false;
+    return hits;
+  }
+
  private:
   std::atomic<std::uint32_t> packed_{0};
+  std::atomic<unsigned> leftToSystem_{0};
 };
 
 }  // namespace velmora

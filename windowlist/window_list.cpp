@@ -114,7 +114,17 @@ struct ChosenIcon {
   IconHandle icon = 0;
   bool madeForRow = false;
   IconHandle windowIcon = 0;
+  bool fromClass = false;
 };
+
+// The shell's icon for the window's program file, made for the row; 0 for none. The file is
+// looked up only when the shell must be asked.
+IconHandle ProgramFileIcon(WindowIconSource& icons, WindowHandle window) {
+  std::string path = icons.InstanceModuleFileName(window);
+  if (std::optional<std::string> main = icons.ProcessMainModuleFileName(window)) path = *main;
+  // An empty path names no file; the shell is not asked about it.
+  return path.empty() ? 0 : icons.ShellSmallIcon(path);
+}
 
 // answered is the window's small icon when the window has just given it; it is asked
 // otherwise.
@@ -135,13 +145,17 @@ ChosenIcon ChooseWindowIcon(WindowIconSource& icons, WindowHandle window,
     return {own, false, own};
   }
 
-  // The window's file is looked up only when the shell must be asked for its icon.
-  std::string path = icons.InstanceModuleFileName(window);
-  if (std::optional<std::string> main = icons.ProcessMainModuleFileName(window)) path = *main;
-  // An empty path names no file; the shell is not asked about it.
-  if (!path.empty()) {
-    if (IconHandle shell = icons.ShellSmallIcon(path)) return {shell, true};
+  // A window that hands out no icon shows its class's, as the taskbar does, before its
+  // program file's.
+  if (IconHandle own = icons.ClassSmallIcon(window)) {
+    if (icons.SmallerThanImages(own)) {
+      const IconHandle large = icons.WindowLargeIcon(window);
+      if (large != 0 && !icons.SmallerThanImages(large)) return {large, false, 0, true};
+    }
+    return {own, false, 0, true};
   }
+
+  if (IconHandle shell = ProgramFileIcon(icons, window)) return {shell, true};
   return {icons.CopyOfProgramImage(kFallbackIconImage), true};
 }
 
@@ -152,6 +166,14 @@ WindowImage PutWindowIcon(WindowIconSource& icons, WindowHandle window, int imag
   const ChosenIcon chosen = ChooseWindowIcon(icons, window, answered);
   int put = chosen.icon != 0 ? icons.PutIcon(image, chosen.icon) : -1;
   if (chosen.madeForRow && chosen.icon != 0) icons.ReleaseIcon(chosen.icon);
+  // A class icon that cannot be copied (another process's, where the system keeps icons per
+  // process) leaves the program file's icon.
+  if (put < 0 && chosen.fromClass) {
+    if (IconHandle shell = ProgramFileIcon(icons, window)) {
+      put = icons.PutIcon(image, shell);
+      icons.ReleaseIcon(shell);
+    }
+  }
   // A window may hand out a handle that is gone by the time it is copied. The row still
   // gets the picture of a window without an icon rather than none, or a stale one.
   if (put < 0) {

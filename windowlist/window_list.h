@@ -71,6 +71,8 @@ class WindowIconSource {
   // The small icon the window hands out; 0 for none, and for a window that does not answer
   // at once. The handle stays the window's.
   virtual IconHandle WindowSmallIcon(WindowHandle window) = 0;
+  // The small icon of the window's class; 0 for none. The handle stays the class's.
+  virtual IconHandle ClassSmallIcon(WindowHandle) { return 0; }
   // Asks the window for its small icon without waiting for it. The answer, when the window
   // gives one, goes to WindowIconCache::IconAnswered; a window of this thread may answer
   // before this call returns.

@@ -153,8 +153,8 @@ LRESULT CALLBACK KeyboardHook::Proc(int code, WPARAM message, LPARAM event) {
                        static_cast<std::uint32_t>(data->vkCode),
                        static_cast<std::uint32_t>(data->flags)};
     const HotKeyPair keys = self->hotKeys->Read();
-    const HotKeyHits hits =
-        DecideOnHookThread(key, keys.hide, keys.options, self->modifiers, AsyncKeyDown);
+    const HotKeyHits hits = self->hotKeys->HookHits(
+        DecideOnHookThread(key, keys.hide, keys.options, self->modifiers, AsyncKeyDown));
     if (hits.hide || hits.options) {
       VELMORA_RENAME_STEP(timing, "hook-hotkey");
       VELMORA_MARK("hook-hotkey-at");

@@ -43,6 +43,12 @@ class KeyboardHook {
 
   // The hot keys from the next key event on; callable at any time, from any thread.
   void SetHotKeys(const HotKeyDef& hide, const HotKeyDef& options);
+  // From the next key event on, the hook leaves these hot keys to the system's hot-key
+  // service, which delivers them through Deliver.
+  void LeaveToSystem(bool hide, bool options) { hotKeys_.LeaveToSystem(hide, options); }
+  // A hot key that the system's hot-key service delivered, on the user-interface thread: its
+  // actions run exactly as those of a press the hook saw, in the same order with them.
+  void Deliver(HotKeyHits hits) { Dispatch(hits); }
 
   // Installs the hook on its thread, which the first call starts; the actions then run on the
   // thread that makes that first call. A later call installs a fresh hook and only then

@@ -89,19 +89,42 @@ std::uint32_t Win32Desktop::WindowProcessId(WindowHandle window) {
 }
 
 std::optional<std::u16string> Win32Desktop::ProgramPath(std::uint32_t processId) {
+  std::optional<std::wstring> path = ProcessImagePath(processId);
+  if (!path) return std::nullopt;
+  return std::u16string(win::AsU16(*path));
+}
+
+// The longest path the system knows, in UTF-16 units, with its terminating null.
+static constexpr std::size_t kLongestPath = 32768;
+
+std::optional<std::wstring> ProcessImagePath(std::uint32_t processId) {
   win::UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
   if (!process) return std::nullopt;
   std::wstring path(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 4; ++attempt) {
+  for (;;) {
     DWORD size = static_cast<DWORD>(path.size());
     if (QueryFullProcessImageNameW(process.get(), 0, path.data(), &size)) {
       path.resize(size);
-      return std::u16string(win::AsU16(path));
+      return path;
     }
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
-    path.resize(path.size() * 4);
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || path.size() >= kLongestPath)
+      return std::nullopt;
+    path.resize(std::min(path.size() * 4, kLongestPath));
   }
-  return std::nullopt;
+}
+
+std::wstring ModulePath(HMODULE module) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    if (path.size() >= kLongestPath) return {};
+    path.resize(std::min(path.size() * 4, kLongestPath));
+  }
 }
 
 WindowHandle Win32Desktop::WindowOwner(WindowHandle window) {

@@ -5,6 +5,8 @@
 // after windows.h, which it needs
 #include <shobjidl.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -14,6 +16,13 @@ namespace velmora {
 
 inline HWND ToHwnd(WindowHandle w) { return reinterpret_cast<HWND>(w); }
 inline WindowHandle FromHwnd(HWND h) { return reinterpret_cast<WindowHandle>(h); }
+
+// The full path of the process's program file, however long, asked with the limited query
+// right: granted on elevated processes and other users' too, and answered for a 64-bit
+// process to the 32-bit build. Nothing when the process cannot be opened or named.
+std::optional<std::wstring> ProcessImagePath(std::uint32_t processId);
+// The full path of a module of this process, however long; empty when the handle names none.
+std::wstring ModulePath(HMODULE module);
 
 class Win32Desktop : public Desktop {
  public:

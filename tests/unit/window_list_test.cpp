@@ -27,6 +27,8 @@ class FakeWindowIcons : public WindowIconSource {
   std::set<std::string> filesWithShellIcons;
   WindowHandle applicationWindow = 0;
   bool refuseWindowIcons = false;  // their handles are gone before the image list copies them
+  std::map<WindowHandle, std::string> classIcons;  // absent: the class has none
+  bool refuseClassIcons = false;  // they cannot be copied (another process's, under Wine)
 
   std::vector<std::string> imageList;  // labels of the icons put in, by image
   std::vector<std::string> destroyed;
@@ -63,6 +65,9 @@ class FakeWindowIcons : public WindowIconSource {
     iconsRequested.push_back(w);
     if (answerAtOnce) answerAtOnce(w);
   }
+  IconHandle ClassSmallIcon(WindowHandle w) override {
+    return classIcons.count(w) ? Stable(classIcons[w]) : 0;
+  }
   std::map<WindowHandle, std::string> largeIcons;  // absent: none
   std::set<std::string> smallerThanImages;         // labels of icons smaller than the images
   std::vector<WindowHandle> largeAsked;
@@ -87,6 +92,7 @@ class FakeWindowIcons : public WindowIconSource {
   }
   int PutIcon(int image, IconHandle icon) override {
     if (refuseWindowIcons && labels[icon].rfind("window", 0) == 0) return -1;
+    if (refuseClassIcons && labels[icon].rfind("class", 0) == 0) return -1;
     if (image < 0) {
       imageList.push_back(labels[icon]);
       return static_cast<int>(imageList.size()) - 1;
@@ -263,6 +269,49 @@ TEST(PutWindowIcon, ASmallIconSmallerThanTheImagesGivesWayToTheWindowsLargeIcon)
     EXPECT_EQ(made.windowIcon, icons.HandleOf(kWindow));
     EXPECT_EQ(icons.largeAsked.size(), c.largeAsked ? 1u : 0u);
     EXPECT_TRUE(icons.destroyed.empty()) << "a window's own icon was destroyed";
+  }
+}
+
+TEST(PutWindowIcon, AWindowWithoutAnIconOfItsOwnShowsItsClassIconBeforeItsProgramFiles) {
+  constexpr WindowHandle kWindow = 7;
+  struct Case {
+    const char* name;
+    bool windowIcon;
+    bool classIcon;
+    bool classTooSmall;
+    bool refuseClassIcon;
+    std::string appended;
+    std::vector<std::string> destroyed;
+    std::vector<std::string> shellAsked;
+  } cases[] = {
+      {"the window's own icon before its class's", true, true, false, false, "window 7", {}, {}},
+      {"the class icon before the shell's, and stays the class's", false, true, false, false,
+       "class 7", {}, {}},
+      {"a class icon too small gives way to the large one", false, true, true, false, "large 7",
+       {}, {}},
+      {"a class icon that cannot be copied: the shell's", false, true, false, true,
+       "shell app.exe", {"shell app.exe"}, {"app.exe"}},
+      {"no class icon: the shell's", false, false, false, false, "shell app.exe",
+       {"shell app.exe"}, {"app.exe"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWindowIcons icons;
+    if (c.windowIcon) icons.SetWindowIcons({kWindow});
+    if (c.classIcon) icons.classIcons[kWindow] = "class 7";
+    if (c.classTooSmall) icons.smallerThanImages.insert("class 7");
+    icons.largeIcons[kWindow] = "large 7";
+    icons.refuseClassIcons = c.refuseClassIcon;
+    icons.processFiles[kWindow] = "app.exe";
+    icons.filesWithShellIcons = {"app.exe"};
+
+    const WindowImage made = PutWindowIcon(icons, kWindow, -1);
+
+    EXPECT_EQ(icons.imageList, std::vector<std::string>{c.appended});
+    EXPECT_EQ(icons.destroyed, c.destroyed);
+    EXPECT_EQ(icons.shellAsked, c.shellAsked);
+    // Only the window's own answer is what a later answer is compared with.
+    EXPECT_EQ(made.windowIcon, c.windowIcon ? icons.HandleOf(kWindow) : 0u);
   }
 }
 

@@ -1,6 +1,5 @@
 #include "windowlist/win32/window_icons.h"
 
-#include <psapi.h>
 #include <shellapi.h>
 
 #include <utility>
@@ -19,11 +18,12 @@ std::string Win32WindowIcons::InstanceModuleFileName(WindowHandle window) {
   // A null instance names this program's own file, as the module look-up has it.
   const auto instance =
       reinterpret_cast<HMODULE>(GetWindowLongPtrW(ToHwnd(window), GWLP_HINSTANCE));
-  wchar_t path[255] = {};
-  const DWORD n = GetModuleFileNameW(instance, path, 255);
-  return n > 0 && n < 255 ? win::WideToUtf8({path, n}) : std::string();
+  return win::WideToUtf8(ModulePath(instance));
 }
 
+// Named through the limited query right, which elevated processes grant too, and which
+// names a 64-bit program to the 32-bit build; reading the process's module list would need
+// both.
 std::optional<std::string> Win32WindowIcons::ProcessMainModuleFileName(WindowHandle window) {
   DWORD processId = 0;
   GetWindowThreadProcessId(ToHwnd(window), &processId);
@@ -33,13 +33,14 @@ std::optional<std::string> Win32WindowIcons::ProcessMainModuleFileName(WindowHan
   const auto known = processFiles_.find(processId);
   if (known != processFiles_.end()) return known->second;
   std::optional<std::string>& file = processFiles_[processId];
-  win::UniqueHandle process(
-      OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
-  if (!process) return file;
-  wchar_t path[512] = {};
-  const DWORD n = GetModuleFileNameExW(process.get(), nullptr, path, 512);
-  if (n > 0 && n < 512) file = win::WideToUtf8({path, n});
+  if (std::optional<std::wstring> path = ProcessImagePath(processId)) file = win::WideToUtf8(*path);
   return file;
+}
+
+// The small icon of the window's class, which the system makes from the class's large one
+// when the class gave none; it belongs to the class.
+IconHandle Win32WindowIcons::ClassSmallIcon(WindowHandle window) {
+  return static_cast<IconHandle>(GetClassLongPtrW(ToHwnd(window), GCLP_HICONSM));
 }
 
 // A hung window is not asked at all, and the system stops waiting as soon as it sees that

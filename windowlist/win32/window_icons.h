@@ -37,6 +37,7 @@ class Win32WindowIcons : public WindowIconSource {
   std::string InstanceModuleFileName(WindowHandle window) override;
   std::optional<std::string> ProcessMainModuleFileName(WindowHandle window) override;
   IconHandle WindowSmallIcon(WindowHandle window) override;
+  IconHandle ClassSmallIcon(WindowHandle window) override;
   void RequestWindowSmallIcon(WindowHandle window) override;
   IconHandle WindowLargeIcon(WindowHandle window) override;
   bool SmallerThanImages(IconHandle icon) override;
