@@ -10,7 +10,9 @@ namespace {
 
 constexpr char kMagic[4] = {'V', 'M', 'H', 'W'};
 constexpr std::uint16_t kVersionWithTitles = 1;
-constexpr std::uint16_t kVersion = 3;
+constexpr std::uint16_t kVersionWithSessions = 3;
+constexpr std::uint16_t kVersionWithDesktops = 4;
+constexpr std::uint16_t kVersion = kVersionWithDesktops;
 constexpr std::size_t kHeaderSize = 4 + 2 + 2 + 4 + 4;
 constexpr std::size_t kPayloadHeaderSize = 8 + 4;
 // handle, processId, processCreationTime
@@ -18,8 +20,12 @@ constexpr std::size_t kWindowSize = 8 + 4 + 8;
 // Version 1 added a title length and the title, which the walk read into 255 bytes at most.
 constexpr std::size_t kTitleLengthSize = 2;
 constexpr std::size_t kMaxVersion1Title = 255;
+// Version 4 added the window's virtual desktop.
+constexpr std::size_t kDesktopSize = 16;
 // processId, processCreationTime, identity length
 constexpr std::size_t kSessionSize = 4 + 8 + 2;
+// Version 4 added the per-application identifier's length.
+constexpr std::size_t kAppSessionIdLengthSize = 2;
 
 constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
   std::array<std::uint32_t, 256> table{};
@@ -81,11 +87,13 @@ class Reader {
 
 std::optional<HiddenRecord> DecodePayload(std::string_view payload, std::uint16_t version) {
   const bool withTitles = version == kVersionWithTitles;
+  const bool withDesktops = version >= kVersionWithDesktops;
   Reader in(payload);
   HiddenRecord record;
   record.bootId = in.U64();
   const std::uint32_t count = in.U32();
-  const std::size_t leastPerWindow = kWindowSize + (withTitles ? kTitleLengthSize : 0);
+  const std::size_t leastPerWindow =
+      kWindowSize + (withTitles ? kTitleLengthSize : 0) + (withDesktops ? kDesktopSize : 0);
   if (!in.ok() || count > kMaxRecordedWindows || count > in.remaining() / leastPerWindow)
     return std::nullopt;
   record.windows.reserve(count);
@@ -94,6 +102,10 @@ std::optional<HiddenRecord> DecodePayload(std::string_view payload, std::uint16_
     w.handle = in.U64();
     w.processId = in.U32();
     w.processCreationTime = in.U64();
+    if (withDesktops) {
+      const std::string_view desktop = in.Bytes(kDesktopSize);
+      std::copy(desktop.begin(), desktop.end(), w.desktop.begin());
+    }
     if (withTitles) {
       const std::uint16_t titleLength = in.U16();
       if (titleLength > kMaxVersion1Title) return std::nullopt;
@@ -102,9 +114,11 @@ std::optional<HiddenRecord> DecodePayload(std::string_view payload, std::uint16_
     if (!in.ok()) return std::nullopt;
     record.windows.push_back(w);
   }
-  if (version >= kVersion) {
+  if (version >= kVersionWithSessions) {
+    const std::size_t leastPerSession =
+        kSessionSize + (withDesktops ? kAppSessionIdLengthSize : 0);
     const std::uint32_t sessions = in.U32();
-    if (!in.ok() || sessions > kMaxRecordedSessions || sessions > in.remaining() / kSessionSize)
+    if (!in.ok() || sessions > kMaxRecordedSessions || sessions > in.remaining() / leastPerSession)
       return std::nullopt;
     record.sessions.reserve(sessions);
     for (std::uint32_t i = 0; i < sessions; ++i) {
@@ -114,6 +128,11 @@ std::optional<HiddenRecord> DecodePayload(std::string_view payload, std::uint16_
       const std::uint16_t idLength = in.U16();
       if (idLength > kMaxSessionIdBytes) return std::nullopt;
       s.id = std::string(in.Bytes(idLength));
+      if (withDesktops) {
+        const std::uint16_t appIdLength = in.U16();
+        if (appIdLength > kMaxSessionIdBytes) return std::nullopt;
+        s.appSessionId = std::string(in.Bytes(appIdLength));
+      }
       if (!in.ok()) return std::nullopt;
       record.sessions.push_back(std::move(s));
     }
@@ -127,12 +146,12 @@ std::optional<HiddenRecord> DecodePayload(std::string_view payload, std::uint16_
 
 bool operator==(const RecordedWindow& a, const RecordedWindow& b) {
   return a.handle == b.handle && a.processId == b.processId &&
-         a.processCreationTime == b.processCreationTime;
+         a.processCreationTime == b.processCreationTime && a.desktop == b.desktop;
 }
 
 bool operator==(const RecordedSession& a, const RecordedSession& b) {
   return a.processId == b.processId && a.processCreationTime == b.processCreationTime &&
-         a.id == b.id;
+         a.id == b.id && a.appSessionId == b.appSessionId;
 }
 
 bool operator==(const HiddenRecord& a, const HiddenRecord& b) {
@@ -152,9 +171,11 @@ std::uint32_t Crc32(std::string_view bytes) {
 std::size_t MaxHiddenRecordBytes() {
   const std::size_t version1 =
       kMaxRecordedWindows * (kWindowSize + kTitleLengthSize + kMaxVersion1Title);
-  const std::size_t version3 = kMaxRecordedWindows * kWindowSize + 4 +
-                               kMaxRecordedSessions * (kSessionSize + kMaxSessionIdBytes);
-  return kHeaderSize + kPayloadHeaderSize + std::max(version1, version3);
+  const std::size_t version4 =
+      kMaxRecordedWindows * (kWindowSize + kDesktopSize) + 4 +
+      kMaxRecordedSessions *
+          (kSessionSize + kAppSessionIdLengthSize + 2 * kMaxSessionIdBytes);
+  return kHeaderSize + kPayloadHeaderSize + std::max(version1, version4);
 }
 
 std::string EncodeHiddenRecord(const HiddenRecord& record) {
@@ -163,7 +184,7 @@ std::string EncodeHiddenRecord(const HiddenRecord& record) {
   // it would reject restores nothing at all.
   const std::size_t count = std::min(record.windows.size(), kMaxRecordedWindows);
   std::string out;
-  out.reserve(kHeaderSize + kPayloadHeaderSize + count * kWindowSize);
+  out.reserve(kHeaderSize + kPayloadHeaderSize + count * (kWindowSize + kDesktopSize));
   Writer w(out);
   w.Bytes(std::string_view(kMagic, sizeof kMagic));
   w.U16(kVersion);
@@ -177,12 +198,15 @@ std::string EncodeHiddenRecord(const HiddenRecord& record) {
     w.U64(window.handle);
     w.U32(window.processId);
     w.U64(window.processCreationTime);
+    w.Bytes(std::string_view(reinterpret_cast<const char*>(window.desktop.data()),
+                             window.desktop.size()));
   }
   // Sessions beyond the limits are left out rather than making a record no start can read:
   // the windows matter more than the sound.
   std::vector<const RecordedSession*> sessions;
   for (const RecordedSession& s : record.sessions)
-    if (s.id.size() <= kMaxSessionIdBytes && sessions.size() < kMaxRecordedSessions)
+    if (s.id.size() <= kMaxSessionIdBytes && s.appSessionId.size() <= kMaxSessionIdBytes &&
+        sessions.size() < kMaxRecordedSessions)
       sessions.push_back(&s);
   w.U32(static_cast<std::uint32_t>(sessions.size()));
   for (const RecordedSession* s : sessions) {
@@ -190,6 +214,8 @@ std::string EncodeHiddenRecord(const HiddenRecord& record) {
     w.U64(s->processCreationTime);
     w.U16(static_cast<std::uint16_t>(s->id.size()));
     w.Bytes(s->id);
+    w.U16(static_cast<std::uint16_t>(s->appSessionId.size()));
+    w.Bytes(s->appSessionId);
   }
   const std::string_view payload = std::string_view(out).substr(kHeaderSize);
   std::string lengthAndCrc;

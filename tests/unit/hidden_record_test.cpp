@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -106,10 +107,10 @@ TEST(HiddenRecordFormatTest, RoundTripsEverySet) {
       {"more than that: the first ones, as many as are read", tooMany, most},
       {"muted sessions, one with an empty and one with the longest identity",
        {kBoot,
-        {{1, 42, 99}},
-        {{42, 99, "{0.0.0.00000000}.{a}|#%b{c}|1%b42"},
-         {43, 100, ""},
-         {44, 101, std::string(kMaxSessionIdBytes, '\xE9')}}},
+        {{1, 42, 99, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0xFF}}},
+        {{42, 99, "{0.0.0.00000000}.{a}|#%b{c}|1%b42", "{0.0.0.00000000}.{a}|#%b{c}"},
+         {43, 100, "", ""},
+         {44, 101, std::string(kMaxSessionIdBytes, '\xE9'), std::string(kMaxSessionIdBytes, 'a')}}},
        {}},
   };
   for (const auto& c : cases) {
@@ -123,23 +124,38 @@ TEST(HiddenRecordFormatTest, RoundTripsEverySet) {
 // Records outlive the program that wrote them, so the bytes themselves must not drift. The
 // record names no window by its title.
 TEST(HiddenRecordFormatTest, WritesTheDocumentedLittleEndianLayoutWithoutTitles) {
+  const std::string desktop = "0123456789abcdef";
   const std::string payload = Le(0x0102030405060708, 8) + Le(1, 4) +
-                              WindowBytes(0xA1B2, 42, 0x01D9ABCDEF012345) + Le(1, 4) +
-                              SessionBytes(42, 0x01D9ABCDEF012345, "s|42");
-  const std::string expected = std::string("VMHW\x03\x00\x00\x00", 8) + Le(payload.size(), 4) +
+                              WindowBytes(0xA1B2, 42, 0x01D9ABCDEF012345) + desktop + Le(1, 4) +
+                              SessionBytes(42, 0x01D9ABCDEF012345, "s|42") + Le(3, 2) + "app";
+  const std::string expected = std::string("VMHW\x04\x00\x00\x00", 8) + Le(payload.size(), 4) +
                                Le(Crc32(payload), 4) + payload;
   EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);  // the standard check value
-  EXPECT_EQ(EncodeHiddenRecord({0x0102030405060708,
-                                {{0xA1B2, 42, 0x01D9ABCDEF012345}},
-                                {{42, 0x01D9ABCDEF012345, "s|42"}}}),
+  RecordedWindow window{0xA1B2, 42, 0x01D9ABCDEF012345};
+  std::copy(desktop.begin(), desktop.end(), window.desktop.begin());
+  EXPECT_EQ(EncodeHiddenRecord(
+                {0x0102030405060708, {window}, {{42, 0x01D9ABCDEF012345, "s|42", "app"}}}),
             expected);
   // Sessions past the limits are left out, never written as a record no start could read.
-  HiddenRecord tooMuch{kBoot, {}, {{1, 2, std::string(kMaxSessionIdBytes + 1, 'x')}}};
+  HiddenRecord tooMuch{kBoot,
+                       {},
+                       {{1, 2, std::string(kMaxSessionIdBytes + 1, 'x')},
+                        {1, 2, "id", std::string(kMaxSessionIdBytes + 1, 'x')}}};
   tooMuch.sessions.resize(kMaxRecordedSessions + 2, {3, 4, "id"});
   const std::optional<HiddenRecord> cut = DecodeHiddenRecord(EncodeHiddenRecord(tooMuch));
   ASSERT_TRUE(cut.has_value());
   EXPECT_EQ(cut->sessions.size(), kMaxRecordedSessions);
   EXPECT_TRUE(cut->sessions.front() == (RecordedSession{3, 4, "id"}));
+}
+
+// A record of the version before, with sessions but no desktops and no per-application
+// identifiers, is still read: both come back empty.
+TEST(HiddenRecordFormatTest, ReadsTheVersionBeforeWithSessions) {
+  const std::string payload = Le(kBoot, 8) + Le(1, 4) + WindowBytes(0xA1B2, 42, 99) + Le(1, 4) +
+                              SessionBytes(42, 99, "s|42");
+  const std::optional<HiddenRecord> old = DecodeHiddenRecord(Sealed(payload, 3));
+  ASSERT_TRUE(old.has_value());
+  EXPECT_TRUE(*old == (HiddenRecord{kBoot, {{0xA1B2, 42, 99}}, {{42, 99, "s|42", ""}}}));
 }
 
 // A record left by an older run, which stored each window's title, is still read; the titles
@@ -155,7 +171,7 @@ TEST(HiddenRecordFormatTest, ReadsTheOlderFormatWithTitles) {
                                       {0x9ABC, 44, 101}}};
   EXPECT_TRUE(*old == expected);
   // Written again, it takes the new form, which reads back the same.
-  EXPECT_EQ(EncodeHiddenRecord(*old).substr(4, 2), Le(3, 2));
+  EXPECT_EQ(EncodeHiddenRecord(*old).substr(4, 2), Le(4, 2));
   EXPECT_TRUE(DecodeHiddenRecord(EncodeHiddenRecord(*old)) == expected);
   // The old form's titles never ran past 255 bytes: a longer one is damage.
   EXPECT_FALSE(DecodeHiddenRecord(
@@ -195,7 +211,7 @@ TEST(HiddenRecordFormatTest, RejectsForeignAndGarbageBytes) {
       {"text", "hidden windows\r\n"},
       {"zeros", std::string(64, '\0')},
       {"version 0", withVersion(0)},
-      {"version 4", withVersion(4)},
+      {"version 5", withVersion(5)},
       {"magic of another kind", "VMHX" + good.substr(4)},
       {"magic in lower case", "vmhw" + good.substr(4)},
   };
@@ -212,9 +228,8 @@ TEST(HiddenRecordFormatTest, RejectsForeignAndGarbageBytes) {
     if (bytes.size() >= 12) bytes.replace(8, 4, Le(random() % 4, 4));
     const std::optional<HiddenRecord> sealed = DecodeHiddenRecord(Sealed(bytes));
     if (sealed) {
-      // Whatever is accepted must be the one encoding of what it decodes to.
-      // (A record of version 2 is written back as version 3, with no sessions.)
-      EXPECT_EQ(EncodeHiddenRecord(*sealed), Sealed(bytes + Le(0, 4), 3)) << "round " << round;
+      // Whatever is accepted is written back (in the newest form) as what it decoded to.
+      EXPECT_TRUE(DecodeHiddenRecord(EncodeHiddenRecord(*sealed)) == sealed) << "round " << round;
     }
   }
 }
@@ -256,6 +271,13 @@ TEST(HiddenRecordFormatTest, RejectsPayloadsWhoseCountsOverrunThemOrExceedADeskt
       {"sessions: identity over the limit",
        boot + Le(0, 4) + Le(1, 4) + SessionBytes(1, 2, std::string(kMaxSessionIdBytes + 1, 'a')),
        3},
+      {"version 4: window without its desktop", boot + Le(1, 4) + window + Le(0, 4), 4},
+      {"version 4: session without its per-application identifier",
+       boot + Le(0, 4) + Le(1, 4) + SessionBytes(1, 2, "a"), 4},
+      {"version 4: per-application identifier over the limit",
+       boot + Le(0, 4) + Le(1, 4) + SessionBytes(1, 2, "a") + Le(kMaxSessionIdBytes + 1, 2) +
+           std::string(kMaxSessionIdBytes + 1, 'a'),
+       4},
       {"sessions: more than the limit",
        boot + Le(0, 4) + Le(kMaxRecordedSessions + 1, 4) +
            [] {
@@ -271,7 +293,8 @@ TEST(HiddenRecordFormatTest, RejectsPayloadsWhoseCountsOverrunThemOrExceedADeskt
   EXPECT_LE(EncodeHiddenRecord({kBoot, std::vector<RecordedWindow>(kMaxRecordedWindows)}).size(),
             MaxHiddenRecordBytes());
   HiddenRecord fullest{kBoot, std::vector<RecordedWindow>(kMaxRecordedWindows)};
-  fullest.sessions.assign(kMaxRecordedSessions, {1, 2, std::string(kMaxSessionIdBytes, 'a')});
+  fullest.sessions.assign(kMaxRecordedSessions, {1, 2, std::string(kMaxSessionIdBytes, 'a'),
+                                                 std::string(kMaxSessionIdBytes, 'b')});
   EXPECT_LE(EncodeHiddenRecord(fullest).size(), MaxHiddenRecordBytes());
   EXPECT_EQ(MaxHiddenRecordBytes(), 28u + kMaxRecordedWindows * (20u + 2u + 255u));
 }
