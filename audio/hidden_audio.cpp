@@ -102,6 +102,12 @@ void HiddenAudio::UnmuteAll() {
       ++it;
       continue;
     }
+    // The user's since they unmuted it: left as they set it.
+    if (it->session->UnmutedElsewhere()) {
+      it = entries_.erase(it);
+      changed = true;
+      continue;
+    }
     const std::optional<bool> muted = it->session->IsMuted();
     // Unmuted meanwhile (by the user), or unmuted now: done. Gone, or refused: left in the
     // record, for the system keeps the application's mute for its next session.

@@ -31,6 +31,9 @@ class AudioSession {
   virtual std::optional<bool> IsMuted() = 0;
   // false when the system refused.
   virtual bool SetMuted(bool muted) = 0;
+  // Whether someone else (the user, in the volume mixer) unmuted the session since this
+  // program muted it: from then on its mute is theirs, whatever they did after.
+  virtual bool UnmutedElsewhere() const = 0;
 };
 
 class AudioSessions {
@@ -116,8 +119,9 @@ class HiddenAudio {
   // A session may have opened: mutes each new one of the hidden programs. Returns how many
   // it muted. Nothing happens outside a hide.
   int SessionsChanged();
-  // The restore: unmutes the sessions the hide muted that are still muted (one the user
-  // unmuted meanwhile is left as it is), stops watching, forgets the hide. A session whose
+  // The restore: unmutes the sessions the hide muted that are still muted; one the user
+  // unmuted meanwhile, or unmuted and muted anew, is the user's and is left as it is. Then it
+  // stops watching and forgets the hide. A session whose
   // unmute cannot be done (it has gone, the system refused) stays in the record, for the
   // next start.
   void UnmuteAll();

@@ -14,14 +14,63 @@ namespace {
 
 void LogAudio(const char* what, HRESULT hr) { win::LogFailure(what, static_cast<DWORD>(hr)); }
 
+// The mark this program puts on its own mute changes, so that a change the system reports
+// with another mark, or none, is known to be someone else's.
+constexpr GUID kOwnChange = {0x6b1f3c52, 0x0d4e, 0x4a8f, {0x9e, 0x21, 0x5c, 0x73, 0xa0, 0x14, 0xd8, 0x3b}};
+
+// Told by the audio system, on a thread of its own, of a session's changes: notes whether
+// someone else unmuted it.
+class MuteWatch final : public IAudioSessionEvents {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid != __uuidof(IUnknown) && iid != __uuidof(IAudioSessionEvents)) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<IAudioSessionEvents*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE OnSimpleVolumeChanged(float, BOOL muted, LPCGUID context) override {
+    if (!muted && (!context || !IsEqualGUID(*context, kOwnChange))) unmutedElsewhere_ = true;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnDisplayNameChanged(LPCWSTR, LPCGUID) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnIconPathChanged(LPCWSTR, LPCGUID) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnChannelVolumeChanged(DWORD, float*, DWORD, LPCGUID) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnGroupingParamChanged(LPCGUID, LPCGUID) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnStateChanged(AudioSessionState) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnSessionDisconnected(AudioSessionDisconnectReason) override {
+    return S_OK;
+  }
+  bool UnmutedElsewhere() const { return unmutedElsewhere_; }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+  std::atomic<bool> unmutedElsewhere_{false};
+};
+
 class CoreSession : public AudioSession {
  public:
   CoreSession(std::uint32_t processId, std::string id, std::string appId,
-              win::ComPtr<ISimpleAudioVolume> volume)
+              win::ComPtr<IAudioSessionControl2> control, win::ComPtr<ISimpleAudioVolume> volume)
       : processId_(processId),
         id_(std::move(id)),
         appId_(std::move(appId)),
+        control_(std::move(control)),
         volume_(std::move(volume)) {}
+  ~CoreSession() override {
+    if (watching_) control_->UnregisterAudioSessionNotification(watch_.Get());
+  }
   std::uint32_t ProcessId() const override { return processId_; }
   const std::string& Id() const override { return id_; }
   const std::string& AppSessionId() const override { return appId_; }
@@ -32,16 +81,25 @@ class CoreSession : public AudioSession {
     return muted != FALSE;
   }
   bool SetMuted(bool muted) override {
-    const HRESULT hr = volume_->SetMute(muted ? TRUE : FALSE, nullptr);
+    // Watched from the mute on, so that an unmute by the user is seen.
+    if (muted && !watch_) {
+      *watch_.Put() = new MuteWatch;
+      watching_ = SUCCEEDED(control_->RegisterAudioSessionNotification(watch_.Get()));
+    }
+    const HRESULT hr = volume_->SetMute(muted ? TRUE : FALSE, &kOwnChange);
     if (FAILED(hr)) LogAudio(muted ? "muting an audio session" : "unmuting an audio session", hr);
     return SUCCEEDED(hr);
   }
+  bool UnmutedElsewhere() const override { return watch_ && watch_->UnmutedElsewhere(); }
 
  private:
   std::uint32_t processId_;
   std::string id_;
   std::string appId_;
+  win::ComPtr<IAudioSessionControl2> control_;
   win::ComPtr<ISimpleAudioVolume> volume_;
+  win::ComPtr<MuteWatch> watch_;
+  bool watching_ = false;
 };
 
 // A string a COM method hands out, as UTF-8; empty when the call failed.
@@ -77,9 +135,10 @@ void ListSessionsOf(IAudioSessionManager2* manager,
     // and belongs to none of them alone: it is never muted.
     if (control2->GetProcessId(&pid) != S_OK || pid == 0) continue;
     IAudioSessionControl2* c = control2.Get();
-    sessions.push_back(std::make_unique<CoreSession>(
-        pid, ComString([c](LPWSTR* t) { return c->GetSessionInstanceIdentifier(t); }),
-        ComString([c](LPWSTR* t) { return c->GetSessionIdentifier(t); }), std::move(volume)));
+    std::string id = ComString([c](LPWSTR* t) { return c->GetSessionInstanceIdentifier(t); });
+    std::string appId = ComString([c](LPWSTR* t) { return c->GetSessionIdentifier(t); });
+    sessions.push_back(std::make_unique<CoreSession>(pid, std::move(id), std::move(appId),
+                                                     std::move(control2), std::move(volume)));
   }
 }
 

@@ -64,6 +64,7 @@ struct Session final : IAudioSessionControl2, ISimpleAudioVolume {
   bool refusesMute = false;
   HANDLE unmuteBlocks = nullptr;  // an event an unmute waits for: a hung audio service
   std::function<void()> onMute;   // runs as the session is muted
+  std::atomic<IAudioSessionEvents*> events{nullptr};
 
   HRESULT Hand(REFIID iid, void** out) {
     if (iid == __uuidof(ISimpleAudioVolume))
@@ -86,11 +87,23 @@ struct Session final : IAudioSessionControl2, ISimpleAudioVolume {
   HRESULT STDMETHODCALLTYPE SetIconPath(LPCWSTR, LPCGUID) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetGroupingParam(GUID*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE SetGroupingParam(LPCGUID, LPCGUID) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE RegisterAudioSessionNotification(IAudioSessionEvents*) override {
-    return E_NOTIMPL;
+  HRESULT STDMETHODCALLTYPE RegisterAudioSessionNotification(IAudioSessionEvents* e) override {
+    e->AddRef();
+    events = e;
+    return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE UnregisterAudioSessionNotification(IAudioSessionEvents*) override {
-    return E_NOTIMPL;
+  HRESULT STDMETHODCALLTYPE UnregisterAudioSessionNotification(IAudioSessionEvents* e) override {
+    if (events != e) return E_INVALIDARG;
+    events = nullptr;
+    e->Release();
+    return S_OK;
+  }
+  // The user sets the mute in the volume mixer; the system tells from a thread of its own.
+  void UserSets(bool m) {
+    muted = m;
+    std::thread([&] {
+      if (IAudioSessionEvents* e = events) e->OnSimpleVolumeChanged(1.0f, m, nullptr);
+    }).join();
   }
   // IAudioSessionControl2
   HRESULT STDMETHODCALLTYPE GetSessionIdentifier(LPWSTR* out) override {
@@ -516,6 +529,27 @@ TEST_F(AudioLayer, ASessionOnADeviceConnectedDuringTheHideIsMuted) {
   ASSERT_TRUE(worker.Flush(10000));
   EXPECT_FALSE(call.muted);
   EXPECT_EQ(headset.Watchers(), 0);
+}
+
+// The user unmutes a muted session in the mixer and mutes it again: it is theirs, and the
+// restore leaves it muted; the others are unmuted.
+TEST_F(AudioLayer, ASessionTheUserUnmutedAndMutedAnewStaysMuted) {
+  Device& speakers = devices.Add();
+  Session& video = speakers.Add(GetCurrentProcessId(), L"video");
+  Session& music = speakers.Add(GetCurrentProcessId(), L"music");
+  AudioWorker& worker = Worker();
+  worker.MuteProcesses(ThisProgram(), 4);
+  ASSERT_TRUE(worker.Flush(10000));
+  ASSERT_TRUE(video.muted && music.muted);
+  ASSERT_NE(video.events, nullptr);
+  video.UserSets(false);
+  video.UserSets(true);
+  worker.UnmuteAll();
+  ASSERT_TRUE(worker.Flush(10000));
+  EXPECT_TRUE(video.muted);
+  EXPECT_FALSE(music.muted);
+  EXPECT_TRUE(recorded.empty());
+  EXPECT_EQ(video.events, nullptr);  // no longer watched
 }
 
 // Under Wine the system lists no sessions; without a device, or without the audio service,

@@ -23,6 +23,7 @@ struct FakeMixer : AudioSessions {
     bool open = true;
     bool refuses = false;  // SetMute fails
     std::string app = {};  // the per-application identifier; empty: "app-<pid>"
+    bool unmutedElsewhere = false;  // the user unmuted it in the mixer
   };
   std::map<std::string, State> sessions;
   bool watching = false;
@@ -49,6 +50,7 @@ struct FakeMixer : AudioSessions {
       return s.open ? std::optional<bool>(s.muted) : std::nullopt;
     }
     bool SetMuted(bool muted) override;
+    bool UnmutedElsewhere() const override { return mixer_.sessions.at(key_).unmutedElsewhere; }
 
    private:
     FakeMixer& mixer_;
@@ -237,6 +239,7 @@ TEST_F(HiddenAudioTest, MutesTheHiddenProgramsAndTheRestoreUnmutesOnlyWhatItMute
 
   // While hidden the user unmutes one session by hand: the restore leaves it as it is.
   mixer.sessions["audio-service"].muted = false;
+  mixer.sessions["audio-service"].unmutedElsewhere = true;
   mixer.log.clear();
   audio->UnmuteAll();
   EXPECT_FALSE(mixer.sessions["video"].muted);
@@ -267,13 +270,16 @@ TEST_F(HiddenAudioTest, ASessionOpenedWhileHiddenIsMutedOnceAndUnmutedAtTheResto
   EXPECT_TRUE(record.Names("new-video"));
   // The user unmutes the new session: a later announcement does not mute it again.
   mixer.sessions["new-video"].muted = false;
+  mixer.sessions["new-video"].unmutedElsewhere = true;
   EXPECT_EQ(audio->SessionsChanged(), 0);
   EXPECT_FALSE(mixer.sessions["new-video"].muted);
+  // They mute it anew: it is theirs, and the restore leaves it muted.
   mixer.sessions["new-video"].muted = true;
 
   audio->UnmuteAll();
   EXPECT_FALSE(mixer.sessions["page"].muted);
-  EXPECT_FALSE(mixer.sessions["new-video"].muted);
+  EXPECT_TRUE(mixer.sessions["new-video"].muted);
+  EXPECT_TRUE(record.names.empty());
   // After the restore announcements change nothing.
   mixer.sessions["late"] = {10};
   EXPECT_EQ(audio->SessionsChanged(), 0);
