@@ -24,8 +24,7 @@ bool IsHiddenProgramProcess(std::uint32_t processId, const HiddenPrograms& hidde
     // nothing below it is.
     if (id != processId && facts->isShell) return false;
     const ProcessKey key{id, facts->created};
-    if (std::find(hidden.processes.begin(), hidden.processes.end(), key) !=
-        hidden.processes.end())
+    if (std::find(hidden.processes.begin(), hidden.processes.end(), key) != hidden.processes.end())
       return true;
     // A process that shows windows of its own is a program of its own.
     if (facts->ownsVisibleWindow) return false;

@@ -50,11 +50,11 @@ class AudioSessions {
 
 // What the matching rule needs to know of a running process.
 struct ProcessFacts {
-  std::uint64_t created = 0;  // the creation time; never 0 for a process that could be asked
-  std::uint32_t parentId = 0;  // as the system recorded it at the start: may name a process
-                               // that ended, its id since reused
-  bool ownsVisibleWindow = false;  // a visible top-level window of its own
-  bool isShell = false;            // the desktop's shell (explorer.exe)
+  std::uint64_t created = 0;        // the creation time; never 0 for a process that could be asked
+  std::uint32_t parentId = 0;       // as the system recorded it at the start: may name a process
+                                    // that ended, its id since reused
+  bool ownsVisibleWindow = false;   // a visible top-level window of its own
+  bool isShell = false;             // the desktop's shell (explorer.exe)
   std::string appUserModelId = {};  // a packaged (Store) app's identity; empty for others
 };
 

@@ -16,7 +16,8 @@ void LogAudio(const char* what, HRESULT hr) { win::LogFailure(what, static_cast<
 
 // The mark this program puts on its own mute changes, so that a change the system reports
 // with another mark, or none, is known to be someone else's.
-constexpr GUID kOwnChange = {0x6b1f3c52, 0x0d4e, 0x4a8f, {0x9e, 0x21, 0x5c, 0x73, 0xa0, 0x14, 0xd8, 0x3b}};
+constexpr GUID kOwnChange = {
+    0x6b1f3c52, 0x0d4e, 0x4a8f, {0x9e, 0x21, 0x5c, 0x73, 0xa0, 0x14, 0xd8, 0x3b}};
 
 // Told by the audio system, on a thread of its own, of a session's changes: notes whether
 // someone else unmuted it.
@@ -267,8 +268,8 @@ std::vector<std::unique_ptr<AudioSession>> CoreAudioSessions::List() {
   }
   for (auto& [id, device] : ActiveDevices()) {
     win::ComPtr<IAudioSessionManager2> manager;
-    const HRESULT hr = device->Activate(__uuidof(IAudioSessionManager2), CLSCTX_ALL, nullptr,
-                                        manager.PutVoid());
+    const HRESULT hr =
+        device->Activate(__uuidof(IAudioSessionManager2), CLSCTX_ALL, nullptr, manager.PutVoid());
     if (FAILED(hr)) {
       LogAudio("opening the audio sessions of a device", hr);
       continue;
@@ -443,7 +444,8 @@ AudioWorker::AudioWorker(HWND doneWindow, UINT doneMessage, SessionsFactory fact
   state_->doneWindow = doneWindow;
   state_->doneMessage = doneMessage;
   state_->record = std::move(record);
-  state_->processes = processes ? std::move(processes) : HiddenAudio::ProcessSnapshot(&TakeProcessSnapshot);
+  state_->processes =
+      processes ? std::move(processes) : HiddenAudio::ProcessSnapshot(&TakeProcessSnapshot);
   if (!thread_.Start([state = state_, f = std::move(factory)]() mutable { state->Run(f); }))
     win::LogFailure("starting the audio thread");
 }

@@ -84,8 +84,7 @@ class AudioWorker {
 
   // Without record, every session counts as recorded.
   AudioWorker(HWND doneWindow, UINT doneMessage, SessionsFactory factory = SystemSessions(),
-              RecordSessions record = nullptr,
-              HiddenAudio::ProcessSnapshot processes = nullptr);
+              RecordSessions record = nullptr, HiddenAudio::ProcessSnapshot processes = nullptr);
   // Stop with kStopLimitMs, unless Stop was called.
   ~AudioWorker();
   AudioWorker(const AudioWorker&) = delete;

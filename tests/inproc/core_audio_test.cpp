@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "app/app.h"
+#include "hiding/win32/record_file.h"
 #include "platform/contract.h"
 #include "platform/win32/win.h"
-#include "ui/control_ids.h"
-#include "hiding/win32/record_file.h"
-#include "ui/options_window.h"
 #include "tests/inproc/pump.h"
+#include "ui/control_ids.h"
+#include "ui/options_window.h"
 
 #ifndef AUDCLNT_S_NO_SINGLE_PROCESS
 // A session shared by several processes (audioclient.h of the Windows SDK).
@@ -106,9 +106,7 @@ struct Session final : IAudioSessionControl2, ISimpleAudioVolume {
     }).join();
   }
   // IAudioSessionControl2
-  HRESULT STDMETHODCALLTYPE GetSessionIdentifier(LPWSTR* out) override {
-    return CopyOut(app, out);
-  }
+  HRESULT STDMETHODCALLTYPE GetSessionIdentifier(LPWSTR* out) override { return CopyOut(app, out); }
   HRESULT STDMETHODCALLTYPE GetSessionInstanceIdentifier(LPWSTR* out) override {
     return CopyOut(id, out);
   }
@@ -162,7 +160,7 @@ struct Manager final : IAudioSessionManager2 {
   Device& device;
   std::vector<std::unique_ptr<SessionList>> lists;
   std::atomic<IAudioSessionNotification*> watcher{nullptr};
-  std::atomic<bool> counted{false};  // its own enumerator's sessions were counted
+  std::atomic<bool> counted{false};     // its own enumerator's sessions were counted
   std::atomic<bool> outsideMta{false};  // registered from another apartment: never told
 
   HRESULT Hand(REFIID, void** out) {
@@ -332,7 +330,8 @@ struct Devices final : IMMDeviceEnumerator {
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE GetDevice(LPCWSTR, IMMDevice**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE RegisterEndpointNotificationCallback(IMMNotificationClient* c) override {
+  HRESULT STDMETHODCALLTYPE
+  RegisterEndpointNotificationCallback(IMMNotificationClient* c) override {
     c->AddRef();
     client = c;
     return S_OK;
@@ -411,12 +410,11 @@ class AudioLayer : public ::testing::Test {
     };
   }
   AudioWorker& Worker(bool noEnumerator = false) {
-    worker_ = std::make_unique<AudioWorker>(
-        window_, kHiddenAudioMessage, Fakes(noEnumerator),
-        [this](const std::vector<RecordedSession>& names) {
-          recorded = names;
-          return true;
-        });
+    worker_ = std::make_unique<AudioWorker>(window_, kHiddenAudioMessage, Fakes(noEnumerator),
+                                            [this](const std::vector<RecordedSession>& names) {
+                                              recorded = names;
+                                              return true;
+                                            });
     return *worker_;
   }
   // The hide numbers of the reports posted so far.
@@ -588,8 +586,7 @@ TEST_F(AudioLayer, AStartUnmutesARecordedApplicationInItsNewProcess) {
   EXPECT_FALSE(again.muted);
   EXPECT_TRUE(unrecorded.muted);
   // Done: out of the record. Not running: kept for a later try.
-  EXPECT_EQ(recorded,
-            (std::vector<RecordedSession>{{13, 35, "", "{speakers}|not-running.exe"}}));
+  EXPECT_EQ(recorded, (std::vector<RecordedSession>{{13, 35, "", "{speakers}|not-running.exe"}}));
 }
 
 std::optional<HiddenRecord> StoredRecord() {

@@ -21,8 +21,8 @@ struct FakeMixer : AudioSessions {
     std::uint32_t pid;
     bool muted = false;
     bool open = true;
-    bool refuses = false;  // SetMute fails
-    std::string app = {};  // the per-application identifier; empty: "app-<pid>"
+    bool refuses = false;           // SetMute fails
+    std::string app = {};           // the per-application identifier; empty: "app-<pid>"
     bool unmutedElsewhere = false;  // the user unmuted it in the mixer
   };
   std::map<std::string, State> sessions;
@@ -167,19 +167,23 @@ TEST(HiddenProgramMatch, ProcessesAndTheirDescendantsWithoutWindowsOfTheirOwn) {
        10,
        false},
       {"the child of a reused id", {{10, 200, 1, true}, {11, 210, 10}}, {{{10, 100}}}, 11, false},
-      {"the shell's own sound, its window hidden",
-       {{5, 50, 1, true, true}},
-       {{{5, 50}}},
-       5,
-       true},
+      {"the shell's own sound, its window hidden", {{5, 50, 1, true, true}}, {{{5, 50}}}, 5, true},
       {"never down from the shell", {{5, 50, 1, true, true}, {11, 110, 5}}, {{{5, 50}}}, 11, false},
-      {"nor through it", {{5, 50, 3, true, true}, {3, 30, 0}, {11, 110, 5}}, {{{3, 30}}}, 11, false},
+      {"nor through it",
+       {{5, 50, 3, true, true}, {3, 30, 0}, {11, 110, 5}},
+       {{{3, 30}}},
+       11,
+       false},
       {"a Store app by its identity, its frame minimized",
        {{40, 400, 2, false, false, "Maker.Player_x!App"}},
        {{}, {"Maker.Player_x!App"}},
        40,
        true},
-      {"another Store app", {{40, 400, 2, false, false, "Maker.Other_x!App"}}, {{}, {"Maker.Player_x!App"}}, 40, false},
+      {"another Store app",
+       {{40, 400, 2, false, false, "Maker.Other_x!App"}},
+       {{}, {"Maker.Player_x!App"}},
+       40,
+       false},
       {"a process that cannot be asked", {{10, 100, 1, true}}, {{{10, 100}}}, 11, false},
       {"a process of its own parent", {{11, 110, 11}}, {{{10, 100}}}, 11, false},
       {"no session process", {{10, 100, 1, true}}, {{{0, 0}}}, 0, false},
@@ -338,8 +342,8 @@ TEST_F(HiddenAudioTest, AStartUnmutesTheRecordedApplicationsAlsoInANewProcess) {
   const std::vector<RecordedSession> left = {
       {40, 400, "gone-instance", "{dev}|player.exe"},
       {41, 410, "", "{dev}|not-running.exe"},
-      {51, 910, "old-instance", ""},      // an older record's entry: the same process
-      {51, 999, "old-instance", ""},      // the same id, another process: not this one
+      {51, 910, "old-instance", ""},  // an older record's entry: the same process
+      {51, 999, "old-instance", ""},  // the same id, another process: not this one
       {42, 420, "x", "{dev}|chat.exe"}};
   record.names = left;
   EXPECT_EQ(audio->UnmuteRecorded(left), 2);
