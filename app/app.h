@@ -142,8 +142,8 @@ class App : public OptionsActions, private EngineObserver {
   // The record of what a kill would leave hidden or muted: the windows of the hide, written
   // here, and the sessions, written by the audio work's thread before it mutes them.
   win::SrwLock recordLock_;
-  HiddenRecord hideRecord_;     // under recordLock_
-  bool recordStored_ = false;   // under recordLock_: a record file stands
+  HiddenRecord hideRecord_;    // under recordLock_
+  bool recordStored_ = false;  // under recordLock_: a record file stands
 
   AudioWorker::SessionsFactory audioSessions_;
   // Declared last: its thread finishes its work (the unmute at exit) before anything above

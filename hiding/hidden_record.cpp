@@ -115,8 +115,7 @@ std::optional<HiddenRecord> DecodePayload(std::string_view payload, std::uint16_
     record.windows.push_back(w);
   }
   if (version >= kVersionWithSessions) {
-    const std::size_t leastPerSession =
-        kSessionSize + (withDesktops ? kAppSessionIdLengthSize : 0);
+    const std::size_t leastPerSession = kSessionSize + (withDesktops ? kAppSessionIdLengthSize : 0);
     const std::uint32_t sessions = in.U32();
     if (!in.ok() || sessions > kMaxRecordedSessions || sessions > in.remaining() / leastPerSession)
       return std::nullopt;
@@ -173,8 +172,7 @@ std::size_t MaxHiddenRecordBytes() {
       kMaxRecordedWindows * (kWindowSize + kTitleLengthSize + kMaxVersion1Title);
   const std::size_t version4 =
       kMaxRecordedWindows * (kWindowSize + kDesktopSize) + 4 +
-      kMaxRecordedSessions *
-          (kSessionSize + kAppSessionIdLengthSize + 2 * kMaxSessionIdBytes);
+      kMaxRecordedSessions * (kSessionSize + kAppSessionIdLengthSize + 2 * kMaxSessionIdBytes);
   return kHeaderSize + kPayloadHeaderSize + std::max(version1, version4);
 }
 

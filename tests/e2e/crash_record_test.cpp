@@ -77,8 +77,8 @@ TEST_F(CrashRecord, TheEndOfTheSessionDuringAHideShowsTheWindowsAndLeavesNoRecor
   ASSERT_TRUE(RecordExists());
   HWND controller = app.Controller();
   DWORD_PTR answer = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(controller, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
-                                  SMTO_BLOCK, 10000, &answer));
+  ASSERT_TRUE(SendMessageTimeoutW(controller, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK,
+                                  10000, &answer));
   EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
   ASSERT_TRUE(SendMessageTimeoutW(controller, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK,
                                   10000, &answer));

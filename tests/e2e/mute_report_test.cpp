@@ -172,10 +172,10 @@ TEST(AudioProcesses, AStoreAppFrameStandsForTheProcessOfItsCoreWindowToo) {
   const velmora::RecordedWindow hostOwner{0, hostPid, hostCreated};
   using Keys = std::vector<velmora::ProcessKey>;
 
-  EXPECT_EQ(velmora::HiddenProgramsOf({handle(frame), handle(ordinary)}, {hostOwner, hostOwner},
-                                      identity)
-                .processes,
-            (Keys{{hostPid, hostCreated}, {self, selfCreated}}));
+  EXPECT_EQ(
+      velmora::HiddenProgramsOf({handle(frame), handle(ordinary)}, {hostOwner, hostOwner}, identity)
+          .processes,
+      (Keys{{hostPid, hostCreated}, {self, selfCreated}}));
   EXPECT_EQ(velmora::HiddenProgramsOf({handle(ordinary)}, {hostOwner}, identity).processes,
             (Keys{{hostPid, hostCreated}}));
   // An owner that could not be told adds nothing; the core window still counts.

@@ -133,9 +133,9 @@ TEST(HiddenRecordFormatTest, WritesTheDocumentedLittleEndianLayoutWithoutTitles)
   EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);  // the standard check value
   RecordedWindow window{0xA1B2, 42, 0x01D9ABCDEF012345};
   std::copy(desktop.begin(), desktop.end(), window.desktop.begin());
-  EXPECT_EQ(EncodeHiddenRecord(
-                {0x0102030405060708, {window}, {{42, 0x01D9ABCDEF012345, "s|42", "app"}}}),
-            expected);
+  EXPECT_EQ(
+      EncodeHiddenRecord({0x0102030405060708, {window}, {{42, 0x01D9ABCDEF012345, "s|42", "app"}}}),
+      expected);
   // Sessions past the limits are left out, never written as a record no start could read.
   HiddenRecord tooMuch{kBoot,
                        {},
