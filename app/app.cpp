@@ -83,12 +83,23 @@ int App::Run(int showCommand, Command startCommand) {
 
   // This process is the one that runs: windows that a previous run hid and could not show
   // again (it crashed or was killed) are shown now, and the sessions it muted are unmuted
-  // once the windows exist that hear back from the audio work.
+  // once the windows exist that hear back from the audio work. Until that is done the record
+  // names them still.
   std::optional<HiddenRecord> leftover;
   {
     if (std::optional<std::string> bytes = records_.Read()) leftover = DecodeHiddenRecord(*bytes);
     Win32ProcessIdentity processes;
-    RestoreFromLeftoverRecord(records_, CurrentBootId(), desktop_, processes);
+    if (leftover) ShowRecordedWindows(*leftover, CurrentBootId(), desktop_, processes);
+    win::Locked locked(recordLock_);
+    if (leftover && !leftover->sessions.empty()) {
+      hideRecord_ = {CurrentBootId(), {}, leftover->sessions};
+      // In place of the old record, never after removing it: a kill in between would lose
+      // the sessions. Should that fail, the old record stands, naming them too.
+      records_.Replace(EncodeHiddenRecord(hideRecord_));
+      recordStored_ = true;
+    } else {
+      records_.Remove();  // also an unreadable or half-written one
+    }
     // Another session's record is that session's own, but one whose session has ended
     // would otherwise stay for good.
     Win32LogonSessions sessions;
@@ -109,7 +120,7 @@ int App::Run(int showCommand, Command startCommand) {
     return 1;
   }
   if (leftover && !leftover->sessions.empty())
-    Audio().UnmuteRecorded(std::move(*leftover), CurrentBootId());
+    Audio().UnmuteRecorded(std::move(leftover->sessions));
 
   // Whatever the show command, the start-up runs at once, from the message loop, and shows
   // nothing a later start does not show: no window is activated, so the keys the user types
@@ -281,25 +292,39 @@ void App::ShutDown() {
   hook_.Remove();
   tray_.Close();
   engine_.RestoreHiddenWindows();
-  // The unmute that the restore asked for is done before the program goes.
-  if (audio_) audio_->Flush();
+  // The unmute that the restore asked for is done before the program goes, within a limit: a
+  // hung audio service or a slow device must not keep the program alive without its tray
+  // icon. Past the limit the record stays as it is, and the next start unmutes.
+  if (audio_ && !audio_->Stop(AudioWorker::kStopLimitMs))
+    win::LogFailure("ending the audio work in time", ERROR_TIMEOUT);
   options_.WindowList().FreeScratchObjects();
   PostQuitMessage(0);
 }
 
 AudioWorker& App::Audio() {
   if (!audio_)
-    audio_ = std::make_unique<AudioWorker>(options_.Hwnd(), kHiddenAudioMessage, audioSessions_);
+    audio_ = std::make_unique<AudioWorker>(
+        options_.Hwnd(), kHiddenAudioMessage, audioSessions_,
+        [this](const std::vector<RecordedSession>& sessions) { return RecordSessions(sessions); });
   return *audio_;
 }
 
-void App::HiddenAudioChanged(int hideNumber) {
-  if (hideNumber != hideNumber_ || !engine_.IsHidden() || !audio_) return;
-  // The record is written again with what is muted now, so that a start after a kill
-  // unmutes it too.
-  Win32ProcessIdentity processes;
-  hideRecord_.sessions = RecordMutedSessions(audio_->MutedSessions(hideNumber), processes);
-  records_.Replace(EncodeHiddenRecord(hideRecord_));
+bool App::StoreRecord() {
+  if (hideRecord_.windows.empty() && hideRecord_.sessions.empty()) {
+    records_.Remove();
+    recordStored_ = false;
+    return true;
+  }
+  const std::string bytes = EncodeHiddenRecord(hideRecord_);
+  if (recordStored_) return records_.Replace(bytes);
+  recordStored_ = records_.Write(bytes);
+  return recordStored_;
+}
+
+bool App::RecordSessions(const std::vector<RecordedSession>& sessions) {
+  win::Locked locked(recordLock_);
+  hideRecord_.sessions = sessions;
+  return StoreRecord();
 }
 
 // ---- the hide-list file ------------------------------------------------------------------
@@ -346,8 +371,8 @@ void App::HiddenStateChanged(bool hidden) {
   if (hidden) {
     // The hides have gone out: the audio work runs on its own thread from here, and the
     // windows get their time to go before the ones still visible are named.
-    if (!audioProcesses_.empty()) Audio().MuteProcesses(std::move(audioProcesses_), hideNumber_);
-    audioProcesses_.clear();
+    if (!audioPrograms_.Empty()) Audio().MuteProcesses(std::move(audioPrograms_), hideNumber_);
+    audioPrograms_ = {};
     if (engine_.HiddenCount() > 0 || !engine_.WindowsNotHidden().empty()) options_.CheckHideLater();
   } else if (audio_) {
     audio_->UnmuteAll();
@@ -358,23 +383,30 @@ void App::AboutToHide(const std::vector<WindowHandle>& windows,
                       const std::vector<std::uint32_t>& processIds) {
   VELMORA_TIMED_STEP(timing, "record");
   Win32ProcessIdentity processes;
-  hideRecord_ = MakeHiddenRecord(windows, processIds, CurrentBootId(), processes);
+  HiddenRecord made = MakeHiddenRecord(windows, processIds, CurrentBootId(), processes);
   // Each window's virtual desktop, so that a start after a kill puts it back there too.
   const std::vector<DesktopId>& desktops = engine_.HiddenDesktops();
-  for (std::size_t i = 0; i < hideRecord_.windows.size() && i < desktops.size(); ++i)
-    hideRecord_.windows[i].desktop = desktops[i];
-  const std::string bytes = EncodeHiddenRecord(hideRecord_);
-  // The processes whose sound goes with the windows are told now, while the frames of Store
+  for (std::size_t i = 0; i < made.windows.size() && i < desktops.size(); ++i)
+    made.windows[i].desktop = desktops[i];
+  // The programs whose sound goes with the windows are told now, while the frames of Store
   // apps still hold their apps' windows; they are muted once the hides have gone out.
-  audioProcesses_.clear();
-  if (settings_.muteHidden) audioProcesses_ = AudioProcessesOf(windows, processIds);
+  audioPrograms_ = {};
+  if (settings_.muteHidden) audioPrograms_ = HiddenProgramsOf(windows, made.windows, processes);
   VELMORA_TIMED_STEP(fileTiming, "record-file");
   // The hide goes on whatever happens here. A problem is told after the hook has returned,
   // never from inside it, and only once per run.
-  const bool written = records_.Write(bytes);
-  if ((!written || records_.UsedFallback()) && !recordProblemTold_) {
+  std::string problem;
+  {
+    win::Locked locked(recordLock_);
+    const bool fresh = !recordStored_;
+    hideRecord_.bootId = made.bootId;
+    hideRecord_.windows = std::move(made.windows);
+    const bool written = StoreRecord();
+    if (fresh && (!written || records_.UsedFallback())) problem = records_.ProblemText();
+  }
+  if (!problem.empty() && !recordProblemTold_) {
     recordProblemTold_ = true;
-    options_.ShowErrorLater(records_.ProblemText());
+    options_.ShowErrorLater(problem);
   }
 #ifdef VELMORA_INSTRUMENT
   hidesStarted = QueryPerformanceCounter(&hidesStart) != FALSE;
@@ -384,18 +416,22 @@ void App::AboutToHide(const std::vector<WindowHandle>& windows,
 // A window the hide did not take is left out of the record too: a start after a kill must not
 // show a window that was never hidden.
 void App::HideNotTaken(const std::vector<WindowHandle>& windows) {
+  win::Locked locked(recordLock_);
   auto& recorded = hideRecord_.windows;
   const auto notTaken = [&](const RecordedWindow& w) {
     return std::find(windows.begin(), windows.end(), static_cast<WindowHandle>(w.handle)) !=
            windows.end();
   };
   recorded.erase(std::remove_if(recorded.begin(), recorded.end(), notTaken), recorded.end());
-  records_.Replace(EncodeHiddenRecord(hideRecord_));
+  StoreRecord();
 }
 
 void App::Restored() {
   VELMORA_TIMED_STEP(timing, "record-remove");
-  records_.Remove();
+  // The sessions stay in the record until the audio work has unmuted them.
+  win::Locked locked(recordLock_);
+  hideRecord_.windows.clear();
+  StoreRecord();
 }
 
 void App::WindowListStale() {

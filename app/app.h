@@ -30,6 +30,7 @@
 
 #include "app/app_windows.h"
 #include "audio/win32/core_audio.h"
+#include "audio/win32/processes.h"
 #include "cli/command_line.h"
 #include "hiding/engine.h"
 #include "hiding/hide_list.h"
@@ -38,6 +39,7 @@
 #include "hotkeys/win32/elevated_hot_keys.h"
 #include "hotkeys/win32/keyboard_hook.h"
 #include "platform/win32/desktop_win32.h"
+#include "platform/win32/sync.h"
 #include "settings/settings.h"
 #include "ui/about_window.h"
 #include "ui/options_window.h"
@@ -74,7 +76,6 @@ class App : public OptionsActions, private EngineObserver {
   void Exit() override { EndProgram(); }
   bool ShuttingDown() const override { return shuttingDown_; }
   std::intptr_t CopyDataReceived(WPARAM sender, const COPYDATASTRUCT* data) override;
-  void HiddenAudioChanged(int hideNumber) override;
   void HotKeysChanged() override;
   void HideListEdited(std::u16string_view text) override;
   void HideIconChanged() override;
@@ -109,6 +110,11 @@ class App : public OptionsActions, private EngineObserver {
   void InstallHook();
   // The audio work's thread, started when first needed.
   AudioWorker& Audio();
+  // Writes hideRecord_ as it is, or removes the record when it names nothing; recordLock_
+  // held. False when it could not be written.
+  bool StoreRecord();
+  // The audio work's record of the sessions it mutes, on its thread.
+  bool RecordSessions(const std::vector<RecordedSession>& sessions);
 
   // The user-interface thread's apartment, for everything that uses COM on it.
   win::ComApartment com_{COINIT_APARTMENTTHREADED};
@@ -142,12 +148,16 @@ class App : public OptionsActions, private EngineObserver {
   // The hot keys over administrator windows, delivered to the hook's actions; they go before
   // the hook, which they tell what to leave alone.
   Win32ElevatedHotKeys elevatedHotKeys_;
-  // "Mute hidden programs": the processes of the hide under way, its number (every hide and
-  // restore takes a new one, so that news of an earlier hide is dropped), and its record,
-  // which is written again with the sessions muted.
-  std::vector<std::uint32_t> audioProcesses_;
+  // "Mute hidden programs": the programs of the hide under way and its number (every hide and
+  // restore takes a new one, so that news of an earlier hide is dropped).
+  HiddenPrograms audioPrograms_;
   int hideNumber_ = 0;
-  HiddenRecord hideRecord_;
+  // The record of what a kill would leave hidden or muted: the windows of the hide, written
+  // here, and the sessions, written by the audio work's thread before it mutes them.
+  win::SrwLock recordLock_;
+  HiddenRecord hideRecord_;    // under recordLock_
+  bool recordStored_ = false;  // under recordLock_: a record file stands
+
   AudioWorker::SessionsFactory audioSessions_;
   // Declared last: its thread finishes its work (the unmute at exit) before anything above
   // is destroyed.

@@ -87,6 +87,15 @@ LRESULT ControllerWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
       // Logging off: the settings are saved; the close itself does not run.
       RunHandler([this] { program_.saveSettings(); });
       return TRUE;
+    case WM_ENDSESSION:
+      // The session ends, and with it this process, once this returns: the shutdown runs now,
+      // so that the hidden windows come back and no mute is left behind (the audio work gets
+      // a limited time; what it leaves stays in the record for the next start).
+      if (wParam && !closed_) {
+        closed_ = true;
+        program_.shutDown();
+      }
+      return 0;
     default:
       break;
   }

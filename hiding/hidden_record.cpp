@@ -12,18 +12,20 @@ constexpr char kMagic[4] = {'V', 'M', 'H', 'W'};
 constexpr std::uint16_t kVersionWithTitles = 1;
 constexpr std::uint16_t kVersionWithSessions = 3;
 constexpr std::uint16_t kVersionWithDesktops = 4;
-constexpr std::uint16_t kVersion = 4;
+constexpr std::uint16_t kVersion = kVersionWithDesktops;
 constexpr std::size_t kHeaderSize = 4 + 2 + 2 + 4 + 4;
 constexpr std::size_t kPayloadHeaderSize = 8 + 4;
 // handle, processId, processCreationTime
 constexpr std::size_t kWindowSize = 8 + 4 + 8;
-// From version 4 on, each window's virtual desktop.
-constexpr std::size_t kDesktopSize = 16;
 // Version 1 added a title length and the title, which the walk read into 255 bytes at most.
 constexpr std::size_t kTitleLengthSize = 2;
 constexpr std::size_t kMaxVersion1Title = 255;
+// Version 4 added the window's virtual desktop.
+constexpr std::size_t kDesktopSize = 16;
 // processId, processCreationTime, identity length
 constexpr std::size_t kSessionSize = 4 + 8 + 2;
+// Version 4 added the per-application identifier's length.
+constexpr std::size_t kAppSessionIdLengthSize = 2;
 
 constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
   std::array<std::uint32_t, 256> table{};
@@ -85,11 +87,11 @@ class Reader {
 
 std::optional<HiddenRecord> DecodePayload(std::string_view payload, std::uint16_t version) {
   const bool withTitles = version == kVersionWithTitles;
+  const bool withDesktops = version >= kVersionWithDesktops;
   Reader in(payload);
   HiddenRecord record;
   record.bootId = in.U64();
   const std::uint32_t count = in.U32();
-  const bool withDesktops = version >= kVersionWithDesktops;
   const std::size_t leastPerWindow =
       kWindowSize + (withTitles ? kTitleLengthSize : 0) + (withDesktops ? kDesktopSize : 0);
   if (!in.ok() || count > kMaxRecordedWindows || count > in.remaining() / leastPerWindow)
@@ -100,21 +102,22 @@ std::optional<HiddenRecord> DecodePayload(std::string_view payload, std::uint16_
     w.handle = in.U64();
     w.processId = in.U32();
     w.processCreationTime = in.U64();
+    if (withDesktops) {
+      const std::string_view desktop = in.Bytes(kDesktopSize);
+      std::copy(desktop.begin(), desktop.end(), w.desktop.begin());
+    }
     if (withTitles) {
       const std::uint16_t titleLength = in.U16();
       if (titleLength > kMaxVersion1Title) return std::nullopt;
       in.Bytes(titleLength);
     }
-    if (withDesktops) {
-      const std::string_view desktop = in.Bytes(kDesktopSize);
-      std::copy(desktop.begin(), desktop.end(), w.desktop.begin());
-    }
     if (!in.ok()) return std::nullopt;
     record.windows.push_back(w);
   }
   if (version >= kVersionWithSessions) {
+    const std::size_t leastPerSession = kSessionSize + (withDesktops ? kAppSessionIdLengthSize : 0);
     const std::uint32_t sessions = in.U32();
-    if (!in.ok() || sessions > kMaxRecordedSessions || sessions > in.remaining() / kSessionSize)
+    if (!in.ok() || sessions > kMaxRecordedSessions || sessions > in.remaining() / leastPerSession)
       return std::nullopt;
     record.sessions.reserve(sessions);
     for (std::uint32_t i = 0; i < sessions; ++i) {
@@ -125,10 +128,9 @@ std::optional<HiddenRecord> DecodePayload(std::string_view payload, std::uint16_
       if (idLength > kMaxSessionIdBytes) return std::nullopt;
       s.id = std::string(in.Bytes(idLength));
       if (withDesktops) {
-        // The per-application session identifier: read past, as this build keeps none.
         const std::uint16_t appIdLength = in.U16();
         if (appIdLength > kMaxSessionIdBytes) return std::nullopt;
-        in.Bytes(appIdLength);
+        s.appSessionId = std::string(in.Bytes(appIdLength));
       }
       if (!in.ok()) return std::nullopt;
       record.sessions.push_back(std::move(s));
@@ -148,7 +150,7 @@ bool operator==(const RecordedWindow& a, const RecordedWindow& b) {
 
 bool operator==(const RecordedSession& a, const RecordedSession& b) {
   return a.processId == b.processId && a.processCreationTime == b.processCreationTime &&
-         a.id == b.id;
+         a.id == b.id && a.appSessionId == b.appSessionId;
 }
 
 bool operator==(const HiddenRecord& a, const HiddenRecord& b) {
@@ -170,7 +172,7 @@ std::size_t MaxHiddenRecordBytes() {
       kMaxRecordedWindows * (kWindowSize + kTitleLengthSize + kMaxVersion1Title);
   const std::size_t version4 =
       kMaxRecordedWindows * (kWindowSize + kDesktopSize) + 4 +
-      kMaxRecordedSessions * (kSessionSize + kMaxSessionIdBytes + 2 + kMaxSessionIdBytes);
+      kMaxRecordedSessions * (kSessionSize + kAppSessionIdLengthSize + 2 * kMaxSessionIdBytes);
   return kHeaderSize + kPayloadHeaderSize + std::max(version1, version4);
 }
 
@@ -194,13 +196,15 @@ std::string EncodeHiddenRecord(const HiddenRecord& record) {
     w.U64(window.handle);
     w.U32(window.processId);
     w.U64(window.processCreationTime);
-    w.Bytes(std::string_view(reinterpret_cast<const char*>(window.desktop.data()), kDesktopSize));
+    w.Bytes(std::string_view(reinterpret_cast<const char*>(window.desktop.data()),
+                             window.desktop.size()));
   }
   // Sessions beyond the limits are left out rather than making a record no start can read:
   // the windows matter more than the sound.
   std::vector<const RecordedSession*> sessions;
   for (const RecordedSession& s : record.sessions)
-    if (s.id.size() <= kMaxSessionIdBytes && sessions.size() < kMaxRecordedSessions)
+    if (s.id.size() <= kMaxSessionIdBytes && s.appSessionId.size() <= kMaxSessionIdBytes &&
+        sessions.size() < kMaxRecordedSessions)
       sessions.push_back(&s);
   w.U32(static_cast<std::uint32_t>(sessions.size()));
   for (const RecordedSession* s : sessions) {
@@ -208,7 +212,8 @@ std::string EncodeHiddenRecord(const HiddenRecord& record) {
     w.U64(s->processCreationTime);
     w.U16(static_cast<std::uint16_t>(s->id.size()));
     w.Bytes(s->id);
-    w.U16(0);  // no per-application session identifier
+    w.U16(static_cast<std::uint16_t>(s->appSessionId.size()));
+    w.Bytes(s->appSessionId);
   }
   const std::string_view payload = std::string_view(out).substr(kHeaderSize);
   std::string lengthAndCrc;
@@ -301,20 +306,23 @@ std::vector<WindowHandle> WindowsToRestore(const HiddenRecord& record, std::uint
   return restore;
 }
 
+void ShowRecordedWindows(const HiddenRecord& record, std::uint64_t currentBootId,
+                         Desktop& desktop, ProcessIdentity& identity) {
+  std::unordered_map<WindowHandle, DesktopId> desktops;
+  for (const RecordedWindow& w : record.windows)
+    if (w.desktop != DesktopId{}) desktops.emplace(static_cast<WindowHandle>(w.handle), w.desktop);
+  for (WindowHandle window : WindowsToRestore(record, currentBootId, desktop, identity)) {
+    desktop.ShowWindowNoActivate(window, 0);
+    const auto on = desktops.find(window);
+    if (on != desktops.end()) desktop.MoveToDesktop(window, on->second);
+  }
+}
+
 void RestoreFromLeftoverRecord(RecordStore& store, std::uint64_t currentBootId, Desktop& desktop,
                                ProcessIdentity& identity) {
   if (std::optional<std::string> bytes = store.Read()) {
-    if (std::optional<HiddenRecord> record = DecodeHiddenRecord(*bytes)) {
-      std::unordered_map<WindowHandle, DesktopId> desktops;
-      for (const RecordedWindow& w : record->windows)
-        if (w.desktop != DesktopId{})
-          desktops.emplace(static_cast<WindowHandle>(w.handle), w.desktop);
-      for (WindowHandle window : WindowsToRestore(*record, currentBootId, desktop, identity)) {
-        desktop.ShowWindowNoActivate(window, 0);
-        const auto on = desktops.find(window);
-        if (on != desktops.end()) desktop.MoveToDesktop(window, on->second);
-      }
-    }
+    if (std::optional<HiddenRecord> record = DecodeHiddenRecord(*bytes))
+      ShowRecordedWindows(*record, currentBootId, desktop, identity);
   }
   // Also without a readable record: an unreadable file or a half-written one must not
   // outlive this start.

@@ -7,6 +7,7 @@
 // only if it still belongs to the very process that owned it when it was hidden.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,12 +31,16 @@ struct RecordedWindow {
 };
 
 // An audio session the hide muted, so that a later start can unmute it: its process, told
-// apart from a later process of the same id by the creation time, and the session's own
-// identity as the audio system names it.
+// apart from a later process of the same id by the creation time, the session instance's
+// identity as the audio system names it, and the identifier the audio system shares among
+// every session of the same application on the same device. The system keeps a mute per
+// application across restarts of the program and of Windows: the second identifier finds
+// such a mute again in a process that did not exist when it was made.
 struct RecordedSession {
   std::uint32_t processId = 0;
   std::uint64_t processCreationTime = 0;
   std::string id;
+  std::string appSessionId = {};  // empty: not known (records of version 3)
 };
 
 struct HiddenRecord {
@@ -72,18 +77,16 @@ constexpr std::size_t kMaxSessionIdBytes = 1024;
 //   payload u64 bootId, u32 window count, then per window:
 //           u64 handle, u32 processId, u64 processCreationTime
 //           and, in version 1 only, u16 title length and the title's bytes (at most 255)
-//           and, from version 4 on, the 16 bytes of the window's virtual desktop's GUID
-//           (all zero: not known)
+//           from version 4 on, 16 bytes: the window's virtual desktop (all zero: not known)
 //           from version 3 on, then u32 session count, and per session:
 //           u32 processId, u64 processCreationTime, u16 identity length, the identity's
-//           bytes (UTF-8, at most kMaxSessionIdBytes)
-//           and, from version 4 on, u16 length and the bytes of the per-application session
-//           identifier (UTF-8, at most kMaxSessionIdBytes; length 0: none)
-// Version 4 is written, its windows in the order a restore shows them (owners before the
-// windows they own). Titles decide nothing at a restore, and a program that hides windows
+//           bytes (UTF-8, at most kMaxSessionIdBytes), and from version 4 on, u16 length
+//           and the bytes of the per-application identifier (UTF-8, at most
+//           kMaxSessionIdBytes; length 0: none)
+// Version 4 is written. Titles decide nothing at a restore, and a program that hides windows
 // from view should leave no trace of them on disk, so they are no longer stored; a record
 // of version 1 left by an older run is still read, its titles skipped. Records of versions 1
-// and 2 hold no sessions.
+// and 2 hold no sessions; those of version 3 no per-application identifiers.
 // At most kMaxRecordedWindows windows are written, the first ones, as many as are read back.
 std::string EncodeHiddenRecord(const HiddenRecord& record);
 // Any damage (short, long, wrong magic or version, checksum mismatch, counts or lengths that
@@ -143,9 +146,13 @@ HiddenRecord MakeHiddenRecord(const std::vector<WindowHandle>& windows,
 std::vector<WindowHandle> WindowsToRestore(const HiddenRecord& record, std::uint64_t currentBootId,
                                            Desktop& desktop, ProcessIdentity& identity);
 
+// Shows again, without activating them, the windows of the record that may be (see
+// WindowsToRestore), each back on its recorded virtual desktop where the system allows it.
+void ShowRecordedWindows(const HiddenRecord& record, std::uint64_t currentBootId,
+                         Desktop& desktop, ProcessIdentity& identity);
+
 // At start-up: shows again, without activating them, the windows a record left behind names
-// (see WindowsToRestore), each back on its recorded virtual desktop where the system allows
-// it, then removes the record, whether it was sound, damaged or stale.
+// (see ShowRecordedWindows), then removes the record, whether it was sound, damaged or stale.
 void RestoreFromLeftoverRecord(RecordStore& store, std::uint64_t currentBootId, Desktop& desktop,
                                ProcessIdentity& identity);
 

@@ -2,40 +2,45 @@
 // device through Core Audio, and a thread of its own that does the audio work.
 //
 // Core Audio announces new sessions only to a program that registered for them from a
-// multithreaded apartment, and its calls may take a while (a device going away, a busy audio
-// service). So the user-interface thread, a single-threaded apartment, never touches it: it
-// hands its requests to AudioWorker, whose thread joins the multithreaded apartment, and
-// learns what was muted through a posted message.
+// multithreaded apartment, and only once that program has counted the sessions of the very
+// session manager it registered with; its calls may take a while, or hang (a device going
+// away, a busy audio service). So the user-interface thread, a single-threaded apartment,
+// never touches it: it hands its requests to AudioWorker, whose thread joins the
+// multithreaded apartment, and waits for that thread only within a limit.
 #pragma once
 
 #include <audiopolicy.h>
 #include <mmdeviceapi.h>
 #include <windows.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "audio/hidden_audio.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/sync.h"
 
 namespace velmora {
 
 // Every session of every active render endpoint, through the device enumerator it is given
 // (a test gives a fake one). To be used on one thread of the multithreaded apartment.
+//
+// While watching, it keeps one session manager per output device, registered for new
+// sessions, and follows the devices: a device that becomes active (a headset plugged in, a
+// new default device) gets its manager at the next listing, one that goes loses it.
 class CoreAudioSessions : public AudioSessions {
  public:
   using EnumeratorFactory = std::function<win::ComPtr<IMMDeviceEnumerator>()>;
   // The system's device enumerator; an empty pointer where there is none (logged).
   static win::ComPtr<IMMDeviceEnumerator> SystemEnumerator();
 
-  // sessionOpened runs on a thread of the audio system whenever a session opens while
-  // watching: it must only hand the news on.
-  CoreAudioSessions(EnumeratorFactory factory, std::function<void()> sessionOpened);
+  // changed runs on a thread of the audio system whenever, while watching, a session opens or
+  // the output devices change: it must only hand the news on (the owner then lists again).
+  CoreAudioSessions(EnumeratorFactory factory, std::function<void()> changed);
   ~CoreAudioSessions() override;
   CoreAudioSessions(const CoreAudioSessions&) = delete;
   CoreAudioSessions& operator=(const CoreAudioSessions&) = delete;
@@ -45,68 +50,74 @@ class CoreAudioSessions : public AudioSessions {
 
  private:
   class Notifier;
-  std::vector<win::ComPtr<IAudioSessionManager2>> Managers();
+  struct Watched {
+    std::wstring deviceId;
+    win::ComPtr<IAudioSessionManager2> manager;
+    bool registered = false;
+  };
+  IMMDeviceEnumerator* Enumerator();
+  // The active output devices with their ids.
+  std::vector<std::pair<std::wstring, win::ComPtr<IMMDevice>>> ActiveDevices();
+  void Watch(std::wstring deviceId, IMMDevice* device);
+  void Unwatch(Watched& watched);
+  void FollowDevices();
 
   EnumeratorFactory factory_;
   win::ComPtr<IMMDeviceEnumerator> enumerator_;
   win::ComPtr<Notifier> notifier_;  // made here, with the one reference this object holds
-  std::vector<win::ComPtr<IAudioSessionManager2>> watched_;
+  bool watching_ = false;
+  bool devicesWatched_ = false;  // the device notices are registered
+  std::vector<Watched> watched_;
 };
 
 // The audio work of the hide and restore, on a thread of its own. Every call returns at once;
-// the work runs in the order it was asked for. Whenever the set of sessions a hide muted
-// changes, doneMessage is posted to doneWindow; MutedSessions then tells what is muted.
+// the work runs in the order it was asked for. Whenever the sessions the record names change,
+// doneMessage is posted to doneWindow (with the hide's number); MutedSessions then tells them.
 class AudioWorker {
  public:
   using SessionsFactory =
-      std::function<std::unique_ptr<AudioSessions>(std::function<void()> sessionOpened)>;
+      std::function<std::unique_ptr<AudioSessions>(std::function<void()> changed)>;
+  // Writes what the record is to name, on the worker's thread; false when it could not.
+  using RecordSessions = std::function<bool(const std::vector<RecordedSession>&)>;
   // The system's Core Audio.
   static SessionsFactory SystemSessions();
 
-  AudioWorker(HWND doneWindow, UINT doneMessage, SessionsFactory factory = SystemSessions());
-  // Finishes the work asked for (an unmute at exit, say) before it returns.
+  // Without record, every session counts as recorded.
+  AudioWorker(HWND doneWindow, UINT doneMessage, SessionsFactory factory = SystemSessions(),
+              RecordSessions record = nullptr, HiddenAudio::ProcessSnapshot processes = nullptr);
+  // Stop with kStopLimitMs, unless Stop was called.
   ~AudioWorker();
   AudioWorker(const AudioWorker&) = delete;
   AudioWorker& operator=(const AudioWorker&) = delete;
 
-  // The hide's processes: their sessions are muted now and as they open, until UnmuteAll.
-  void MuteProcesses(std::vector<std::uint32_t> processIds, int hideNumber);
-  void UnmuteAll();
-  // A record left by a run that ended during a hide.
-  void UnmuteRecorded(HiddenRecord record, std::uint64_t currentBootId);
-  // Waits until the work asked for so far is done (for tests and the shutdown).
-  void Flush();
+  // How long the program's end waits for the audio work.
+  static constexpr DWORD kStopLimitMs = 2000;
 
-  // What the hide numbered hideNumber has muted so far (empty for any other hide).
-  std::vector<HiddenAudio::Muted> MutedSessions(int hideNumber) const;
+  // The hide's programs: their sessions are muted now and as they open, until UnmuteAll.
+  void MuteProcesses(HiddenPrograms programs, int hideNumber);
+  void UnmuteAll();
+  // The sessions a record left by a run that ended during a hide names.
+  void UnmuteRecorded(std::vector<RecordedSession> sessions);
+  // Waits until the work asked for so far is done, at most limitMs; false when the limit
+  // passed first.
+  bool Flush(DWORD limitMs = INFINITE);
+  // Lets the work asked for so far finish and the thread end, waiting at most limitMs. False
+  // when the limit passed first (a call into the audio system hangs): the thread is then let
+  // go, and ends on its own once that call returns. It may still call record then, which must
+  // by then refuse. May be called again, to wait once more.
+  bool Stop(DWORD limitMs);
+
+  // What the record names after the hide numbered hideNumber (empty for any other hide).
+  std::vector<RecordedSession> MutedSessions(int hideNumber) const;
 
  private:
-  void Post(std::function<void()> work);
-  void Run(SessionsFactory factory);
-  void Publish();
+  struct State;
+  void Post(std::function<void(State&)> work);
 
-  HWND doneWindow_;
-  UINT doneMessage_;
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable idle_;
-  std::deque<std::function<void()>> queue_;
-  bool busy_ = false;
-  bool stopping_ = false;
-  bool sessionOpened_ = false;  // coalesces the system's announcements
-  // Owned by the worker thread:
-  std::unique_ptr<AudioSessions> sessions_;
-  std::unique_ptr<HiddenAudio> audio_;
-  int hideNumber_ = 0;
-  // Shared, under mutex_:
-  int publishedHide_ = 0;
-  std::vector<HiddenAudio::Muted> published_;
-  std::thread thread_;
+  // Shared with the thread, which may outlive this object after a Stop that timed out.
+  std::shared_ptr<State> state_;
+  win::Thread thread_;
+  bool stopped_ = false;
 };
-
-// The processes whose sound a hidden window stands for: its owner, and for the frame of a
-// Store app ("ApplicationFrameWindow"), the process of the app's core window inside it.
-std::vector<std::uint32_t> AudioProcessesOf(const std::vector<WindowHandle>& windows,
-                                            const std::vector<std::uint32_t>& owners);
 
 }  // namespace velmora

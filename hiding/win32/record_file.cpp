@@ -146,7 +146,6 @@ bool HiddenRecordFile::Write(const std::string& bytes) {
 }
 
 bool HiddenRecordFile::Replace(const std::string& bytes) {
-  if (!written_) return false;
   const std::wstring target = usedFallback_ ? FallbackPath() : RecordPath();
   // The temporary names are those Remove clears, should a kill leave one behind.
   const SessionRecordNames names = RecordNamesOf(session_);
@@ -154,7 +153,7 @@ bool HiddenRecordFile::Replace(const std::string& bytes) {
   DWORD error = 0;
   if (WriteAt(temporary, bytes, error) &&
       MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
-    return true;
+    return written_ = true;
   win::LogFailure("recording the muted audio sessions");
   DeleteFileW(temporary.c_str());
   return false;

@@ -36,10 +36,10 @@ class HiddenRecordFile : public RecordStore {
   // that is not a file stands there, say), the record goes under a second name beside it,
   // which Read also knows, so that restart safety does not hang on one path.
   bool Write(const std::string& bytes) override;
-  // Puts bytes in place of the record the last Write made, under the same name, while that
-  // record's windows are hidden: written beside it first and then renamed over it, so that a
-  // kill at any moment leaves the old record or the new one, never none. False (the old
-  // record stays) when that could not be done.
+  // Puts bytes in place of the record the last Write made (or the one a previous run left),
+  // under the same name: written beside it first and then renamed over it, so that a kill at
+  // any moment leaves the old record or the new one, never none. False (the old record
+  // stays) when that could not be done.
   bool Replace(const std::string& bytes);
   // nullopt when the file is missing, unreadable or larger than any record can be. Where this
   // session has none, the record an older version kept for every session is read (it

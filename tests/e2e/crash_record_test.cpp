@@ -65,6 +65,31 @@ TEST_F(CrashRecord, WindowsHiddenByAKilledProgramAreShownAtTheNextStart) {
   EXPECT_FALSE(RecordExists());  // a restore removes it
 }
 
+// The user logs off during a hide: the system ends the program once it has answered the end
+// of the session, so the hidden windows come back before that, and no record is left.
+TEST_F(CrashRecord, TheEndOfTheSessionDuringAHideShowsTheWindowsAndLeavesNoRecord) {
+  Targets targets({"Draft - Mail"});
+  WriteFileBytes(ListPath(), "mail");
+  Velmora app;
+  ASSERT_TRUE(app.Start());
+  app.ClickAndWait(kHideButton);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[0]); }));
+  ASSERT_TRUE(RecordExists());
+  HWND controller = app.Controller();
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(controller, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK,
+                                  10000, &answer));
+  EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+  ASSERT_TRUE(SendMessageTimeoutW(controller, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK,
+                                  10000, &answer));
+  // The record went by the time the answer came back; the shows were sent on their way.
+  EXPECT_FALSE(RecordExists());
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(targets[0]) != FALSE; }));
+  DWORD code = 1;
+  EXPECT_TRUE(app.WaitForExit(&code));
+  EXPECT_EQ(code, 0u);
+}
+
 TEST_F(CrashRecord, ASecondStartThatRaisesTheRunningInstanceLeavesTheRecordAlone) {
   Targets targets({"Mail"});
   WriteFileBytes(ListPath(), "mail");

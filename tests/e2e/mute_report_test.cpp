@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "audio/win32/core_audio.h"
+#include "audio/win32/processes.h"
+#include "hiding/win32/record_file.h"
 #include "tests/e2e/fixtures.h"
 #include "tests/e2e/harness.h"
 
@@ -163,13 +165,22 @@ TEST(AudioProcesses, AStoreAppFrameStandsForTheProcessOfItsCoreWindowToo) {
   ASSERT_NE(core, nullptr);
   const std::uint32_t hostPid = host.Pid(), self = GetCurrentProcessId();
   const auto handle = [](HWND w) { return reinterpret_cast<velmora::WindowHandle>(w); };
+  velmora::Win32ProcessIdentity identity;
+  const std::uint64_t hostCreated = identity.ProcessCreationTime(hostPid).value_or(0);
+  const std::uint64_t selfCreated = identity.ProcessCreationTime(self).value_or(0);
+  ASSERT_NE(hostCreated, 0u);
+  const velmora::RecordedWindow hostOwner{0, hostPid, hostCreated};
+  using Keys = std::vector<velmora::ProcessKey>;
 
-  EXPECT_EQ(velmora::AudioProcessesOf({handle(frame), handle(ordinary)}, {hostPid, hostPid}),
-            (std::vector<std::uint32_t>{hostPid, self}));
-  EXPECT_EQ(velmora::AudioProcessesOf({handle(ordinary)}, {hostPid}),
-            std::vector<std::uint32_t>{hostPid});
+  EXPECT_EQ(
+      velmora::HiddenProgramsOf({handle(frame), handle(ordinary)}, {hostOwner, hostOwner}, identity)
+          .processes,
+      (Keys{{hostPid, hostCreated}, {self, selfCreated}}));
+  EXPECT_EQ(velmora::HiddenProgramsOf({handle(ordinary)}, {hostOwner}, identity).processes,
+            (Keys{{hostPid, hostCreated}}));
   // An owner that could not be told adds nothing; the core window still counts.
-  EXPECT_EQ(velmora::AudioProcessesOf({handle(frame)}, {0}), std::vector<std::uint32_t>{self});
+  EXPECT_EQ(velmora::HiddenProgramsOf({handle(frame)}, {{}}, identity).processes,
+            (Keys{{self, selfCreated}}));
   DestroyWindow(core);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -127,10 +128,10 @@ TEST(HiddenRecordFormatTest, RoundTripsEverySet) {
       {"more than that: the first ones, as many as are read", tooMany, most},
       {"muted sessions, one with an empty and one with the longest identity",
        {kBoot,
-        {{1, 42, 99}},
-        {{42, 99, "{0.0.0.00000000}.{a}|#%b{c}|1%b42"},
-         {43, 100, ""},
-         {44, 101, std::string(kMaxSessionIdBytes, '\xE9')}}},
+        {{1, 42, 99, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0xFF}}},
+        {{42, 99, "{0.0.0.00000000}.{a}|#%b{c}|1%b42", "{0.0.0.00000000}.{a}|#%b{c}"},
+         {43, 100, "", ""},
+         {44, 101, std::string(kMaxSessionIdBytes, '\xE9'), std::string(kMaxSessionIdBytes, 'a')}}},
        {}},
   };
   for (const auto& c : cases) {
@@ -144,25 +145,38 @@ TEST(HiddenRecordFormatTest, RoundTripsEverySet) {
 // Records outlive the program that wrote them, so the bytes themselves must not drift. The
 // record names no window by its title.
 TEST(HiddenRecordFormatTest, WritesTheDocumentedLittleEndianLayoutWithoutTitles) {
-  const std::string payload = Le(0x0102030405060708, 8) + Le(2, 4) +
-                              Version4WindowBytes(0xA1B2, 42, 0x01D9ABCDEF012345) +
-                              Version4WindowBytes(0xC3D4, 43, 0x01D9ABCDEF012346, Desktop(0x20)) +
-                              Le(1, 4) + Version4SessionBytes(42, 0x01D9ABCDEF012345, "s|42");
+  const std::string desktop = "0123456789abcdef";
+  const std::string payload = Le(0x0102030405060708, 8) + Le(1, 4) +
+                              WindowBytes(0xA1B2, 42, 0x01D9ABCDEF012345) + desktop + Le(1, 4) +
+                              SessionBytes(42, 0x01D9ABCDEF012345, "s|42") + Le(3, 2) + "app";
   const std::string expected = std::string("VMHW\x04\x00\x00\x00", 8) + Le(payload.size(), 4) +
                                Le(Crc32(payload), 4) + payload;
   EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);  // the standard check value
-  EXPECT_EQ(EncodeHiddenRecord({0x0102030405060708,
-                                {{0xA1B2, 42, 0x01D9ABCDEF012345},
-                                 {0xC3D4, 43, 0x01D9ABCDEF012346, Desktop(0x20)}},
-                                {{42, 0x01D9ABCDEF012345, "s|42"}}}),
-            expected);
+  RecordedWindow window{0xA1B2, 42, 0x01D9ABCDEF012345};
+  std::copy(desktop.begin(), desktop.end(), window.desktop.begin());
+  EXPECT_EQ(
+      EncodeHiddenRecord({0x0102030405060708, {window}, {{42, 0x01D9ABCDEF012345, "s|42", "app"}}}),
+      expected);
   // Sessions past the limits are left out, never written as a record no start could read.
-  HiddenRecord tooMuch{kBoot, {}, {{1, 2, std::string(kMaxSessionIdBytes + 1, 'x')}}};
+  HiddenRecord tooMuch{kBoot,
+                       {},
+                       {{1, 2, std::string(kMaxSessionIdBytes + 1, 'x')},
+                        {1, 2, "id", std::string(kMaxSessionIdBytes + 1, 'x')}}};
   tooMuch.sessions.resize(kMaxRecordedSessions + 2, {3, 4, "id"});
   const std::optional<HiddenRecord> cut = DecodeHiddenRecord(EncodeHiddenRecord(tooMuch));
   ASSERT_TRUE(cut.has_value());
   EXPECT_EQ(cut->sessions.size(), kMaxRecordedSessions);
   EXPECT_TRUE(cut->sessions.front() == (RecordedSession{3, 4, "id"}));
+}
+
+// A record of the version before, with sessions but no desktops and no per-application
+// identifiers, is still read: both come back empty.
+TEST(HiddenRecordFormatTest, ReadsTheVersionBeforeWithSessions) {
+  const std::string payload = Le(kBoot, 8) + Le(1, 4) + WindowBytes(0xA1B2, 42, 99) + Le(1, 4) +
+                              SessionBytes(42, 99, "s|42");
+  const std::optional<HiddenRecord> old = DecodeHiddenRecord(Sealed(payload, 3));
+  ASSERT_TRUE(old.has_value());
+  EXPECT_TRUE(*old == (HiddenRecord{kBoot, {{0xA1B2, 42, 99}}, {{42, 99, "s|42", ""}}}));
 }
 
 // A record left by an older run, which stored each window's title, is still read; the titles
@@ -187,8 +201,7 @@ TEST(HiddenRecordFormatTest, ReadsTheOlderFormatWithTitles) {
 }
 
 // A record of version 3 (no desktops, sessions without an application identifier) is still
-// read, its windows' desktops not known; a version 4 session's application identifier is read
-// past.
+// read, its windows' desktops and its sessions' application identifiers not known.
 TEST(HiddenRecordFormatTest, ReadsVersion3AndTheApplicationIdentifiersOfVersion4) {
   const std::string boot = Le(kBoot, 8);
   const HiddenRecord expected{kBoot, {{0xA1B2, 42, 99}}, {{42, 99, "s|42"}}};
@@ -201,7 +214,9 @@ TEST(HiddenRecordFormatTest, ReadsVersion3AndTheApplicationIdentifiersOfVersion4
                                     Version4SessionBytes(42, 99, "s|42", "{app-session}"),
                                 4));
   ASSERT_TRUE(version4.has_value());
-  EXPECT_TRUE(*version4 == expected);
+  HiddenRecord withAppId = expected;
+  withAppId.sessions[0].appSessionId = "{app-session}";
+  EXPECT_TRUE(*version4 == withAppId);
 }
 
 TEST(HiddenRecordFormatTest, RejectsEveryTruncationAndExtension) {
@@ -325,7 +340,8 @@ TEST(HiddenRecordFormatTest, RejectsPayloadsWhoseCountsOverrunThemOrExceedADeskt
   EXPECT_LE(EncodeHiddenRecord({kBoot, std::vector<RecordedWindow>(kMaxRecordedWindows)}).size(),
             MaxHiddenRecordBytes());
   HiddenRecord fullest{kBoot, std::vector<RecordedWindow>(kMaxRecordedWindows)};
-  fullest.sessions.assign(kMaxRecordedSessions, {1, 2, std::string(kMaxSessionIdBytes, 'a')});
+  fullest.sessions.assign(kMaxRecordedSessions, {1, 2, std::string(kMaxSessionIdBytes, 'a'),
+                                                 std::string(kMaxSessionIdBytes, 'b')});
   EXPECT_LE(EncodeHiddenRecord(fullest).size(), MaxHiddenRecordBytes());
   EXPECT_EQ(MaxHiddenRecordBytes(), 28u + kMaxRecordedWindows * (20u + 2u + 255u));
 }
