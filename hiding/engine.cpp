@@ -17,8 +17,9 @@ const std::u16string* ProgramNames::Of(std::uint32_t processId) {
 const std::u16string* ProgramNames::OfWindow(WindowHandle window, std::uint32_t processId) {
   const std::u16string* path = Of(processId);
   if (path == nullptr || !IsFrameHostProgram(*path)) return path;
-  const std::uint32_t app = desktop_.FrameAppProcessId(window);
-  return app != 0 && app != processId ? Of(app) : nullptr;
+  const std::optional<std::uint32_t> app = desktop_.FrameAppProcessId(window);
+  if (!app) return path;  // another window of the frame host
+  return *app != 0 && *app != processId ? Of(*app) : nullptr;
 }
 
 HideEngine::HideEngine(Desktop& desktop, std::function<const HideList&()> hideList,

@@ -48,7 +48,8 @@ class ProgramNames {
   const std::u16string* Of(std::uint32_t processId);
   // The program the window stands for: its process's, except for a Store app's frame, which
   // stands for its app (nullptr when the app cannot be found: a frame never stands for the
-  // frame host, whose line would take every Store app).
+  // frame host, whose line would take every Store app). Only the frame host's windows are
+  // asked whether they are frames.
   const std::u16string* OfWindow(WindowHandle window, std::uint32_t processId);
 
  private:

@@ -97,10 +97,11 @@ class Desktop {
   // For a Store app's frame (a window of class ApplicationFrameWindow), the id of the app's
   // process: that of the frame's Windows.UI.Core.CoreWindow child, or, while the app's core
   // window is detached from its frame (minimized, suspended), of the process that has the
-  // frame's application user model id. 0 for any other window, or when the app is not found.
-  virtual std::uint32_t FrameAppProcessId(WindowHandle window) {
+  // frame's application user model id; 0 when the app is not found. Nothing for any other
+  // window.
+  virtual std::optional<std::uint32_t> FrameAppProcessId(WindowHandle window) {
     (void)window;
-    return 0;
+    return std::nullopt;
   }
 };
 

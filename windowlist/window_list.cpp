@@ -12,8 +12,9 @@ std::optional<std::u16string> WindowProgram(Desktop& desktop, WindowHandle windo
   if (processId == 0) return std::nullopt;
   std::optional<std::u16string> path = desktop.ProgramPath(processId);
   if (!path || !IsFrameHostProgram(*path)) return path;
-  const std::uint32_t app = desktop.FrameAppProcessId(window);
-  return app != 0 && app != processId ? desktop.ProgramPath(app) : std::nullopt;
+  const std::optional<std::uint32_t> app = desktop.FrameAppProcessId(window);
+  if (!app) return path;  // another window of the frame host
+  return *app != 0 && *app != processId ? desktop.ProgramPath(*app) : std::nullopt;
 }
 
 namespace {
@@ -95,8 +96,8 @@ std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsW
       row.program = programOf(row.processId);
       // A Store app's frame stands for its app; the frame host is never named.
       if (row.program && IsFrameHostProgram(*row.program)) {
-        const std::uint32_t app = desktop.FrameAppProcessId(w);
-        row.program = app != 0 && app != row.processId ? programOf(app) : std::nullopt;
+        if (const std::optional<std::uint32_t> app = desktop.FrameAppProcessId(w))
+          row.program = *app != 0 && *app != row.processId ? programOf(*app) : std::nullopt;
       }
     }
     rows.push_back(std::move(row));

@@ -163,11 +163,16 @@ const LateFunctions& Late() {
 
 }  // namespace
 
-IVirtualDesktopManager* Win32Desktop::DesktopManager() {
+VirtualDesktopManager* Win32Desktop::DesktopManager() {
+  // CLSID_VirtualDesktopManager and IID_IVirtualDesktopManager
+  static const CLSID kManagerClass = {
+      0xAA509086, 0x5CA9, 0x4C25, {0x8F, 0x95, 0x58, 0x9D, 0x3C, 0x07, 0xB4, 0x8A}};
+  static const IID kManagerInterface = {
+      0xA5CD92FF, 0x29BE, 0x454C, {0x8D, 0x04, 0xD8, 0x28, 0x79, 0xFB, 0x3F, 0x1B}};
   if (!desktopManagerAsked_) {
     desktopManagerAsked_ = true;
-    if (FAILED(CoCreateInstance(CLSID_VirtualDesktopManager, nullptr, CLSCTX_ALL,
-                                IID_IVirtualDesktopManager, desktopManager_.PutVoid())))
+    if (FAILED(CoCreateInstance(kManagerClass, nullptr, CLSCTX_ALL, kManagerInterface,
+                                desktopManager_.PutVoid())))
       desktopManager_.Reset();
   }
   return desktopManager_.Get();
@@ -183,7 +188,7 @@ Cloaking Win32Desktop::WindowCloaking(WindowHandle window, DesktopId* desktop) {
       FAILED(attribute(ToHwnd(window), DWMWA_CLOAKED, &cloaked, sizeof cloaked)) || cloaked == 0)
     return Cloaking::kNone;
   std::optional<bool> onCurrentDesktop;
-  IVirtualDesktopManager* manager = DesktopManager();
+  VirtualDesktopManager* manager = DesktopManager();
   BOOL current = TRUE;
   if (manager && SUCCEEDED(manager->IsWindowOnCurrentVirtualDesktop(ToHwnd(window), &current)))
     onCurrentDesktop = current != FALSE;
@@ -198,14 +203,15 @@ Cloaking Win32Desktop::WindowCloaking(WindowHandle window, DesktopId* desktop) {
 // The desktop manager moves only windows of the calling process; another process's window is
 // refused (E_ACCESSDENIED), which the caller learns from the result.
 bool Win32Desktop::MoveToDesktop(WindowHandle window, const DesktopId& desktop) {
-  IVirtualDesktopManager* manager = DesktopManager();
+  VirtualDesktopManager* manager = DesktopManager();
   if (manager == nullptr) return false;
   GUID id{};
   std::memcpy(&id, desktop.data(), sizeof id);
   return SUCCEEDED(manager->MoveWindowToDesktop(ToHwnd(window), id));
 }
 
-std::uint32_t Win32Desktop::FrameAppProcessId(WindowHandle window) {
+std::optional<std::uint32_t> Win32Desktop::FrameAppProcessId(WindowHandle window) {
+  if (!IsStoreAppFrame(ToHwnd(window))) return std::nullopt;
   return StoreAppProcessId(ToHwnd(window));
 }
 
@@ -250,11 +256,14 @@ std::wstring ProcessAppUserModelId(DWORD processId) {
 // A running app's core window is the frame's child. A minimized or suspended app's core window
 // leaves its frame; it is then found among the top-level core windows by the application user
 // model id that the frame carries for the taskbar.
-DWORD StoreAppProcessId(HWND frame) {
+bool IsStoreAppFrame(HWND window) {
   wchar_t className[32] = {};
-  if (GetClassNameW(frame, className, 32) == 0 ||
-      std::wcscmp(className, L"ApplicationFrameWindow") != 0)
-    return 0;
+  return GetClassNameW(window, className, 32) != 0 &&
+         std::wcscmp(className, L"ApplicationFrameWindow") == 0;
+}
+
+DWORD StoreAppProcessId(HWND frame) {
+  if (!IsStoreAppFrame(frame)) return 0;
   DWORD host = 0;
   GetWindowThreadProcessId(frame, &host);
   for (HWND core = nullptr; (core = FindWindowExW(frame, core, kCoreWindowClass, nullptr));) {

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 // after windows.h, which it needs
-#include <shobjidl.h>
+#include <objbase.h>
 
 #include <optional>
 #include <string>
@@ -13,6 +13,14 @@
 #include "platform/win32/handles.h"
 
 namespace velmora {
+
+// IVirtualDesktopManager (Windows 10 and later). The system's header declares it only for a
+// build that requires Windows 10; this program also runs where the class is not registered.
+struct VirtualDesktopManager : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE IsWindowOnCurrentVirtualDesktop(HWND window, BOOL* on) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetWindowDesktopId(HWND window, GUID* desktop) = 0;
+  virtual HRESULT STDMETHODCALLTYPE MoveWindowToDesktop(HWND window, REFGUID desktop) = 0;
+};
 
 inline HWND ToHwnd(WindowHandle w) { return reinterpret_cast<HWND>(w); }
 inline WindowHandle FromHwnd(HWND h) { return reinterpret_cast<WindowHandle>(h); }
@@ -38,21 +46,23 @@ class Win32Desktop : public Desktop {
   WindowHandle WindowOwner(WindowHandle window) override;
   Cloaking WindowCloaking(WindowHandle window, DesktopId* desktop) override;
   bool MoveToDesktop(WindowHandle window, const DesktopId& desktop) override;
-  std::uint32_t FrameAppProcessId(WindowHandle window) override;
+  std::optional<std::uint32_t> FrameAppProcessId(WindowHandle window) override;
 
  private:
   // The virtual desktops' manager, made when first needed on the thread that uses this
   // object (a COM apartment); null where the system has none.
-  IVirtualDesktopManager* DesktopManager();
+  VirtualDesktopManager* DesktopManager();
 
   std::vector<WindowHandle> snapshot_;  // the walk's windows, top of the z-order first
   std::size_t next_ = 0;                // the walk's next window in it
-  win::ComPtr<IVirtualDesktopManager> desktopManager_;
+  win::ComPtr<VirtualDesktopManager> desktopManager_;
   bool desktopManagerAsked_ = false;
 };
 
-// The id of the process of the Store app whose frame (class ApplicationFrameWindow) this is;
-// 0 for any other window, or when the app cannot be found.
+// Whether the window is a Store app's frame (class ApplicationFrameWindow).
+bool IsStoreAppFrame(HWND window);
+// The id of the process of the Store app whose frame this is; 0 for any other window, or when
+// the app cannot be found.
 DWORD StoreAppProcessId(HWND frame);
 
 class Win32SystemText : public SystemText {

@@ -442,7 +442,8 @@ std::vector<HWND> TargetProcess::Windows() const {
   if (!pi_.hProcess) return {};
   return TopLevelWindowsOf(pi_.dwProcessId, [](HWND w) {
     const std::string cls = ClassOf(w);
-    return cls == "VelmoraTestTarget" || cls == "ApplicationFrameWindow";
+    return cls == "VelmoraTestTarget" || cls == "ApplicationFrameWindow" ||
+           cls == "Windows.UI.Core.CoreWindow";
   });
 }
 

@@ -554,4 +554,65 @@ TEST_F(WindowList, ThousandRebuildsAndRepaintsLeaveTheObjectCountsUnchanged) {
   EXPECT_GE(Rows().size(), 3u);
 }
 
+// A window that will not stay hidden (its program shows it again; on Windows, a window the
+// system refuses to hide) is not painted as hidden once the hide has settled, and is named;
+// the owned box of a window the hide list names is painted as the next hide takes it.
+TEST_F(WindowList, RowsShowWhatAHideTakesAndWhatItCouldNot) {
+  TargetProcess stubborn("ledgerview.exe", {"Ledger viewer [stubborn]"});
+  TargetProcess editor("editor.exe", {"Ledger editor [owns]"});
+  Targets quiet({"Ledger 2024"});
+  StartShown("Ledger editor");
+  ASSERT_TRUE(WaitFor([&] { return RowIndex("Find what") >= 0; }));
+  MovePointerAway();
+  EXPECT_TRUE(TitleColourIs("Find what", kBlue)) << ColourName(TitleColour(RowIndex("Find what")));
+  EXPECT_TRUE(TitleColourIs("Ledger viewer [stubborn]", kBlack));
+
+  PasteHideList("Ledger");
+  app.ClickAndWait(kHideButton);
+  EXPECT_TRUE(WaitFor([&] {
+    return app.Text(app.Control(kStatusBar)) ==
+           "1 window could not be hidden: Ledger viewer [stubborn]";
+  })) << app.Text(app.Control(kStatusBar));
+  EXPECT_TRUE(TitleColourIs("Ledger viewer [stubborn]", kBlue))
+      << ColourName(TitleColour(RowIndex("Ledger viewer [stubborn]")));
+  EXPECT_TRUE(TitleColourIs("Ledger 2024", kSilver));
+  EXPECT_TRUE(TitleColourIs("Find what", kSilver));
+  app.ClickAndWait(kHideButton);
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(quiet[0]) != FALSE; }));
+}
+
+// A Store app's frame is listed, and Ctrl + double-click on it names the program of its core
+// window's process, never the frame host.
+TEST_F(WindowList, CtrlDoubleClickOnAStoreAppsFrameNamesTheApp) {
+  TargetProcess host("ApplicationFrameHost.exe", {"Calculator [frame]"});
+  TargetProcess calculator("calculatorapp.exe", {"Core [core]"});
+  ASSERT_EQ(host.Windows().size(), 1u);
+  ASSERT_EQ(calculator.Windows().size(), 1u);
+  HWND frame = host.Windows().front();
+  HWND core = calculator.Windows().front();
+  ASSERT_NE(SetParent(core, frame), nullptr) << GetLastError();
+  StartShown();
+  ASSERT_TRUE(WaitFor([&] { return RowIndex("Calculator [frame]") >= 0; }));
+  EXPECT_EQ(RowIndex("Core [core]"), -1);
+  app.SetText(app.Control(kHideListEdit), "");
+  const POINT p = RowPoint(RowIndex("Calculator [frame]"));
+  // Ctrl held at the press, as CtrlDoubleClickAddsTheRowsProgramAndProgramLinesColourItsRows
+  // holds it.
+  const DWORD ui = GetWindowThreadProcessId(app.Options(), nullptr);
+  ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), ui, TRUE));
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = keys[VK_LCONTROL] = 0x80;
+  SetKeyboardState(keys);
+  MouseClick(p.x, p.y, false, /*twice=*/true);
+  const bool added =
+      WaitFor([&] { return app.HideListText() == "exe:calculatorapp.exe\r\n"; }, 5000);
+  keys[VK_CONTROL] = keys[VK_LCONTROL] = 0;
+  SetKeyboardState(keys);
+  AttachThreadInput(GetCurrentThreadId(), ui, FALSE);
+  EXPECT_TRUE(added) << app.HideListText();
+  MovePointerAway();
+  EXPECT_TRUE(TitleColourIs("Calculator [frame]", kBlue));
+}
+
 }  // namespace

@@ -8,6 +8,10 @@
 //                 property "VelmoraAudio" (see AudioState);
 //   "[muted]"     with "[audio]": the process mutes its own session before anything else;
 //   "[frame]"     the window is of the class of a Store app's frame, "ApplicationFrameWindow".
+//   "[core]"      the window is of the class of a Store app's core window,
+//                 "Windows.UI.Core.CoreWindow" (a test puts it inside a frame of another process);
+//   "[owns]"      the window owns a visible box titled "Find what", of class "VelmoraTestOwned",
+//                 as an editor owns its Find box.
 #include <windows.h>
 // after windows.h, which they need
 #include <audioclient.h>
@@ -92,13 +96,22 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   WNDCLASSW frame = wc;
   frame.lpszClassName = L"ApplicationFrameWindow";
   RegisterClassW(&frame);
+  WNDCLASSW core = wc;
+  core.lpszClassName = L"Windows.UI.Core.CoreWindow";
+  RegisterClassW(&core);
+  WNDCLASSW owned = wc;
+  owned.lpszClassName = L"VelmoraTestOwned";
+  RegisterClassW(&owned);
   int count = 0;
   LPWSTR* titles = CommandLineToArgvW(GetCommandLineW(), &count);
   for (int i = 1; i < count; ++i) {
     const bool isFrame = std::wcsstr(titles[i], L"[frame]") != nullptr;
-    HWND w = CreateWindowExW(0, isFrame ? frame.lpszClassName : wc.lpszClassName, titles[i],
-                             WS_OVERLAPPEDWINDOW, 60 + i * 12, 60 + i * 12, 240, 120, nullptr,
-                             nullptr, instance, nullptr);
+    const bool isCore = std::wcsstr(titles[i], L"[core]") != nullptr;
+    const wchar_t* className = isFrame  ? frame.lpszClassName
+                               : isCore ? core.lpszClassName
+                                        : wc.lpszClassName;
+    HWND w = CreateWindowExW(0, className, titles[i], WS_OVERLAPPEDWINDOW, 60 + i * 12, 60 + i * 12,
+                             240, 120, nullptr, nullptr, instance, nullptr);
     if (std::wcsstr(titles[i], L"[stubborn]"))
       SetPropW(w, L"VelmoraStubborn", reinterpret_cast<HANDLE>(1));
     if (std::wcsstr(titles[i], L"[audio]")) {
@@ -112,6 +125,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         SetPropW(w, L"VelmoraAudio", reinterpret_cast<HANDLE>(static_cast<INT_PTR>(kNoAudio)));
     }
     ShowWindow(w, SW_SHOWNOACTIVATE);
+    if (std::wcsstr(titles[i], L"[owns]")) {
+      HWND box = CreateWindowExW(WS_EX_TOOLWINDOW, owned.lpszClassName, L"Find what",
+                                 WS_POPUP | WS_CAPTION | WS_SYSMENU, 100 + i * 12, 100 + i * 12,
+                                 200, 80, w, nullptr, instance, nullptr);
+      ShowWindow(box, SW_SHOWNOACTIVATE);
+    }
   }
   LocalFree(titles);
   MSG msg;

@@ -116,9 +116,10 @@ class FakeDesktop : public Desktop {
     w->desktop = desktop;
     return true;
   }
-  std::uint32_t FrameAppProcessId(WindowHandle window) override {
+  std::optional<std::uint32_t> FrameAppProcessId(WindowHandle window) override {
     FakeWindow* w = Find(window);
-    return w && w->frame ? w->appProcessId : 0;
+    if (w == nullptr || !w->frame) return std::nullopt;
+    return w->appProcessId;
   }
   std::map<unsigned, int> processIdQueries;  // by window
   // Programs by process id, as UTF-8 paths; a process missing here cannot be named.
