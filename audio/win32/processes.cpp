@@ -43,14 +43,7 @@ class SnapshotTree : public ProcessTree {
     DWORD shell = 0;
     if (HWND shellWindow = GetShellWindow()) GetWindowThreadProcessId(shellWindow, &shell);
     shell_ = shell;
-    EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-          DWORD pid = 0;
-          if (IsWindowVisible(window) && GetWindowThreadProcessId(window, &pid))
-            reinterpret_cast<SnapshotTree*>(param)->withWindows_.insert(pid);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(this));
+    EnumWindows(&SnapshotTree::NoteWindow, reinterpret_cast<LPARAM>(this));
   }
 
   std::optional<ProcessFacts> Facts(std::uint32_t processId) override {
@@ -64,6 +57,13 @@ class SnapshotTree : public ProcessTree {
     std::uint32_t parent;
     bool explorer;
   };
+
+  static BOOL CALLBACK NoteWindow(HWND window, LPARAM param) {
+    DWORD pid = 0;
+    if (IsWindowVisible(window) && GetWindowThreadProcessId(window, &pid))
+      reinterpret_cast<SnapshotTree*>(param)->withWindows_.insert(pid);
+    return TRUE;
+  }
 
   std::optional<ProcessFacts> Ask(std::uint32_t processId) const {
     const auto entry = entries_.find(processId);
