@@ -19,7 +19,7 @@ DEMANGLER = [b"(anonymous namespace)", b"transaction_safe", b"terminate called a
 # velmora.com with the library's own failure functions is some 200 KiB; with its own, ~35.
 CONSOLE_CEILING = 64 * 1024
 EXCEPTIONS = ("logic_error|domain_error|invalid_argument|length_error|out_of_range|"
-              "runtime_error|range_error|overflow_error|underflow_error")
+              "runtime_error|range_error|overflow_error|underflow_error|system_error")
 CATCH = re.compile(r"catch\s*\(\s*(?:const\s+)?(?:::)?std\s*::\s*(?:%s)\b" % EXCEPTIONS)
 # Not the program: the tests, the benchmarks and what is built or packaged.
 NOT_PROGRAM = {"tests", "bench", "build", "dist", ".git"}
