@@ -93,26 +93,5 @@ void __throw_runtime_error(const char* message) { throw LibraryFailure(message);
 void __throw_range_error(const char* message) { throw LibraryFailure(message); }
 void __throw_overflow_error(const char* message) { throw LibraryFailure(message); }
 void __throw_underflow_error(const char* message) { throw LibraryFailure(message); }
-// Raised by the library's threads, locks and condition variables when the system refuses
-// one (no thread can be started, say). The library's own builds a std::system_error, whose
-// object brings the error categories, both string implementations and the random device:
-// some 60 KiB of a 64-bit build.
-void __throw_system_error(int error) {
-  char message[64] = "The system refused a thread or a lock (error ";
-  char* end = message;
-  while (*end) ++end;
-  char digits[12];
-  int count = 0;
-  unsigned n = error < 0 ? 0u - static_cast<unsigned>(error) : static_cast<unsigned>(error);
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  if (error < 0) *end++ = '-';
-  while (count > 0) *end++ = digits[--count];
-  *end++ = ')';
-  *end = '\0';
-  throw LibraryFailure(message);
-}
 
 }  // namespace std

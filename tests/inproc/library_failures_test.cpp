@@ -7,7 +7,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -36,8 +35,6 @@ TEST(LibraryFailures, ArriveAsStandardExceptionsWithTheLibrarysMessage) {
          v.reserve(v.max_size() + 1);
        },
        "vector::reserve"},
-      // What a thread or lock the system refuses raises (std::thread, std::mutex).
-      {[] { std::__throw_system_error(11); }, "(error 11)"},
   };
   for (const Case& c : cases)
     EXPECT_NE(MessageOf(c.fail).find(c.message), std::string::npos) << MessageOf(c.fail);
