@@ -10,7 +10,6 @@
 #include "hiding/hidden_record.h"
 #include "hiding/hide_report.h"
 #include "hiding/win32/hide_list_storage.h"
-#include "windowlist/win32/window_icons.h"
 #include "platform/win32/log.h"
 #include "platform/win32/timing.h"
 #include "platform/win32/win.h"
@@ -18,11 +17,15 @@
 #include "settings/win32/registry_backend.h"
 #include "ui/error_box.h"
 #include "ui/picture.h"
+#include "windowlist/win32/window_icons.h"
 
 namespace velmora {
 
 namespace {
 constexpr UINT kHookRetryMs = 3000;
+// A hide list of up to this many UTF-16 units goes into the editor at start-up, as it always
+// did; a longer one when the options window is first shown.
+constexpr std::size_t kHideListForEditorAtOnce = 1 << 18;
 }  // namespace
 
 App::App(KeyboardHook::Installer installer, AudioWorker::SessionsFactory audioSessions,
@@ -331,18 +334,50 @@ bool App::RecordSessions(const std::vector<RecordedSession>& sessions) {
 
 void App::LoadHideList() {
   // Every failure (no file, no access, a sharing conflict) leaves the editor as it was.
-  const std::optional<std::string> bytes =
-      HideListFile(settings_.installFolder, win::ProgramPath()).Load();
+  std::optional<std::string> bytes;
+  {
+    VELMORA_TIMED_STEP(timing, "hidelist-read");
+    bytes = HideListFile(settings_.installFolder, win::ProgramPath()).Load();
+  }
   if (!bytes) return;
-  DecodedHideList decoded = DecodeHideListFile(*bytes, text_);
+  DecodedHideList decoded;
+  {
+    VELMORA_TIMED_STEP(timing, "hidelist-decode");
+    decoded = DecodeHideListFile(*bytes, text_);
+  }
   hideListEncoding_ = decoded.encoding;
-  if (decoded.text != options_.HideListText()) options_.SetHideListText(decoded.text);
+  if (decoded.text.size() <= kHideListForEditorAtOnce) {
+    if (decoded.text != options_.HideListText()) options_.SetHideListText(decoded.text);
+    return;
+  }
+  // A long list is put in force first: the editor takes far longer to lay out its text than
+  // the list takes to prepare (under Wine, most of a minute for 50 MB), and nobody sees the
+  // editor before the options window is shown.
+  {
+    VELMORA_TIMED_STEP(timing, "hidelist-prepare");
+    hideList_ = HideList(decoded.text, text_);
+  }
+  VELMORA_MARK("hidelist-in-force-at");
+  if (IsWindowVisible(options_.Hwnd()))
+    options_.FillHideList(std::move(decoded.text));
+  else
+    hideListForEditor_ = std::move(bytes);
+}
+
+void App::HideListWanted() {
+  if (!hideListForEditor_) return;
+  std::u16string text = DecodeHideListFile(*hideListForEditor_, text_).text;
+  hideListForEditor_.reset();
+  options_.FillHideList(std::move(text));
 }
 
 void App::SaveHideList() {
   TextEncoding written = hideListEncoding_;
-  const std::string bytes =
-      EncodeHideListFile(options_.HideListText(), hideListEncoding_, text_, &written);
+  // The whole list, also while the editor does not hold it yet.
+  const std::u16string text = hideListForEditor_
+                                  ? DecodeHideListFile(*hideListForEditor_, text_).text
+                                  : options_.HideListText();
+  const std::string bytes = EncodeHideListFile(text, hideListEncoding_, text_, &written);
   HideListFile(settings_.installFolder, win::ProgramPath()).Save(bytes);
   hideListEncoding_ = written;
 }

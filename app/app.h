@@ -80,6 +80,7 @@ class App : public OptionsActions, private EngineObserver {
   void HideListEdited(std::u16string_view text) override;
   void HideIconChanged() override;
   void HideSettled() override;
+  void HideListWanted() override;
 
   // Runs a command of the command line (a switch of this start, or one handed over by a
   // later start); returns its answer.
@@ -129,6 +130,10 @@ class App : public OptionsActions, private EngineObserver {
   bool recordProblemTold_ = false;
   bool settingsRefusalTold_ = false;  // a save refused for rights is told once per run
   TextEncoding hideListEncoding_ = TextEncoding::kAnsi;  // as the file was read
+  // A long hide list's file, as read, until the options window is first shown and its editor
+  // is filled: the list is in force from the start, and the editor's text waits. The file's
+  // bytes are kept, not the text, which takes twice their room.
+  std::optional<std::string> hideListForEditor_;
   bool shuttingDown_ = false;
   bool hookWanted_ = false;       // from the start-up's installation to the shutdown
   bool hookProblemTold_ = false;  // the failed installation's box is shown once per run

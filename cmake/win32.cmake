@@ -37,7 +37,8 @@ target_link_libraries(velmora_win32 PUBLIC velmora_core
   comctl32 shell32 gdi32 user32 advapi32 psapi ole32 oleaut32 uuid windowscodecs shlwapi
   wtsapi32)
 
-add_executable(velmora WIN32 app/main.cpp toolchain/terminate_handler.cpp toolchain/library_failures.cpp resources/velmora.rc)
+add_executable(velmora WIN32 app/main.cpp toolchain/terminate_handler.cpp toolchain/library_failures.cpp
+  toolchain/system_errors.cpp toolchain/static_guards.cpp resources/velmora.rc)
 target_include_directories(velmora PRIVATE ${CMAKE_BINARY_DIR}/generated)
 # The entry point is wWinMain: the program is Unicode throughout.
 target_link_options(velmora PRIVATE -municode)
@@ -81,6 +82,14 @@ set_source_files_properties(packaging/path-entry/path_entry.rc PROPERTIES OBJECT
 add_test(NAME Toolchain.ReplacementsLinked
   COMMAND ${VELMORA_PYTHON} ${CMAKE_SOURCE_DIR}/tests/toolchain/check_toolchain.py programs
     $<TARGET_FILE:velmora> $<TARGET_FILE:velmora_console>)
+
+# The shipped program stays small: at most 300 KiB, whatever the architecture. Measured on
+# the release build that ships (a debug build is no measure).
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  add_test(NAME Toolchain.ProgramSize
+    COMMAND ${VELMORA_PYTHON} ${CMAKE_SOURCE_DIR}/tests/toolchain/check_toolchain.py size 307200
+      $<TARGET_FILE:velmora>)
+endif()
 
 # The help file, beside the program, compiled from resources/help where a CHM compiler is
 # installed (scripts/setup installs one). The pages are copied with the version put in for
@@ -151,6 +160,7 @@ gtest_discover_tests(velmora_e2e DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
 # with the program's own handling of the library's failures.
 file(GLOB VELMORA_WIN32_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/inproc/*.cpp)
 add_executable(velmora_win32_tests ${VELMORA_WIN32_TEST_SOURCES} toolchain/library_failures.cpp
+  toolchain/static_guards.cpp
   resources/velmora.rc)
 target_link_libraries(velmora_win32_tests PRIVATE velmora_win32 GTest::gtest_main)
 gtest_discover_tests(velmora_win32_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120

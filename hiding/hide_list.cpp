@@ -7,6 +7,7 @@ namespace velmora {
 namespace {
 
 constexpr std::u16string_view kProgramPrefix = u"exe:";
+constexpr std::size_t kUpperCaseBatch = 1 << 16;  // UTF-16 units per upper-casing call
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
@@ -31,9 +32,6 @@ std::u16string_view FileName(std::u16string_view path) {
   const std::size_t slash = path.find_last_of(u"\\/");
   return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
 }
-
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 template <class Char>
 std::basic_string<Char> Normalise(std::basic_string_view<Char> text) {
@@ -64,34 +62,49 @@ std::basic_string<Char> Normalise(std::basic_string_view<Char> text) {
 
 std::vector<std::u16string> SplitHideListLines(std::u16string_view text) {
   std::vector<std::u16string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find(u"\r\n", start);
-    if (end == std::u16string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      break;
-    }
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 2;
-  }
+  ForEachHideListLine(text, [&](std::u16string_view line) { lines.emplace_back(line); });
   return lines;
 }
 
 HideList::HideList(std::u16string_view editorText, SystemText& text) : text_(&text) {
-  for (std::u16string& line : SplitHideListLines(editorText)) {
+  std::size_t lineCount = 1;
+  for (const char16_t c : editorText) lineCount += c == u'\n';
+  titles_.Reserve(lineCount, editorText.size());
+  // Title lines are upper-cased many at a time, joined by CR LF (which upper-casing leaves as
+  // it is), instead of one call per line: a list of millions of lines is prepared in
+  // hundreds of calls.
+  std::u16string batch;
+  std::vector<std::uint16_t> batchLengths;
+  const auto addBatch = [&] {
+    text_->UpperCase(batch);
+    std::size_t at = 0;
+    for (const std::uint16_t length : batchLengths) {
+      titles_.Add(std::u16string_view(batch).substr(at, length));
+      at += length + 2;
+    }
+    batch.clear();
+    batchLengths.clear();
+  };
+  ForEachHideListLine(editorText, [&](std::u16string_view line) {
     // An empty line never matches, so it is dropped here once.
-    if (line.empty()) continue;
+    if (line.empty()) return;
     if (IsProgramLine(line)) {
       std::u16string name(Trimmed(std::u16string_view(line).substr(kProgramPrefix.size())));
-      if (name.empty()) continue;
+      if (name.empty()) return;
       const bool fullPath = std::find_if(name.begin(), name.end(), IsSeparator) != name.end();
       text_->UpperCase(name);
       programs_.push_back({std::move(name), fullPath});
-      continue;
+      return;
     }
-    text_->UpperCase(line);
-    upperLines_.push_back(std::move(line));
-  }
+    // No title is longer, so such a line never matches.
+    if (line.size() > kMaxTitle) return;
+    if (!batch.empty()) batch += u"\r\n";
+    batch += line;
+    batchLengths.push_back(static_cast<std::uint16_t>(line.size()));
+    if (batch.size() >= kUpperCaseBatch) addBatch();
+  });
+  if (!batch.empty()) addBatch();
+  titles_.Finish();
 }
 
 bool HideList::MatchesProgram(const std::u16string& programPath) const {
@@ -110,20 +123,11 @@ bool HideList::MatchesProgram(const std::u16string& programPath) const {
 bool HideList::Matches(std::u16string_view title, const std::u16string* programPath) const {
   if (title.empty()) return false;
   if (programPath && !programs_.empty() && MatchesProgram(*programPath)) return true;
-  if (upperLines_.empty()) return false;
+  if (titles_.Empty()) return false;
   std::u16string upperTitle(CutTitle(title));
   text_->UpperCase(upperTitle);
   // Surrogates have no case, so the pairs stand where they stood before upper-casing.
-  for (const std::u16string& line : upperLines_) {
-    if (line.size() > upperTitle.size()) continue;
-    for (std::size_t pos = upperTitle.find(line); pos != std::u16string::npos;
-         pos = upperTitle.find(line, pos + 1)) {
-      const bool insidePair =
-          pos > 0 && IsLowSurrogate(upperTitle[pos]) && IsHighSurrogate(upperTitle[pos - 1]);
-      if (!insidePair) return true;
-    }
-  }
-  return false;
+  return titles_.FoundIn(upperTitle);
 }
 
 std::u16string ProgramLine(std::u16string_view programPath) {

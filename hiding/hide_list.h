@@ -6,15 +6,31 @@
 #include <string_view>
 #include <vector>
 
+#include "hiding/title_matcher.h"
 #include "platform/desktop.h"
 
 namespace velmora {
 
 // The lines of an editor text: CR LF separates them and an empty last line is not counted.
 std::vector<std::u16string> SplitHideListLines(std::u16string_view editorText);
+// The same lines, each handed to f as a view into the text, without copying any.
+template <class F>
+void ForEachHideListLine(std::u16string_view text, F&& f) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find(u"\r\n", start);
+    if (end == std::u16string_view::npos) {
+      f(text.substr(start));
+      return;
+    }
+    f(text.substr(start, end - start));
+    start = end + 2;
+  }
+}
 
 // The hide list prepared for matching. Each line is upper-cased once, when the list is
-// built, instead of once per title compared. The program keeps one prepared list and makes it
+// built, instead of once per title compared, and a title is asked in a time that does not
+// grow with the number of lines (TitleMatcher). The program keeps one prepared list and makes it
 // anew only when the editor's text changes, so that a hide never parses the text.
 //
 // A line of the form "exe:NAME" names a program instead of a title fragment: it matches the
@@ -33,14 +49,14 @@ class HideList {
   // occurrence counts only where it starts on a character boundary of the title, never on the
   // second half of a surrogate pair.
   bool Matches(std::u16string_view title, const std::u16string* programPath = nullptr) const;
-  bool Empty() const { return upperLines_.empty() && programs_.empty(); }
+  bool Empty() const { return titles_.Empty() && programs_.empty(); }
   // Whether any line names a program: only then are the windows' programs looked up.
   bool HasProgramLines() const { return !programs_.empty(); }
 
  private:
   bool MatchesProgram(const std::u16string& programPath) const;
 
-  std::vector<std::u16string> upperLines_;
+  TitleMatcher titles_;  // the title lines, upper-cased
   struct Program {
     std::u16string upperName;
     bool fullPath;  // the name holds a folder

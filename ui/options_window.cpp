@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/win32/log.h"
+#include "platform/win32/timing.h"
 #include "platform/win32/win.h"
 #include "resources/resource_ids.h"
 #include "ui/picture.h"
@@ -18,6 +19,11 @@ namespace {
 
 // Posted to the window itself: show an error noted while other work ran.
 constexpr UINT kErrorMessage = WM_APP + 4;
+// Posted to the window itself: the next piece of the hide list for the editor.
+constexpr UINT kFillMessage = WM_APP + 9;
+// UTF-16 units of the hide list per piece: about a second of the editor's work under Wine
+// (where each change also costs a pass over the whole text), far less on Windows.
+constexpr std::size_t kFillPiece = 1 << 20;
 constexpr UINT_PTR kHideSettleTimer = 1;
 
 struct ControlSpec {
@@ -287,7 +293,59 @@ void OptionsWindow::ShowPendingErrors() {
 }
 
 std::u16string OptionsWindow::HideListText() const {
+  if (filling_) return fillText_;
   return win::HwndGetText(Control(kHideListEdit));
+}
+
+void OptionsWindow::FillHideList(std::u16string text) {
+  HWND editor = Control(kHideListEdit);
+  FinishHideListFill();
+  VELMORA_MARK("hidelist-fill-start-at");
+  fillText_ = std::move(text);
+  fillAt_ = 0;
+  filling_ = true;
+  SetHideListText(u"");
+  SendMessageW(editor, EM_SETREADONLY, TRUE, 0);
+  SendMessageW(editor, WM_SETREDRAW, FALSE, 0);
+  if (!PostMessageW(Hwnd(), kFillMessage, 0, 0)) FinishHideListFill();
+}
+
+void OptionsWindow::FinishHideListFill() {
+  while (FillHideListPiece()) {
+  }
+}
+
+bool OptionsWindow::FillHideListPiece() {
+  if (!filling_) return false;
+  HWND editor = Control(kHideListEdit);
+  std::size_t end = std::min(fillText_.size(), fillAt_ + kFillPiece);
+  if (end < fillText_.size()) {
+    // A piece ends behind a line break, so that no CR LF and no surrogate pair is split.
+    const std::size_t lineEnd = fillText_.rfind(u"\r\n", end - 2);
+    if (lineEnd != std::u16string::npos && lineEnd + 2 > fillAt_) {
+      end = lineEnd + 2;
+    } else if (end > 0 && (fillText_[end - 1] == u'\r' ||
+                           (fillText_[end - 1] >= 0xD800 && fillText_[end - 1] <= 0xDBFF))) {
+      --end;
+    }
+  }
+  const std::wstring piece(
+      win::AsWide(std::u16string_view(fillText_).substr(fillAt_, end - fillAt_)));
+  const LRESULT length = GetWindowTextLengthW(editor);
+  SendMessageW(editor, EM_SETSEL, length, length);
+  SendMessageW(editor, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(piece.c_str()));
+  fillAt_ = end;
+  if (fillAt_ < fillText_.size()) return true;
+  VELMORA_MARK("hidelist-fill-end-at");
+  filling_ = false;
+  std::u16string().swap(fillText_);
+  fillAt_ = 0;
+  SendMessageW(editor, EM_SETREADONLY, FALSE, 0);
+  SendMessageW(editor, EM_SETSEL, 0, 0);
+  SendMessageW(editor, EM_SCROLLCARET, 0, 0);
+  SendMessageW(editor, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(editor, nullptr, TRUE);
+  return false;
 }
 
 void OptionsWindow::SetHideListText(std::u16string_view text) {
@@ -297,6 +355,8 @@ void OptionsWindow::SetHideListText(std::u16string_view text) {
 // The editor's text changed: the list is prepared anew, so that a hide never parses it, and the
 // blue marks follow it.
 void OptionsWindow::HideListChanged() {
+  // The pieces of a fill are no edits: the list in force is the whole text already.
+  if (filling_) return;
   actions_.HideListEdited(HideListText());
   windowList_.Repaint();
 }
@@ -440,24 +500,41 @@ void OptionsWindow::OnCommand(int id, int code) {
     return;
   }
   if (id == kWindowList) {
-    if (code == LBN_DBLCLK) windowList_.DoubleClick();
+    if (code == LBN_DBLCLK) {
+      // The title goes behind the whole list, never into the middle of a fill.
+      FinishHideListFill();
+      windowList_.DoubleClick();
+    }
     return;
   }
   if (code != BN_CLICKED) return;
   switch (id) {
-    case kHideButton: actions_.ToggleHide(); break;
-    case kSaveButton: actions_.SaveHideList(); break;
-    case kAboutButton: actions_.ShowAbout(); break;
-    case kHelpButton: OpenHelp(); break;
-    case kOkButton: OnOk(); break;
+    case kHideButton:
+      actions_.ToggleHide();
+      break;
+    case kSaveButton:
+      actions_.SaveHideList();
+      break;
+    case kAboutButton:
+      actions_.ShowAbout();
+      break;
+    case kHelpButton:
+      OpenHelp();
+      break;
+    case kOkButton:
+      OnOk();
+      break;
     // The check boxes' states are the settings: they take effect at once, and the next save
     // writes them.
     case kHideIconCheck:
       settings_.hideIcon = Checked(kHideIconCheck);
       actions_.HideIconChanged();
       break;
-    case kAutorunCheck: settings_.autorun = Checked(kAutorunCheck); break;
-    default: break;
+    case kAutorunCheck:
+      settings_.autorun = Checked(kAutorunCheck);
+      break;
+    default:
+      break;
   }
 }
 
@@ -489,6 +566,9 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
   switch (message) {
     case kErrorMessage:
       ShowPendingErrors();
+      return 0;
+    case kFillMessage:
+      if (FillHideListPiece() && !PostMessageW(Hwnd(), kFillMessage, 0, 0)) FinishHideListFill();
       return 0;
     case WM_COPYDATA:
       return actions_.CopyDataReceived(wParam, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
@@ -567,6 +647,7 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
                             GetSystemMetrics(SM_CYSCREEN));
         }
         windowList_.Showing();
+        actions_.HideListWanted();
       }
       break;
     case WM_CLOSE:

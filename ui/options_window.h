@@ -55,6 +55,8 @@ class OptionsActions {
   virtual void HiddenAudioChanged(int hideNumber) { (void)hideNumber; }
   // A key field captured a new hot key: the keyboard hook's thread takes it from here.
   virtual void HotKeysChanged() {}
+  // The window is being shown: a hide list whose editor text was put off is wanted now.
+  virtual void HideListWanted() {}
 };
 
 class OptionsWindow : public Window {
@@ -78,9 +80,18 @@ class OptionsWindow : public Window {
   // Every one is shown, once, in the order given, one box at a time.
   void ShowErrorLater(std::string message);
 
-  // The hide-list editor's text.
+  // The hide list's text: the editor's, or while the editor is still being filled, the whole
+  // text it is being filled with.
   std::u16string HideListText() const;
   void SetHideListText(std::u16string_view text);
+  // A long text goes into the editor in pieces, each posted after the messages waiting
+  // before it, so that a hot key never waits for the whole text. Meanwhile the editor is
+  // read-only, its changes are no edits (the program has prepared this text already), and
+  // the text is saved whole.
+  void FillHideList(std::u16string text);
+  bool HideListFilling() const { return filling_; }
+  // Puts the rest of the text in at once.
+  void FinishHideListFill();
 
   // The Hide captions (button and tray menu) and the tray picture of the state.
   void SetHiddenState(bool hidden);
@@ -120,6 +131,8 @@ class OptionsWindow : public Window {
   LRESULT ControlMessage(int id, UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
   void OnCommand(int id, int code);
   void HideListChanged();  // the editor's text changed
+  // Puts the next piece of fillText_ into the editor; true while pieces remain.
+  bool FillHideListPiece();
   void HotKeyFieldKeyDown(int id, WPARAM virtualKey, LPARAM keyData);
   void OpenHelp();
   void ShowPendingErrors();
@@ -138,6 +151,9 @@ class OptionsWindow : public Window {
   int dpi_ = 96;
   bool shownOnce_ = false;
   bool settingHideList_ = false;
+  bool filling_ = false;
+  std::u16string fillText_;  // the whole text, while the editor is being filled
+  std::size_t fillAt_ = 0;   // how much of it the editor holds
   HWND lastFocus_ = nullptr;
   bool reportShown_ = false;
   int hideChecks_ = 0;

@@ -349,15 +349,47 @@ TypedAfter TypeAfterHotKey(const KeyArrivals& timer, const std::vector<HWND>* wi
 }
 
 // The 200 windows, 100 of them titled "Bench match N", in a process of their own.
+// The reference of a long list's start-up: reading the file and decoding it from the ANSI
+// code page, as the program's load does, and nothing else.
+double ReadAndDecodeMs(const std::string& path) {
+  const double start = NowMs();
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return -1;
+  LARGE_INTEGER size{};
+  GetFileSizeEx(file, &size);
+  std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    DWORD n = 0;
+    if (!ReadFile(file, bytes.data() + got, static_cast<DWORD>(bytes.size() - got), &n, nullptr) ||
+        n == 0)
+      break;
+    got += n;
+  }
+  CloseHandle(file);
+  const int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(got), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(got), text.data(), units);
+  volatile wchar_t sink = units > 0 ? text[static_cast<std::size_t>(units) / 2] : 0;
+  (void)sink;
+  return NowMs() - start;
+}
+
+double Ms(const std::vector<double>& us) { return us.empty() ? -1 : us.back() / 1000; }
+
 struct BenchTargets {
   Child process;
   std::vector<HWND> matching;
   bool Start(const std::string& folder) {
     if (!process.Start("\"" + folder + "velmora_bench_targets.exe\" 100 100")) return false;
-    return WaitFor([&] {
-      matching = WindowsOf(process.pi.dwProcessId, "Bench match");
-      return matching.size() == 100 && WindowsOf(process.pi.dwProcessId, "Bench ").size() == 200;
-    }, 30000);
+    return WaitFor(
+        [&] {
+          matching = WindowsOf(process.pi.dwProcessId, "Bench match");
+          return matching.size() == 100 &&
+                 WindowsOf(process.pi.dwProcessId, "Bench ").size() == 200;
+        },
+        30000);
   }
 };
 
@@ -771,6 +803,74 @@ int main(int argc, char** argv) {
       hugeHook = TakeTimings(timing)["toggle-hide"];
       huge.Exit();
     }
+    // The start-up with the 50 MB list until a hot key hides by it, against reading and
+    // decoding the file alone, in the same run; the steps of the list's load; and the
+    // editor's fill, which waits for the options window.
+    std::vector<double> readDecode, startToHidden, loadRead, loadDecode, loadPrepare, editorFill,
+        privateInForce, privateFilled;
+    {
+      const std::string listPath = install + "\\hidelist.txt";
+      WriteFileBytes(listPath, hugeList);
+      BenchTargets targets;
+      if (!targets.Start(folder)) return 1;
+      for (int i = 0; i < hugeRuns; ++i) {
+        readDecode.push_back(ReadAndDecodeMs(listPath));
+        FocusWindow focus;
+        Velmora app;
+        TakeTimings(timing);
+        const double start = NowMs();
+        if (!app.Start(SW_SHOWNORMAL, /*waitForTitle=*/false)) return 1;
+        // The hook is in place once the key fields are filled; the list loads after that, and
+        // the hot key, pressed at once, runs as soon as it is in force.
+        WaitFor(
+            [&] {
+              HWND field = app.Control(velmora::kHideKeyField);
+              return field && !app.Text(field).empty();
+            },
+            600000);
+        TimedToggle(targets.matching, true, nullptr, 600000);
+        startToHidden.push_back(NowMs() - start);
+        app.Sync();
+        privateInForce.push_back(UsageOf(app.Process(), app.Pid()).privateKb);
+        TimedToggle(targets.matching, false, &app, 600000);
+        std::map<std::string, std::vector<double>> steps = TakeTimings(timing);
+        loadRead.push_back(Ms(steps["hidelist-read"]));
+        loadDecode.push_back(Ms(steps["hidelist-decode"]));
+        loadPrepare.push_back(Ms(steps["hidelist-prepare"]));
+        if (i == 0) {
+          // The options window shown: its editor is filled in pieces.
+          SendKeyCombo({VK_SHIFT}, VK_F11, &app);
+          double fillStart = -1, fillEnd = -1;
+          WaitFor(
+              [&] {
+                for (auto& [name, values] : TakeTimings(timing)) {
+                  if (name == "hidelist-fill-start-at" && !values.empty())
+                    fillStart = values.back();
+                  if (name == "hidelist-fill-end-at" && !values.empty()) fillEnd = values.back();
+                }
+                return fillEnd >= 0;
+              },
+              600000);
+          if (fillStart >= 0 && fillEnd >= 0) editorFill.push_back((fillEnd - fillStart) / 1000);
+          app.Sync();
+          privateFilled.push_back(UsageOf(app.Process(), app.Pid()).privateKb);
+        }
+        app.Exit();
+      }
+    }
+    Record("readdecode.huge", "Read and decode the 50 MB file alone (reference)", "ms", readDecode);
+    Record("inforce.huge", "Start-up with the 50 MB list until the hot key has hidden by it", "ms",
+           startToHidden, "readdecode.huge");
+    Record("load.read.huge", "  of which: reading the file (in the program)", "ms", loadRead);
+    Record("load.decode.huge", "  of which: decoding and line ends", "ms", loadDecode);
+    Record("load.prepare.huge", "  of which: preparing the list for matching", "ms", loadPrepare);
+    Record("editor.fill.huge", "Filling the editor, once the options window is shown (in pieces)",
+           "ms", editorFill);
+    Record("memory.private.inforce.huge",
+           "Private memory with the 50 MB list in force (editor not filled)", "KiB",
+           privateInForce);
+    Record("memory.private.filled.huge", "Private memory once the editor holds the 50 MB list",
+           "KiB", privateFilled);
     Record("typing.ordinary", "Longest delay of a key typed during start-up, ordinary list", "ms",
            typedOrdinary, nullptr, "ordinary list");
     Record("typing.huge", "Longest delay of a key typed during start-up, 50 MB list", "ms",
@@ -782,15 +882,15 @@ int main(int argc, char** argv) {
     Record("memory.private.huge", "Private memory after start-up with the 50 MB list", "KiB",
            hugePrivate);
     Record("hook.max.startup.huge",
-           "Longest hook callback while keys are typed during a start-up with the 50 MB list",
-           "us", startHookHuge);
-    Record("hook.decide.max.startup.huge", "  the longest decision and post (the program's own part)",
-           "us", startDecisionHuge);
+           "Longest hook callback while keys are typed during a start-up with the 50 MB list", "us",
+           startHookHuge);
+    Record("hook.decide.max.startup.huge",
+           "  the longest decision and post (the program's own part)", "us", startDecisionHuge);
     Record("hook.next.max.startup.huge", "  the longest call of the next hook (CallNextHookEx)",
            "us", startNextHuge);
     for (double& us : hugeHook) us /= 1000;
     Record("hide.huge", "Hide 100 of 200 windows with the 50 MB list: hot key to all invisible",
-           "ms", hugeHide);
+           "ms", hugeHide, want("latency") ? "hide.velmora" : nullptr);
     Record("work.hide.huge", "  of which the hide's work (matching, no parsing)", "ms", hugeHook);
     Record("restore.huge", "Restore them with the 50 MB list", "ms", hugeRestore);
     Context("wine: the 50 MB list has " +

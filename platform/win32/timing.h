@@ -8,7 +8,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <mutex>
 #include <string>
 
 namespace velmora {
@@ -32,8 +31,10 @@ inline TimingState& Timing() {
 inline void FlushFigures(bool force = false) {
   TimingState& state = Timing();
   if (state.depth > 0 || state.pending.empty() || (state.deferred && !force)) return;
-  static std::mutex file;  // two threads append whole lines, one after the other
-  std::lock_guard<std::mutex> lock(file);
+  // Two threads append whole lines, one after the other. A system lock, not std::mutex, so
+  // that no build of the program needs the library's threads runtime for it.
+  static SRWLOCK file = SRWLOCK_INIT;
+  AcquireSRWLockExclusive(&file);
   char path[MAX_PATH];
   if (GetEnvironmentVariableA("VELMORA_TIMING_FILE", path, sizeof path)) {
     if (FILE* f = std::fopen(path, "a")) {
@@ -41,6 +42,7 @@ inline void FlushFigures(bool force = false) {
       std::fclose(f);
     }
   }
+  ReleaseSRWLockExclusive(&file);
   state.pending.clear();
 }
 
@@ -87,7 +89,8 @@ class StepTiming {
 #define VELMORA_RENAME_STEP(var, name) var.Rename(name)
 #define VELMORA_COUNT(name, value) ::velmora::AppendFigure(name, static_cast<double>(value))
 // Notes the moment, as microseconds of the performance counter, which all processes share.
-#define VELMORA_MARK(name) ::velmora::AppendFigure(name, ::velmora::MicrosecondsSince(LARGE_INTEGER{}))
+#define VELMORA_MARK(name) \
+  ::velmora::AppendFigure(name, ::velmora::MicrosecondsSince(LARGE_INTEGER{}))
 
 #else
 

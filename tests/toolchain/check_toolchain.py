@@ -5,6 +5,8 @@
       the replacements are linked: neither program carries the C++ library's name demangler
       (which its own terminate handler brings), velmora.exe throws the library's failures as
       its own type, and velmora.com ends on them itself and stays a few KiB.
+  check_toolchain.py size CEILING PROGRAM...
+      each program is at most CEILING bytes.
   check_toolchain.py sources ROOT
       no program source catches a standard logic or runtime error by its type: the library
       throws those as a private type now (toolchain/library_failures.cpp), so such a handler
@@ -16,10 +18,12 @@ import sys
 
 # Strings of the library's demangler that no program of ours contains.
 DEMANGLER = [b"(anonymous namespace)", b"transaction_safe", b"terminate called after throwing"]
+# Only the copy-on-write string implementation holds this message.
+COW_STRING = b"basic_string::_S_create"
 # velmora.com with the library's own failure functions is some 200 KiB; with its own, ~35.
 CONSOLE_CEILING = 64 * 1024
 EXCEPTIONS = ("logic_error|domain_error|invalid_argument|length_error|out_of_range|"
-              "runtime_error|range_error|overflow_error|underflow_error")
+              "runtime_error|range_error|overflow_error|underflow_error|system_error")
 CATCH = re.compile(r"catch\s*\(\s*(?:const\s+)?(?:::)?std\s*::\s*(?:%s)\b" % EXCEPTIONS)
 # Not the program: the tests, the benchmarks and what is built or packaged.
 NOT_PROGRAM = {"tests", "bench", "build", "dist", ".git"}
@@ -46,11 +50,22 @@ def programs(exe_path, com_path):
             check("%s throws the library's failures as its own type "
                   "(toolchain/library_failures.cpp linked)" % name,
                   b"LibraryFailure" in data, "no LibraryFailure type in the program")
+            check("%s raises refused threads and locks itself, without the copy-on-write "
+                  "strings of std::system_error (toolchain/system_errors.cpp linked)" % name,
+                  b"SystemRefusal" in data and COW_STRING not in data,
+                  "SystemRefusal missing or the copy-on-write string linked")
         else:
             check("%s ends on the library's failures itself (toolchain/console_failures.cpp "
                   "linked)" % name, b"ended by std::terminate" in data, "its message is missing")
             check("%s stays under %d bytes" % (name, CONSOLE_CEILING),
                   len(data) < CONSOLE_CEILING, "%d bytes" % len(data))
+
+
+def size(ceiling, paths):
+    for path in paths:
+        n = os.path.getsize(path)
+        check("%s is at most %d bytes (%d KiB)" % (os.path.basename(path), ceiling, ceiling // 1024),
+              n <= ceiling, "%d bytes (%.1f KiB), %d over" % (n, n / 1024.0, n - ceiling))
 
 
 def sources(root):
@@ -74,6 +89,8 @@ def sources(root):
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "programs":
         programs(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) >= 4 and sys.argv[1] == "size":
+        size(int(sys.argv[2]), sys.argv[3:])
     elif len(sys.argv) == 3 and sys.argv[1] == "sources":
         sources(sys.argv[2])
     else:

@@ -1,0 +1,169 @@
+#include "hiding/title_matcher.h"
+
+#include <new>
+
+#include "platform/desktop.h"
+
+namespace velmora {
+
+namespace {
+
+static_assert(kMaxTitle <= 255, "a fragment's length is kept in one byte");
+
+// The polynomial of the rolling hash, modulo 2^64. Any odd multiplier spreads the units; a
+// collision costs only a comparison, never a wrong answer.
+constexpr std::uint64_t kBase = 0x100000001B3ull * 0x9E3779B9ull | 1u;
+constexpr std::uint32_t kNoPlace = 0xFFFFFFFFu;
+
+// The table's index and fingerprint come from the polynomial's value mixed with the length
+// (splitmix64's finaliser), so that neighbouring values and equal values of different
+// lengths land apart.
+std::uint64_t Mix(std::uint64_t polynomial, std::size_t length) {
+  std::uint64_t z = polynomial + 0x9E3779B97F4A7C15ull * (length + 1);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+std::uint32_t PlaceOf(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1; }
+std::uint32_t Fingerprint(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+}  // namespace
+
+void TitleMatcher::Reserve(std::size_t fragments, std::size_t units) {
+  pool_.reserve(pool_.size() + units);
+  std::size_t size = 16;
+  // At most three quarters full.
+  while (size / 4 * 3 < fragments) size *= 2;
+  if (size <= slots_.size()) return;
+  if (count_ == 0) {
+    slots_.assign(size, 0);
+    return;
+  }
+  while (slots_.size() < size) Grow();
+}
+
+void TitleMatcher::Grow() {
+  std::vector<Slot> old(slots_.empty() ? 8 : slots_.size() * 2, 0);
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot slot : old) {
+    if (slot == 0) continue;
+    std::size_t i = HashAt(PlaceOf(slot)) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
+
+std::uint64_t TitleMatcher::HashAt(std::uint32_t place) const {
+  const std::size_t length = pool_[place];
+  const bool wide = pool_[place + 1] != 0;
+  const unsigned char* units = pool_.data() + place + 2;
+  std::uint64_t h = 0;
+  for (std::size_t k = 0; k < length; ++k) {
+    const char16_t c = wide ? static_cast<char16_t>(units[2 * k] | (units[2 * k + 1] << 8))
+                            : static_cast<char16_t>(units[k]);
+    h = h * kBase + c;
+  }
+  return Mix(h, length);
+}
+
+bool TitleMatcher::SameAt(std::uint32_t place, const char16_t* text, std::size_t length) const {
+  if (pool_[place] != length) return false;
+  const unsigned char* units = pool_.data() + place + 2;
+  if (pool_[place + 1] != 0) {
+    for (std::size_t k = 0; k < length; ++k)
+      if (text[k] != static_cast<char16_t>(units[2 * k] | (units[2 * k + 1] << 8))) return false;
+  } else {
+    for (std::size_t k = 0; k < length; ++k)
+      if (text[k] != units[k]) return false;
+  }
+  return true;
+}
+
+bool TitleMatcher::Lookup(std::uint64_t hash, const char16_t* text, std::size_t length) const {
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint32_t fingerprint = Fingerprint(hash);
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot slot = slots_[i];
+    if (slot == 0) return false;
+    if (static_cast<std::uint32_t>(slot >> 32) == fingerprint &&
+        SameAt(PlaceOf(slot), text, length))
+      return true;
+  }
+}
+
+void TitleMatcher::Add(std::u16string_view fragment) {
+  const std::size_t length = fragment.size();
+  if (length == 0 || length > kMaxTitle) return;
+  std::uint64_t h = 0;
+  bool wide = false;
+  for (const char16_t c : fragment) {
+    h = h * kBase + c;
+    wide |= c > 0xFF;
+  }
+  const std::uint64_t hash = Mix(h, length);
+  if (!slots_.empty() && Lookup(hash, fragment.data(), length)) return;  // a second copy
+  const std::size_t place = pool_.size();
+  // Places are 32-bit; a list this large could not have been read into memory in the first
+  // place, but should one ever come, it is memory running out, not a fragment dropped.
+  if (place + 2 + 2 * length >= kNoPlace) throw std::bad_alloc();
+  pool_.push_back(static_cast<unsigned char>(length));
+  pool_.push_back(wide ? 1 : 0);
+  for (const char16_t c : fragment) {
+    pool_.push_back(static_cast<unsigned char>(c & 0xFF));
+    if (wide) pool_.push_back(static_cast<unsigned char>(c >> 8));
+  }
+  if (slots_.empty() || (count_ + 1) > slots_.size() / 4 * 3) Grow();
+  Insert((static_cast<Slot>(Fingerprint(hash)) << 32) | (place + 1), hash);
+  if (!hasLength_[length]) {
+    hasLength_[length] = true;
+    lengths_.clear();
+    for (std::size_t l = 1; l <= kMaxTitle; ++l)
+      if (hasLength_[l]) lengths_.push_back(static_cast<std::uint8_t>(l));
+  }
+}
+
+void TitleMatcher::Insert(Slot slot, std::uint64_t hash) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i] != 0) i = (i + 1) & mask;
+  slots_[i] = slot;
+  ++count_;
+}
+
+bool TitleMatcher::FoundIn(std::u16string_view title) const {
+  if (count_ == 0 || title.empty()) return false;
+  const std::size_t n = title.size() < kMaxTitle ? title.size() : kMaxTitle;
+  const char16_t* t = title.data();
+  // prefix[i]: the polynomial of the first i units, so that any substring's follows from two.
+  std::uint64_t prefix[kMaxTitle + 1];
+  prefix[0] = 0;
+  for (std::size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] * kBase + t[i];
+  std::uint64_t power = 1;  // kBase to the current length
+  std::size_t powerOf = 0;
+  for (const std::uint8_t length : lengths_) {
+    if (length > n) break;
+    for (; powerOf < length; ++powerOf) power *= kBase;
+    for (std::size_t i = 0; i + length <= n; ++i) {
+      // An occurrence never starts on the second half of a surrogate pair.
+      if (i > 0 && IsLowSurrogate(t[i]) && IsHighSurrogate(t[i - 1])) continue;
+      const std::uint64_t h = prefix[i + length] - prefix[i] * power;
+      if (Lookup(Mix(h, length), t + i, length)) return true;
+    }
+  }
+  return false;
+}
+
+void TitleMatcher::Finish() {
+  if (pool_.capacity() - pool_.size() > pool_.size() / 8) pool_.shrink_to_fit();
+}
+
+std::size_t TitleMatcher::MemoryBytes() const {
+  return pool_.capacity() + slots_.capacity() * sizeof(Slot) + lengths_.capacity();
+}
+
+}  // namespace velmora

@@ -1,0 +1,177 @@
+// The prepared hide list against the rule written out as plainly as it reads: every title line,
+// upper-cased, searched for in the upper-cased title, over a large generated table.
+#include "hiding/title_matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fake_desktop.h"
+#include "hiding/hide_list.h"
+
+namespace velmora {
+namespace {
+
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The rule, one line after the other: an empty line, an "exe:" line and a line longer than
+// the title match nothing; an occurrence counts where it does not start inside a pair.
+class PlainList {
+ public:
+  PlainList(std::u16string_view editorText, testing::FakeText& text) : text_(text) {
+    for (std::u16string line : SplitHideListLines(editorText)) {
+      text.UpperCase(line);
+      if (!line.empty() && line.compare(0, 4, u"EXE:") != 0) upperLines_.push_back(line);
+    }
+  }
+  bool Matches(std::u16string_view title) const {
+    if (title.empty()) return false;
+    std::u16string upperTitle(CutTitle(title));
+    text_.UpperCase(upperTitle);
+    for (const std::u16string& line : upperLines_) {
+      if (line.size() > upperTitle.size()) continue;
+      for (std::size_t pos = upperTitle.find(line); pos != std::u16string::npos;
+           pos = upperTitle.find(line, pos + 1))
+        if (!(pos > 0 && IsLow(upperTitle[pos]) && IsHigh(upperTitle[pos - 1]))) return true;
+    }
+    return false;
+  }
+
+ private:
+  testing::FakeText& text_;
+  std::vector<std::u16string> upperLines_;
+};
+
+// Characters of several scripts in both cases, spaces, and both halves of surrogate pairs
+// (U+1F600 and U+1F601 share their first half).
+const char16_t kAlphabet[] = {u'a',  u'B',   u'c',   u'A',   u'b',   u'C',  u' ',
+                              u'-',  u'1',   0xE9,   0xC9,   0x3B1,  0x391, 0x43F,
+                              0x41F, 0x65E5, 0x3000, 0xD83D, 0xDE00, 0xDE01};
+
+class Generator {
+ public:
+  explicit Generator(unsigned seed) : random_(seed) {}
+
+  std::size_t Below(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_);
+  }
+
+  std::u16string Text(std::size_t length) {
+    std::u16string s;
+    while (s.size() < length) {
+      const std::size_t pick = Below(sizeof kAlphabet / sizeof kAlphabet[0]);
+      // Mostly whole pairs, sometimes a half alone.
+      if (kAlphabet[pick] == 0xD83D && Below(4) != 0) {
+        s += u'\xD83D';
+        s += Below(2) ? u'\xDE00' : u'\xDE01';
+      } else {
+        s += kAlphabet[pick];
+      }
+    }
+    return s;
+  }
+
+  std::u16string Title() {
+    const std::size_t kind = Below(10);
+    return Text(kind == 0 ? 240 + Below(40) : Below(40));  // some beyond the 255-unit cut
+  }
+
+  // A line: often a piece of a title in other case, else made up, empty, overlong, or a
+  // program line.
+  std::u16string Line(const std::vector<std::u16string>& titles) {
+    const std::size_t kind = Below(20);
+    if (kind == 0) return u"";
+    if (kind == 1) return Text(256 + Below(50));
+    if (kind == 2) return u"exe:" + Piece(titles);
+    if (kind == 3) return u"EXE:x";
+    if (kind < 10) return Piece(titles);
+    return Text(1 + Below(kind < 15 ? 4 : 12));
+  }
+
+ private:
+  std::u16string Piece(const std::vector<std::u16string>& titles) {
+    const std::u16string& t = titles[Below(titles.size())];
+    if (t.empty()) return u"q";
+    const std::size_t start = Below(t.size());
+    std::u16string piece = t.substr(start, 1 + Below(std::min<std::size_t>(t.size() - start, 30)));
+    // Other case, so that only a case-blind search finds it.
+    for (char16_t& c : piece)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    return piece;
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(TitleMatcher, AnswersAsThePlainSearchOverAGeneratedTable) {
+  testing::FakeText text;
+  Generator generate(20261216);
+  std::vector<std::u16string> titles;
+  for (int i = 0; i < 400; ++i) titles.push_back(generate.Title());
+  titles.push_back(u"");
+
+  std::size_t compared = 0, matched = 0;
+  for (const std::size_t lineCount : {1, 2, 5, 30, 300, 3000}) {
+    for (int round = 0; round < 4; ++round) {
+      std::u16string editorText;
+      for (std::size_t k = 0; k < lineCount; ++k) {
+        if (k) editorText += u"\r\n";
+        editorText += generate.Line(titles);
+      }
+      if (round % 2) editorText += u"\r\n";  // a final line break adds no line
+      const HideList list(editorText, text);
+      const PlainList plain(editorText, text);
+      for (const std::u16string& title : titles) {
+        const bool expected = plain.Matches(title);
+        ASSERT_EQ(list.Matches(title), expected)
+            << lineCount << " lines, round " << round << ", title of " << title.size() << " units";
+        ++compared;
+        matched += expected;
+      }
+    }
+  }
+  // The table holds both answers in good number, or it proves little.
+  EXPECT_GT(matched, compared / 5);
+  EXPECT_LT(matched, compared * 4 / 5);
+}
+
+TEST(TitleMatcher, KeepsEachFragmentOnceAndDropsThoseThatCannotMatch) {
+  TitleMatcher m;
+  m.Add(u"ABC");
+  m.Add(u"ABC");
+  m.Add(u"");
+  m.Add(std::u16string(256, u'A'));
+  m.Add(std::u16string(255, u'A'));
+  m.Add(u"\x65E5\x672C");
+  EXPECT_EQ(m.Count(), 3u);
+  EXPECT_TRUE(m.FoundIn(u"XABCX"));
+  EXPECT_TRUE(m.FoundIn(std::u16string(255, u'A')));
+  EXPECT_FALSE(m.FoundIn(std::u16string(254, u'A')));
+  EXPECT_TRUE(m.FoundIn(u"x\x65E5\x672C"));
+  EXPECT_FALSE(m.FoundIn(u"x\x65E5"));
+  EXPECT_FALSE(m.FoundIn(u"AB"));
+  EXPECT_FALSE(TitleMatcher().FoundIn(u"ABC"));
+}
+
+// Many fragments sharing hashes' low bits and lengths still answer exactly: the table grows
+// past its first size and every fragment is found again, and none that was not added.
+TEST(TitleMatcher, FindsEveryOneOfManyFragmentsAfterGrowing) {
+  TitleMatcher m;
+  m.Reserve(4, 16);  // far too small: the table must grow
+  for (int i = 0; i < 50000; ++i)
+    m.Add(u"N" + std::u16string(1, char16_t(u'0' + i % 10)) +
+          std::u16string(1, char16_t(0x4E00 + i / 10)));
+  EXPECT_EQ(m.Count(), 50000u);
+  for (int i = 0; i < 50000; i += 7)
+    ASSERT_TRUE(m.FoundIn(u"x N" + std::u16string(1, char16_t(u'0' + i % 10)) +
+                          std::u16string(1, char16_t(0x4E00 + i / 10)) + u" y"))
+        << i;
+  // Characters past the last one added, and a second character never added.
+  EXPECT_FALSE(m.FoundIn(u"N0" + std::u16string(1, char16_t(0x4E00 + 5000)) + u"Na\x4E00"));
+}
+
+}  // namespace
+}  // namespace velmora
