@@ -158,6 +158,8 @@ TEST(WindowIcons, AProgramAtALongPathIsNamedInFull) {
   }
   DeleteFileW(program.c_str());
   for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryW(it->c_str());
+  // Wine 8 starts no program from a path this long (measured: "Invalid name" for the
+  // long-path form, "Path not found" for the plain one); Windows 10 and later do.
   if (!started)
     GTEST_SKIP() << "the system would not start a program at a long path: "
                  << win::SystemErrorText(refusal) << " / " << win::SystemErrorText(GetLastError());
