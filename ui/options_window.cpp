@@ -21,9 +21,6 @@ namespace {
 constexpr UINT kErrorMessage = WM_APP + 4;
 // Posted to the window itself: the next piece of the hide list for the editor.
 constexpr UINT kFillMessage = WM_APP + 9;
-// UTF-16 units of the hide list per piece: about a second of the editor's work under Wine
-// (where each change also costs a pass over the whole text), far less on Windows.
-constexpr std::size_t kFillPiece = 1 << 20;
 constexpr UINT_PTR kHideSettleTimer = 1;
 
 struct ControlSpec {
@@ -318,22 +315,10 @@ void OptionsWindow::FinishHideListFill() {
 bool OptionsWindow::FillHideListPiece() {
   if (!filling_) return false;
   HWND editor = Control(kHideListEdit);
-  std::size_t end = std::min(fillText_.size(), fillAt_ + kFillPiece);
-  if (end < fillText_.size()) {
-    // A piece ends behind a line break, so that no CR LF and no surrogate pair is split.
-    const std::size_t lineEnd = fillText_.rfind(u"\r\n", end - 2);
-    if (lineEnd != std::u16string::npos && lineEnd + 2 > fillAt_) {
-      end = lineEnd + 2;
-    } else if (end > 0 && (fillText_[end - 1] == u'\r' ||
-                           (fillText_[end - 1] >= 0xD800 && fillText_[end - 1] <= 0xDBFF))) {
-      --end;
-    }
-  }
-  const std::wstring piece(
-      win::AsWide(std::u16string_view(fillText_).substr(fillAt_, end - fillAt_)));
-  const LRESULT length = GetWindowTextLengthW(editor);
-  SendMessageW(editor, EM_SETSEL, length, length);
-  SendMessageW(editor, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(piece.c_str()));
+  // One piece, the whole text: Wine's editor lays out a long text given at once at about a
+  // second per megabyte, while each EM_REPLACESEL into a long text costs it far more.
+  SetHideListText(fillText_);
+  const std::size_t end = fillText_.size();
   fillAt_ = end;
   if (fillAt_ < fillText_.size()) return true;
   VELMORA_MARK("hidelist-fill-end-at");

@@ -84,10 +84,10 @@ class OptionsWindow : public Window {
   // text it is being filled with.
   std::u16string HideListText() const;
   void SetHideListText(std::u16string_view text);
-  // A long text goes into the editor in pieces, each posted after the messages waiting
-  // before it, so that a hot key never waits for the whole text. Meanwhile the editor is
-  // read-only, its changes are no edits (the program has prepared this text already), and
-  // the text is saved whole.
+  // A long text goes into the editor posted behind the messages already waiting, so that a
+  // hot key pressed before never waits for it. Until it is in, the editor is read-only, its
+  // changes are no edits (the program has prepared this text already), and the text is
+  // saved whole.
   void FillHideList(std::u16string text);
   bool HideListFilling() const { return filling_; }
   // Puts the rest of the text in at once.
@@ -131,7 +131,8 @@ class OptionsWindow : public Window {
   LRESULT ControlMessage(int id, UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
   void OnCommand(int id, int code);
   void HideListChanged();  // the editor's text changed
-  // Puts the next piece of fillText_ into the editor; true while pieces remain.
+  // Puts the next piece of fillText_ into the editor (today the whole of it); true while
+  // pieces remain.
   bool FillHideListPiece();
   void HotKeyFieldKeyDown(int id, WPARAM virtualKey, LPARAM keyData);
   void OpenHelp();
