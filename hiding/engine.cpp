@@ -16,7 +16,44 @@ HideEngine::HideEngine(Desktop& desktop, std::function<const HideList&()> hideLi
                        EngineObserver& observer)
     : desktop_(desktop), hideList_(std::move(hideList)), observer_(observer) {}
 
+HideEngine::Turn::Turn(HideEngine& engine, Action action) : engine_(engine), held_(engine.acting_) {
+  if (held_)
+    engine_.held_.push_back(action);
+  else
+    engine_.acting_ = true;
+}
+
+HideEngine::Turn::~Turn() {
+  if (held_) return;
+  // Each held request runs in a turn of its own, after the one that held it.
+  engine_.acting_ = false;
+  while (!engine_.held_.empty() && !engine_.acting_) {
+    const Action next = engine_.held_.front();
+    engine_.held_.erase(engine_.held_.begin());
+    engine_.Run(next);
+  }
+}
+
+void HideEngine::Run(Action action) {
+  switch (action) {
+    case Action::kToggle:
+      ToggleHide();
+      break;
+    case Action::kHide:  // as a second hide would drop the set of the first
+      if (!isHidden_) HideMatchingWindows();
+      break;
+    case Action::kRestore:
+      RestoreHiddenWindows();
+      break;
+  }
+}
+
 void HideEngine::ToggleHide() {
+  // Decided when its turn comes, over the state the actions before it left.
+  if (acting_) {
+    held_.push_back(Action::kToggle);
+    return;
+  }
   if (isHidden_)
     RestoreHiddenWindows();
   else
@@ -24,6 +61,8 @@ void HideEngine::ToggleHide() {
 }
 
 void HideEngine::HideMatchingWindows() {
+  const Turn turn(*this, Action::kHide);
+  if (turn.Held()) return;
   isHidden_ = true;
   hiddenWindows_.clear();
   hiddenOwners_.clear();
@@ -60,14 +99,18 @@ void HideEngine::HideMatchingWindows() {
 }
 
 void HideEngine::RestoreHiddenWindows() {
+  const Turn turn(*this, Action::kRestore);
+  if (turn.Held()) return;
   isHidden_ = false;
-  const bool any = !hiddenWindows_.empty();
-  for (std::size_t i = 0; i < hiddenWindows_.size(); ++i) {
-    if (desktop_.IsWindow(hiddenWindows_[i]))
-      desktop_.ShowWindowNoActivate(hiddenWindows_[i], hiddenOwners_[i]);
-  }
+  // The restore walks a set of its own: the engine's is empty from here on.
+  const std::vector<WindowHandle> windows = std::move(hiddenWindows_);
+  const std::vector<std::uint32_t> owners = std::move(hiddenOwners_);
   hiddenWindows_.clear();
   hiddenOwners_.clear();
+  const bool any = !windows.empty();
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    if (desktop_.IsWindow(windows[i])) desktop_.ShowWindowNoActivate(windows[i], owners[i]);
+  }
   observer_.HiddenStateChanged(false);
   if (!any) return;
   observer_.Restored();

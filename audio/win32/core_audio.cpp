@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "hiding/win32/record_file.h"
@@ -213,7 +214,10 @@ void AudioWorker::Post(std::function<void()> work) {
 
 void AudioWorker::Flush() {
   std::unique_lock<std::mutex> lock(mutex_);
-  idle_.wait(lock, [this] { return queue_.empty() && !busy_ && !sessionOpened_; });
+  // The audio service may not answer: the program does not wait for it beyond this.
+  if (!idle_.wait_for(lock, std::chrono::seconds(5),
+                      [this] { return queue_.empty() && !busy_ && !sessionOpened_; }))
+    LogAudio("waiting for the audio work", static_cast<HRESULT>(WAIT_TIMEOUT));
 }
 
 void AudioWorker::Run(SessionsFactory factory) {

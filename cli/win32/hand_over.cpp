@@ -38,9 +38,18 @@ int HandOver(HWND running, Command command) {
   request.command = static_cast<std::uint32_t>(command);
   COPYDATASTRUCT data{kRequestTag, sizeof request, &request};
   DWORD_PTR answer = 0;
-  if (!SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                           SMTO_NORMAL | SMTO_ABORTIFHUNG, 30000, &answer))
-    return kExitNoAnswer;
+  // Asked again while the running program is busy with an earlier request, within the same
+  // overall limit: the hand-over returns once the command has run.
+  const ULONGLONG end = GetTickCount64() + 30000;
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) return kExitNoAnswer;
+    if (!SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                             SMTO_NORMAL | SMTO_ABORTIFHUNG, static_cast<UINT>(end - now), &answer))
+      return kExitNoAnswer;
+    if (static_cast<std::intptr_t>(answer) != kAnswerBusy) break;
+    Sleep(20);
+  }
   if (command == Command::kStatus)
     return static_cast<std::intptr_t>(answer) == kAnswerHidden ? kExitHidden : kExitDone;
   return kExitDone;

@@ -154,6 +154,49 @@ TEST_F(HookThread, AKeyTypedRightAfterTheHotKeyArrivesLongBeforeTheHideOrRestore
   }
 }
 
+// The hide key held down for 1.5 s while the keyboard repeats its key-down 30 times a second,
+// with 800 windows to hide: the windows go on toggling while it is held, and stop changing
+// soon after it is let go (before repeats were dropped, they went on for 9 s and more).
+TEST_F(HookThread, AHeldHotKeySettlesSoonAfterItIsLetGo) {
+  Crowd crowd(800);
+  Velmora app;
+  ASSERT_TRUE(StartWithList(app, "crowd"));
+  FocusWindow focus;
+  app.Sync();
+  INPUT shift = Key(VK_SHIFT, false);
+  SendInput(1, &shift, sizeof shift);
+  WaitFor([] { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }, 2000);
+  Settle(60);
+  const double start = NowMs();
+  for (int i = 0; NowMs() - start < 1500; ++i) {
+    INPUT down = Key(VK_F12, false);
+    SendInput(1, &down, sizeof down);
+    while (NowMs() - start < (i + 1) * 1000.0 / 30) Sleep(2);
+  }
+  INPUT release[] = {Key(VK_F12, true), Key(VK_SHIFT, true)};
+  SendInput(2, release, sizeof release[0]);
+  const double released = NowMs();
+  const std::size_t changesWhileHeld = crowd.Changes().size();
+  // Settled: no window changed for 3 s.
+  std::size_t seen = changesWhileHeld;
+  double lastChange = released;
+  while (NowMs() - lastChange < 3000 && NowMs() - released < 30000) {
+    const std::size_t now = crowd.Changes().size();
+    if (now != seen) {
+      seen = now;
+      lastChange = NowMs();
+    }
+    Sleep(10);
+  }
+  EXPECT_GT(changesWhileHeld, 0u);  // it toggled while held
+  EXPECT_LT(lastChange - released, 3000)
+      << "still changing " << lastChange - released << " ms after the release";
+  // Whatever state it settled in, the windows agree with it.
+  app.Sync();
+  const bool hidden = app.Text(app.Control(kHideButton)) != "Hide";
+  EXPECT_EQ(crowd.VisibleCount(), hidden ? 0 : crowd.Size());
+}
+
 // Two presses in quick succession: the second waits for the first hide, then restores
 // exactly the windows it hid. Every window is hidden once and shown once, and no show comes
 // before the last hide.
