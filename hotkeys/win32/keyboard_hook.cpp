@@ -42,6 +42,7 @@ struct KeyboardHook::Shared {
   std::atomic<bool> installed{false};
   std::atomic<bool> quitAsked{false};
   std::atomic<int> replacements{0};
+  std::atomic<int> rawKeyDowns{0};
 
   void Release() {
     if (owners.fetch_sub(1) == 1) delete this;
@@ -51,10 +52,12 @@ struct KeyboardHook::Shared {
 namespace {
 // What the callback needs, owned by the hook's thread: the callback runs only there.
 struct HookThread {
-  KeyboardHook::Installer* installer;
-  HotKeySnapshot* hotKeys;
-  HotKeyBacklog* backlog;
-  HWND target;
+  KeyboardHook::Installer* installer = nullptr;
+  HotKeySnapshot* hotKeys = nullptr;
+  HotKeyBacklog* backlog = nullptr;
+  std::atomic<int>* rawKeyDowns = nullptr;
+  std::atomic<int>* replacements = nullptr;
+  HWND target = nullptr;
   ModifierTracker modifiers;
   HeldKeys held;
   HookHealth health;
@@ -100,6 +103,7 @@ void KeyboardHook::SetHotKeys(const HotKeyDef& hide, const HotKeyDef& options) {
 
 bool KeyboardHook::Installed() const { return shared_->installed.load(); }
 int KeyboardHook::Replacements() const { return shared_->replacements.load(); }
+int KeyboardHook::RawKeyDowns() const { return shared_->rawKeyDowns.load(); }
 const HotKeyBacklog& KeyboardHook::Backlog() const { return shared_->backlog; }
 
 bool KeyboardHook::InsideCallback() { return callbacksRunning.load() > 0; }
@@ -193,8 +197,13 @@ DWORD WINAPI KeyboardHook::ThreadStart(void* shared) {
 void KeyboardHook::ThreadMain(Shared& shared) {
   // Windows holds the keyboard while the callback runs: this thread goes first.
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
-  HookThread self{
-      &shared.installer, &shared.hotKeys, &shared.backlog, shared.target, {}, {}, {}, {}};
+  HookThread self;
+  self.installer = &shared.installer;
+  self.hotKeys = &shared.hotKeys;
+  self.backlog = &shared.backlog;
+  self.rawKeyDowns = &shared.rawKeyDowns;
+  self.replacements = &shared.replacements;
+  self.target = shared.target;
   current = &self;
 #ifdef VELMORA_INSTRUMENT
   // The callback's figures wait in memory; the loop writes them, outside any callback.
@@ -262,12 +271,14 @@ LRESULT CALLBACK KeyboardHook::CheckProc(HWND hwnd, UINT message, WPARAM wParam,
         input.header.dwType == RIM_TYPEKEYBOARD &&
         (input.data.keyboard.Message == WM_KEYDOWN ||
          input.data.keyboard.Message == WM_SYSKEYDOWN) &&
-        current->health.SecondViewSawKeyDown()) {
+        (current->rawKeyDowns->fetch_add(1), current->health.SecondViewSawKeyDown())) {
       const ULONGLONG now = GetTickCount64();
       if (current->lastReplaced == 0 || now - current->lastReplaced >= kReplaceIntervalMs) {
         current->lastReplaced = now;
-        if (current->InstallAfresh(Proc) == 0)
+        if (current->InstallAfresh(Proc) == 0) {
+          current->replacements->fetch_add(1);
           PostMessageW(current->target, kThreadNewsMessage, 1, 0);
+        }
       }
     }
   }

@@ -78,6 +78,8 @@ class KeyboardHook {
   void DeliverWaiting();
   // How often the hook's thread installed the hook afresh because Windows had removed it.
   int Replacements() const;
+  // How many key-downs the hook's thread has seen through raw input.
+  int RawKeyDowns() const;
   // The hook's thread, while it runs (tests end it to see it started again).
   DWORD ThreadId() const { return threadId_; }
   const HotKeyBacklog& Backlog() const;

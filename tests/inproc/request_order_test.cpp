@@ -160,6 +160,9 @@ TEST(HookThreadAlone, AHookThatSilentlyStoppedIsInstalledAgain) {
     SendKeys({{VK_F13, false}, {VK_F13, true}});
     PumpUntil([&] { return hook.Replacements() > 0; }, 300);
   }
+  // Wine (8.0) sends no raw input for keys injected with SendInput, which is all this test
+  // can type: there the check is shown only against its model (the unit tests of HookHealth).
+  if (hook.RawKeyDowns() == 0) GTEST_SKIP() << "no raw input for injected keys (Wine)";
   EXPECT_EQ(hook.Replacements(), 1);
   EXPECT_EQ(installs.load(), 2);
   SendKeys({{VK_F9, false}, {VK_F9, true}});
