@@ -745,15 +745,29 @@ int main(int argc, char** argv) {
     FocusWindow focus;
     Settle(500);
     const int runs = std::min(repetitions, 5);
-    std::vector<double> oneHide, settle, toggles;
+    std::vector<double> oneHide, settle, toggles, medianCallback, medianDecision, medianHealth;
+    TakeTimings(timing);
     for (int i = 0; i < runs; ++i) {
       oneHide.push_back(TimedToggle(crowd, true, &app, 30000));
       TimedToggle(crowd, false, &app, 30000);
       int held = 0;
-      settle.push_back(HeldKeySettleMs(crowd, app, 1500, 3000, &held));
+      // Quiet for longer than a toggle takes: a toggle under way changes the last window only
+      // at its end.
+      const double quietMs = std::max(3000.0, 1.5 * oneHide.back());
+      settle.push_back(HeldKeySettleMs(crowd, app, 1500, quietMs, &held));
       toggles.push_back(held);
       // Back to all shown for the next run.
       if (!AllVisible(crowd, true)) TimedToggle(crowd, false, &app, 30000);
+      // Every key event of the run: the callback, its own part, and the raw input's check.
+      app.Sync();
+      Settle(300);
+      const auto steps = TakeTimings(timing);
+      for (auto [to, part] : {std::pair{&medianCallback, "hook-none"},
+                              std::pair{&medianDecision, "hook-decide"},
+                              std::pair{&medianHealth, "hook-health"}}) {
+        const std::vector<double> m = MedianStep(steps, part);
+        to->insert(to->end(), m.begin(), m.end());
+      }
     }
     app.Exit();
     Record("held.hide", "Hide 800 windows: hot key to all invisible", "ms", oneHide, nullptr,
@@ -761,6 +775,12 @@ int main(int argc, char** argv) {
     Record("held.settle", "Hide key held 1.5 s (30 key-downs/s): release until windows settle",
            "ms", settle, "held.hide");
     Record("held.toggles", "  toggles while the key was held", "toggles", toggles);
+    Record("held.callback", "Hook callback of a key event while held (median event)", "us",
+           medianCallback);
+    Record("held.decide", "  of which: the program's own part (median event)", "us",
+           medianDecision);
+    Record("held.health", "Hook-health check of a key event (raw input, median event)", "us",
+           medianHealth, "held.decide");
   }
 
   if (want("growth")) {
