@@ -156,12 +156,20 @@ TEST_F(HookThread, AKeyTypedRightAfterTheHotKeyArrivesLongBeforeTheHideOrRestore
 
 // The hide key held down for 1.5 s while the keyboard repeats its key-down 30 times a second,
 // with 800 windows to hide: the windows go on toggling while it is held, and stop changing
-// soon after it is let go (before repeats were dropped, they went on for 9 s and more).
+// within one toggle's time (at least 3 s) after it is let go (before repeats were dropped,
+// they went on for 9 s and more).
 TEST_F(HookThread, AHeldHotKeySettlesSoonAfterItIsLetGo) {
   Crowd crowd(800);
   Velmora app;
   ASSERT_TRUE(StartWithList(app, "crowd"));
   FocusWindow focus;
+  // One toggle's time on this machine now: a hide of the 800, from the key to the last change.
+  const double pressed = PressHideHotKey(app, 1);
+  ASSERT_TRUE(WaitFor([&] { return crowd.VisibleCount() == 0; }, 60000));
+  const double oneToggle = NowMs() - pressed;
+  PressHideHotKey(app, 1);
+  ASSERT_TRUE(WaitFor([&] { return crowd.VisibleCount() == crowd.Size(); }, 60000));
+  crowd.Forget();
   app.Sync();
   INPUT shift = Key(VK_SHIFT, false);
   SendInput(1, &shift, sizeof shift);
@@ -177,10 +185,11 @@ TEST_F(HookThread, AHeldHotKeySettlesSoonAfterItIsLetGo) {
   SendInput(2, release, sizeof release[0]);
   const double released = NowMs();
   const std::size_t changesWhileHeld = crowd.Changes().size();
-  // Settled: no window changed for 3 s.
+  // Settled: no window changed for longer than a toggle takes.
+  const double quietMs = std::max(3000.0, 1.5 * oneToggle);
   std::size_t seen = changesWhileHeld;
   double lastChange = released;
-  while (NowMs() - lastChange < 3000 && NowMs() - released < 30000) {
+  while (NowMs() - lastChange < quietMs && NowMs() - released < 60000) {
     const std::size_t now = crowd.Changes().size();
     if (now != seen) {
       seen = now;
@@ -189,8 +198,10 @@ TEST_F(HookThread, AHeldHotKeySettlesSoonAfterItIsLetGo) {
     Sleep(10);
   }
   EXPECT_GT(changesWhileHeld, 0u);  // it toggled while held
-  EXPECT_LT(lastChange - released, 3000)
-      << "still changing " << lastChange - released << " ms after the release";
+  // At most the toggle under way at the release: one toggle's time, and at least 3 s.
+  EXPECT_LT(lastChange - released, std::max(3000.0, oneToggle))
+      << "still changing " << lastChange - released << " ms after the release; one toggle "
+      << oneToggle << " ms";
   // Whatever state it settled in, the windows agree with it.
   app.Sync();
   const bool hidden = app.Text(app.Control(kHideButton)) != "Hide";
