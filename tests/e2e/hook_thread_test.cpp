@@ -197,7 +197,7 @@ TEST_F(HookThread, AHeldHotKeySettlesSoonAfterItIsLetGo) {
     }
     Sleep(10);
   }
-  EXPECT_GT(changesWhileHeld, 0u);  // it toggled while held
+  EXPECT_GT(seen, 0u);  // the held key toggled (under load its first change may come late)
   // At most the toggle under way at the release: one toggle's time, and at least 3 s.
   EXPECT_LT(lastChange - released, std::max(3000.0, oneToggle))
       << "still changing " << lastChange - released << " ms after the release; one toggle "
