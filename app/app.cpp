@@ -26,17 +26,22 @@ constexpr UINT kHookRetryMs = 3000;
 // A hide list of up to this many UTF-16 units goes into the editor at start-up, as it always
 // did; a longer one when the options window is first shown.
 constexpr std::size_t kHideListForEditorAtOnce = 1 << 18;
+constexpr UINT kSessionRetryMs = 5000;
 }  // namespace
 
 App::App(KeyboardHook::Installer installer, AudioWorker::SessionsFactory audioSessions,
          Win32ElevatedHotKeys::IntegrityProbe integrity, std::optional<std::uint32_t> ownIntegrity)
     : engine_(desktop_, [this]() -> const HideList& { return hideList_; }, *this),
+      requests_([this](Request request) { Carry(request); },
+                [this](const std::string& message) { options_.ShowErrorLater(message); }),
       lifecycle_{[this] { StartUp(); }, [this] { SaveSettings(); }, [this] { ShutDown(); },
-                 [this] { EndProgram(); }, [this] { options_.Show(); },
-                 [this] { InstallHook(); }},
+                 [this] { requests_.Submit(Request::kExit); }, [this] { options_.Show(); },
+                 [this] { InstallHook(); }, [this] { WatchSession(); }},
       appWindow_(lifecycle_),
       controller_(lifecycle_),
-      tray_({[this] { ToggleHide(); }, [this] { options_.Show(); }, [this] { EndProgram(); },
+      tray_({[this] { requests_.Submit(Request::kToggle); },
+             [this] { requests_.Submit(Request::kOptions); },
+             [this] { requests_.Submit(Request::kExit); },
              [this] {
                settings_.muteHidden = !settings_.muteHidden;
                tray_.SetMuteHiddenChecked(settings_.muteHidden);
@@ -49,15 +54,9 @@ App::App(KeyboardHook::Installer installer, AudioWorker::SessionsFactory audioSe
                                                            appWindow_.Hwnd(), answers);
                }),
       // The hot keys' work runs here, on the user-interface thread, posted by the hook's
-      // thread; none runs once the shutdown has begun.
-      hook_({[this] {
-               if (shuttingDown_) return;
-               VELMORA_TIMED_STEP(timing, engine_.IsHidden() ? "toggle-restore" : "toggle-hide");
-               engine_.ToggleHide();
-             },
-             [this] {
-               if (!shuttingDown_) options_.Show();
-             },
+      // thread, in its turn among the other requests.
+      hook_({[this] { requests_.Submit(Request::kHideKey); },
+             [this] { requests_.Submit(Request::kOptionsKey); },
              [this](const std::string& message) { options_.ShowErrorLater(message); }},
             std::move(installer)),
       elevatedHotKeys_(ElevatedHotKeyActions(), std::move(integrity), ownIntegrity),
@@ -175,9 +174,7 @@ void App::StartUp() {
   hookWanted_ = true;
   InstallHook();
   elevatedHotKeys_.Start();  // logs its own failure; the hook still hears ordinary windows
-  sessionNotifications_ =
-      WTSRegisterSessionNotification(controller_.Hwnd(), NOTIFY_FOR_THIS_SESSION) != FALSE;
-  if (!sessionNotifications_) win::LogFailure("asking for the session's notifications");
+  WatchSession();
   LoadHideList();
   options_.WindowList().EnableDoubleBuffering();
   // The start-up activates nothing any more, which used to fill the window list: it is filled
@@ -198,28 +195,68 @@ std::intptr_t App::CopyDataReceived(WPARAM, const COPYDATASTRUCT* data) {
 
 std::intptr_t App::RunCommand(Command command) {
   if (shuttingDown_) return kAnswerNormal;
+  std::optional<Request> request;
   switch (command) {
     case Command::kToggle:
-      engine_.ToggleHide();
+      request = Request::kToggle;
       break;
     case Command::kHide:
-      if (!engine_.IsHidden()) engine_.HideMatchingWindows();
+      request = Request::kHide;
       break;
     case Command::kShow:
-      if (engine_.IsHidden()) engine_.RestoreHiddenWindows();
+      request = Request::kShow;
       break;
     case Command::kOptions:
-      options_.Show();
+      request = Request::kOptions;
       break;
     case Command::kExit:
-      EndProgram();
+      request = Request::kExit;
       break;
     case Command::kStatus:
     case Command::kHelp:
     case Command::kNone:
       break;
   }
+  if (request) {
+    // The sender waits in its SendMessage until this returns, and this returns only once
+    // the command has run. Inside a running request (a message loop there took the sent
+    // message) it cannot run before that request ends, which cannot end before this
+    // returns: the sender is told to ask again instead, and nothing runs out of turn.
+    if (requests_.Running()) return kAnswerBusy;
+    // The hot keys pressed before the command came are carried out before it: a sent message
+    // overtakes the posted ones.
+    hook_.DeliverWaiting();
+    requests_.Submit(*request);
+  }
   return engine_.IsHidden() ? kAnswerHidden : kAnswerNormal;
+}
+
+void App::Carry(Request request) {
+  // Nothing is started once the shutdown has begun (its own restore comes last).
+  if (shuttingDown_) return;
+  switch (request) {
+    case Request::kHideKey: {
+      VELMORA_TIMED_STEP(timing, engine_.IsHidden() ? "toggle-restore" : "toggle-hide");
+      engine_.ToggleHide();
+      break;
+    }
+    case Request::kToggle:
+      engine_.ToggleHide();
+      break;
+    case Request::kHide:
+      if (!engine_.IsHidden()) engine_.HideMatchingWindows();
+      break;
+    case Request::kShow:
+      if (engine_.IsHidden()) engine_.RestoreHiddenWindows();
+      break;
+    case Request::kOptionsKey:
+    case Request::kOptions:
+      options_.Show();
+      break;
+    case Request::kExit:
+      EndProgram();
+      break;
+  }
 }
 
 void App::InstallHook() {
@@ -243,6 +280,24 @@ void App::InstallHook() {
                           ". The hot keys do not work until it is installed; Velmora tries "
                           "again every few seconds. The tray icon and the options window "
                           "still work");
+}
+
+// Without the session's notifications an unlock would not install the hook afresh: a refusal
+// (early at log-on the service that sends them may not run yet) is retried on a timer.
+void App::WatchSession() {
+  if (sessionNotifications_ || shuttingDown_) return;
+  sessionNotifications_ =
+      WTSRegisterSessionNotification(controller_.Hwnd(), NOTIFY_FOR_THIS_SESSION) != FALSE;
+  if (sessionNotifications_) {
+    if (sessionRetrying_) KillTimer(controller_.Hwnd(), kSessionRetryTimer);
+    sessionRetrying_ = false;
+    return;
+  }
+  if (!sessionRetrying_) {
+    win::LogFailure("asking for the session's notifications");
+    sessionRetrying_ =
+        SetTimer(controller_.Hwnd(), kSessionRetryTimer, kSessionRetryMs, nullptr) != 0;
+  }
 }
 
 void App::HotKeysChanged() {
@@ -286,8 +341,10 @@ void App::ShutDown() {
   // one-copy mutex, which comes free when this process has ended, instead of handing over
   // to a program that is going.
   options_.SetTitle(L"");
+  requests_.Close();
   hookWanted_ = false;
   if (hookRetrying_) KillTimer(controller_.Hwnd(), kHookRetryTimer);
+  if (sessionRetrying_) KillTimer(controller_.Hwnd(), kSessionRetryTimer);
   if (sessionNotifications_) WTSUnRegisterSessionNotification(controller_.Hwnd());
   // The hook's thread ends (unhooked, joined) before any window is restored, and hot keys
   // still waiting are dropped: nothing hides again behind the restore.

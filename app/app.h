@@ -35,6 +35,7 @@
 #include "hiding/engine.h"
 #include "hiding/hide_list.h"
 #include "hiding/hide_list_file.h"
+#include "hiding/request_queue.h"
 #include "hiding/win32/record_file.h"
 #include "hotkeys/win32/elevated_hot_keys.h"
 #include "hotkeys/win32/keyboard_hook.h"
@@ -70,10 +71,10 @@ class App : public OptionsActions, private EngineObserver {
   void EndProgram();
 
   // OptionsActions
-  void ToggleHide() override { engine_.ToggleHide(); }
-  void SaveHideList() override;  // the Save Hide list button
+  void ToggleHide() override { requests_.Submit(Request::kToggle); }  // the Hide button
+  void SaveHideList() override;                                       // the Save Hide list button
   void ShowAbout() override { about_.ShowAndRaise(); }
-  void Exit() override { EndProgram(); }
+  void Exit() override { requests_.Submit(Request::kExit); }
   bool ShuttingDown() const override { return shuttingDown_; }
   std::intptr_t CopyDataReceived(WPARAM sender, const COPYDATASTRUCT* data) override;
   void HotKeysChanged() override;
@@ -83,7 +84,10 @@ class App : public OptionsActions, private EngineObserver {
   void HideListWanted() override;
 
   // Runs a command of the command line (a switch of this start, or one handed over by a
-  // later start); returns its answer.
+  // later start) in its turn among the other requests, and returns its answer once it has
+  // run: kAnswerBusy, without running it, while a request is running (the command came
+  // through a message loop inside that request, and is asked again). /status is answered at
+  // once.
   std::intptr_t RunCommand(Command command);
 
   OptionsWindow& Options() { return options_; }
@@ -104,11 +108,15 @@ class App : public OptionsActions, private EngineObserver {
   void Restored() override;
   void WindowListStale() override;
 
+  // Carries out one request of the queue.
+  void Carry(Request request);
   void LoadHideList();
   Win32ElevatedHotKeys::Actions ElevatedHotKeyActions();
   // Installs the keyboard hook, or installs it afresh; a failure is told once and retried on
   // the controller's timer until it succeeds.
   void InstallHook();
+  // Asks for the session's notifications, and asks again on a timer while that fails.
+  void WatchSession();
   // The audio work's thread, started when first needed.
   AudioWorker& Audio();
   // Writes hideRecord_ as it is, or removes the record when it names nothing; recordLock_
@@ -126,6 +134,8 @@ class App : public OptionsActions, private EngineObserver {
   // parses it.
   HideList hideList_{text_};
   HideEngine engine_;
+  // Every request to hide, show, open the options window or end, in the order of arrival.
+  RequestQueue requests_;
   HiddenRecordFile records_;
   bool recordProblemTold_ = false;
   bool settingsRefusalTold_ = false;  // a save refused for rights is told once per run
@@ -139,6 +149,7 @@ class App : public OptionsActions, private EngineObserver {
   bool hookProblemTold_ = false;  // the failed installation's box is shown once per run
   bool hookRetrying_ = false;     // the retry timer runs
   bool sessionNotifications_ = false;
+  bool sessionRetrying_ = false;  // the session's retry timer runs
   Command startCommand_ = Command::kNone;
   bool startMinimized_ = false;  // the show command asked for a minimized start
   ProgramLifecycle lifecycle_;

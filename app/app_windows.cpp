@@ -70,9 +70,12 @@ LRESULT ControllerWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
     case WM_CLOSE:
       Close();
       return 0;
-    // Windows is known to lose low-level hooks across a lock and a sleep, without notice.
+    // Windows is known to lose low-level hooks across a lock and a sleep, without notice, and
+    // so when the session comes back to the console or to a remote connection.
     case WM_WTSSESSION_CHANGE:
-      if (wParam == WTS_SESSION_UNLOCK) program_.reinstallHook();
+      if (wParam == WTS_SESSION_UNLOCK || wParam == WTS_CONSOLE_CONNECT ||
+          wParam == WTS_REMOTE_CONNECT)
+        program_.reinstallHook();
       return 0;
     case WM_POWERBROADCAST:
       if (wParam == PBT_APMRESUMEAUTOMATIC) program_.reinstallHook();
@@ -80,6 +83,10 @@ LRESULT ControllerWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
     case WM_TIMER:
       if (wParam == kHookRetryTimer) {
         program_.reinstallHook();
+        return 0;
+      }
+      if (wParam == kSessionRetryTimer) {
+        if (program_.watchSession) program_.watchSession();
         return 0;
       }
       break;

@@ -21,10 +21,15 @@ struct ProgramLifecycle {
   // The workstation was unlocked, the system resumed from sleep, or the retry timer of a
   // failed installation went off: the keyboard hook is installed afresh.
   std::function<void()> reinstallHook;
+  // The retry timer of a failed request for the session's notifications went off.
+  std::function<void()> watchSession;
 };
 
 // The controller's timer that retries a failed installation of the keyboard hook.
 constexpr UINT_PTR kHookRetryTimer = 1;
+// The controller's timer that retries a failed request for the session's notifications
+// (which fails early at log-on, before the service that sends them runs).
+constexpr UINT_PTR kSessionRetryTimer = 2;
 
 class ApplicationWindow : public Window {
  public:

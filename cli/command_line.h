@@ -84,5 +84,8 @@ std::optional<Command> ReadCommandRequest(std::uintptr_t tag, const void* data, 
 // request it does not take is answered with 0 as well, and changes nothing.
 constexpr std::intptr_t kAnswerNormal = 0;
 constexpr std::intptr_t kAnswerHidden = 1;
+// The running program is in the middle of a request and took this one from inside it: it did
+// not run it, and the sender asks again shortly, until it runs (answered 0 or 1).
+constexpr std::intptr_t kAnswerBusy = 2;
 
 }  // namespace velmora

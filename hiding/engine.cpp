@@ -26,7 +26,44 @@ HideEngine::HideEngine(Desktop& desktop, std::function<const HideList&()> hideLi
                        EngineObserver& observer)
     : desktop_(desktop), hideList_(std::move(hideList)), observer_(observer) {}
 
+HideEngine::Turn::Turn(HideEngine& engine, Action action) : engine_(engine), held_(engine.acting_) {
+  if (held_)
+    engine_.held_.push_back(action);
+  else
+    engine_.acting_ = true;
+}
+
+HideEngine::Turn::~Turn() {
+  if (held_) return;
+  // Each held request runs in a turn of its own, after the one that held it.
+  engine_.acting_ = false;
+  while (!engine_.held_.empty() && !engine_.acting_) {
+    const Action next = engine_.held_.front();
+    engine_.held_.erase(engine_.held_.begin());
+    engine_.Run(next);
+  }
+}
+
+void HideEngine::Run(Action action) {
+  switch (action) {
+    case Action::kToggle:
+      ToggleHide();
+      break;
+    case Action::kHide:  // as a second hide would drop the set of the first
+      if (!isHidden_) HideMatchingWindows();
+      break;
+    case Action::kRestore:
+      RestoreHiddenWindows();
+      break;
+  }
+}
+
 void HideEngine::ToggleHide() {
+  // Decided when its turn comes, over the state the actions before it left.
+  if (acting_) {
+    held_.push_back(Action::kToggle);
+    return;
+  }
   if (isHidden_)
     RestoreHiddenWindows();
   else
@@ -135,6 +172,8 @@ void HideEngine::TakeMatchingWindows(const HideList& hideList) {
 }
 
 void HideEngine::HideMatchingWindows() {
+  const Turn turn(*this, Action::kHide);
+  if (turn.Held()) return;
   isHidden_ = true;
   hiddenWindows_.clear();
   hiddenOwners_.clear();
@@ -201,23 +240,31 @@ void HideEngine::DropFromHiddenSet(const std::vector<WindowHandle>& windows) {
 }
 
 void HideEngine::RestoreHiddenWindows() {
+  const Turn turn(*this, Action::kRestore);
+  if (turn.Held()) return;
   isHidden_ = false;
-  for (std::size_t i = 0; i < hiddenWindows_.size(); ++i) {
-    if (!desktop_.IsWindow(hiddenWindows_[i])) continue;
-    desktop_.ShowWindowNoActivate(hiddenWindows_[i], hiddenOwners_[i]);
-    // Back to the desktop it was on, where the system lets a program move the window.
-    if (hiddenDesktops_[i] != DesktopId{})
-      desktop_.MoveToDesktop(hiddenWindows_[i], hiddenDesktops_[i]);
-  }
-  // A window that was still visible when the hide settled and has gone since took its hide
-  // late (its program was busy): it is shown like the others. Visible ones are left alone.
-  for (const auto& [window, processId] : settledVisible_)
-    if (desktop_.IsWindow(window) && !desktop_.IsWindowVisible(window))
-      desktop_.ShowWindowNoActivate(window, processId);
+  // The restore walks a set of its own: the engine's is empty from here on, so that nothing
+  // that runs meanwhile changes or clears what this restore shows.
+  const std::vector<WindowHandle> windows = std::move(hiddenWindows_);
+  const std::vector<std::uint32_t> owners = std::move(hiddenOwners_);
+  const std::vector<DesktopId> desktops = std::move(hiddenDesktops_);
+  const std::vector<std::pair<WindowHandle, std::uint32_t>> settledVisible =
+      std::move(settledVisible_);
   hiddenWindows_.clear();
   hiddenOwners_.clear();
   hiddenDesktops_.clear();
   settledVisible_.clear();
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    if (!desktop_.IsWindow(windows[i])) continue;
+    desktop_.ShowWindowNoActivate(windows[i], owners[i]);
+    // Back to the desktop it was on, where the system lets a program move the window.
+    if (desktops[i] != DesktopId{}) desktop_.MoveToDesktop(windows[i], desktops[i]);
+  }
+  // A window that was still visible when the hide settled and has gone since took its hide
+  // late (its program was busy): it is shown like the others. Visible ones are left alone.
+  for (const auto& [window, processId] : settledVisible)
+    if (desktop_.IsWindow(window) && !desktop_.IsWindowVisible(window))
+      desktop_.ShowWindowNoActivate(window, processId);
   observer_.HiddenStateChanged(false);
   if (!std::exchange(recorded_, false)) return;
   observer_.Restored();

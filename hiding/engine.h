@@ -90,6 +90,24 @@ class HideEngine {
   bool IsInHiddenSet(WindowHandle window) const;
 
  private:
+  enum class Action { kToggle, kHide, kRestore };
+  // One action at a time: a request made while one runs (from inside a call it makes, such
+  // as a message loop that runs while the system waits on another program) is held and
+  // carried out after it, in the order made.
+  class Turn {
+   public:
+    Turn(HideEngine& engine, Action action);
+    ~Turn();
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    bool Held() const { return held_; }
+
+   private:
+    HideEngine& engine_;
+    bool held_;
+  };
+  void Run(Action action);
+
   Desktop& desktop_;
   std::function<const HideList&()> hideList_;
   EngineObserver& observer_;
@@ -98,6 +116,8 @@ class HideEngine {
   std::vector<WindowHandle> hiddenWindows_;
   // The owner of each hidden window, asked once per window per hide (0: cannot be told).
   std::vector<std::uint32_t> hiddenOwners_;
+  bool acting_ = false;
+  std::vector<Action> held_;
   std::vector<DesktopId> hiddenDesktops_;
   std::vector<WindowHandle> notHidden_;
   // Left the set when the hide settled; each with its process id.

@@ -76,6 +76,24 @@ void ModifierTracker::Forget(std::uint32_t vk) {
   if (vk == kVkControl) bits_ &= static_cast<std::uint8_t>(~12);
 }
 
+bool HeldKeys::NoteIsRepeat(const KeyEvent& event) {
+  if (event.code != 0) return false;
+  const std::uint32_t vk = event.vkCode & 0xFF;
+  const std::uint32_t bit = 1u << (vk & 31);
+  std::uint32_t& word = bits_[vk >> 5];
+  if (event.message == kWmKeyDown || event.message == kWmSysKeyDown) {
+    const bool repeat = (word & bit) != 0;
+    word |= bit;
+    return repeat;
+  }
+  if (event.message == kWmKeyUp || event.message == kWmSysKeyUp) word &= ~bit;
+  return false;
+}
+
+void HeldKeys::Clear() {
+  for (std::uint32_t& word : bits_) word = 0;
+}
+
 namespace {
 // One definition in 16 bits: the key's low byte, then Shift, Ctrl and Alt.
 std::uint32_t PackOne(const HotKeyDef& def) {

@@ -139,6 +139,76 @@ HotKeyHits DecideOnHookThread(const KeyEvent& event, const HotKeyDef& hide,
   return hits;
 }
 
+// The keys that are down as the hook's own events show them, to tell a key held down (whose
+// key-downs the keyboard repeats) from a press.
+class HeldKeys {
+ public:
+  // Notes the event; true for a key-down of a key that was down already: an auto-repeat.
+  bool NoteIsRepeat(const KeyEvent& event);
+  // All up: the hook saw nothing for a while (it was installed afresh).
+  void Clear();
+
+ private:
+  std::uint32_t bits_[8] = {};
+};
+
+// The work of each hot key that is waiting or running, counted across the hook's thread and
+// the user-interface thread. A press is always let through; a repeat only when none of its
+// hot key's work is outstanding, so that a held key keeps toggling while it is held, never
+// piles up work, and settles within one toggle's time once it is let go.
+class HotKeyBacklog {
+ public:
+  enum Key { kHide = 0, kOptions = 1 };
+  // On the hook's thread: whether this key-down's work is to be posted; a posted one counts
+  // as outstanding until Done.
+  bool Admit(Key key, bool repeat) {
+    if (repeat && outstanding_[key].load(std::memory_order_acquire) > 0) return false;
+    outstanding_[key].fetch_add(1, std::memory_order_acq_rel);
+    return true;
+  }
+  // On the user-interface thread: the work of one admitted key-down has run, or was dropped.
+  // Never below none: a key-down posted by a thread that was replaced meanwhile may still
+  // arrive after the Reset.
+  void Done(Key key) {
+    int n = outstanding_[key].load(std::memory_order_acquire);
+    while (n > 0 && !outstanding_[key].compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) {
+    }
+  }
+  int Outstanding(Key key) const { return outstanding_[key].load(std::memory_order_acquire); }
+  void Reset() {
+    outstanding_[kHide].store(0);
+    outstanding_[kOptions].store(0);
+  }
+
+ private:
+  std::atomic<int> outstanding_[2] = {0, 0};
+};
+
+// Whether the hook still gets the keys, judged by a second view of the keyboard that Windows
+// cannot take away silently (raw input): the hook notes each key-down it is called with, the
+// second view each key-down it sees. A hook that Windows removed sees none while the second
+// view goes on seeing them. Since the hook is called before the second view hears of the same
+// key, a live hook has always noted a key-down since the second view's last one.
+class HookHealth {
+ public:
+  // On the hook's thread, in the callback.
+  void HookSawKeyDown() { ++hookDowns_; }
+  // For each key-down of the second view; true when the hook missed kMissesToAct key-downs in
+  // a row and is to be installed afresh (which the caller then tells with Reinstalled).
+  bool SecondViewSawKeyDown() {
+    misses_ = hookDowns_ == lastHookDowns_ ? misses_ + 1 : 0;
+    lastHookDowns_ = hookDowns_;
+    return misses_ >= kMissesToAct;
+  }
+  void Reinstalled() { misses_ = 0; }
+  static constexpr int kMissesToAct = 2;
+
+ private:
+  std::uint32_t hookDowns_ = 0;
+  std::uint32_t lastHookDowns_ = 0;
+  int misses_ = 0;
+};
+
 // The two definitions in the form the hook decides by, packed into one 32-bit word, so that
 // the hook's thread reads both with one atomic load and never sees half of an old pair with
 // half of a new one. Events are matched on the key's low byte (see HotKeyDef), so that is all

@@ -122,7 +122,24 @@ void WindowListView::NoteToggledWindows() {
 // icon is looked up only for a window that is new or changed (WindowIconCache). The list box is
 // not drawn while it is edited; the whole list is then drawn once, off screen.
 void WindowListView::Rebuild() {
-  UpdateRows();
+  // While the rows are collected, this thread waits for other programs' windows (their
+  // icons) and takes the messages sent to it meanwhile: an activation among them asks for a
+  // rebuild. Run inside, that rebuild would list the desktop as it is then, and this one would
+  // then put back its older rows over it (a window opened in between went missing). It runs
+  // after this one instead, over the desktop as it is by then.
+  if (rebuilding_) {
+    rebuildAgain_ = true;
+    return;
+  }
+  rebuilding_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{rebuilding_};
+  do {
+    rebuildAgain_ = false;
+    UpdateRows();
+  } while (rebuildAgain_);
   VELMORA_COUNT("image-count", ImageList_GetImageCount(rowIcons_.get()));
 #ifdef VELMORA_INSTRUMENT
   answersAwaited_ = iconCache_.AwaitedAnswers();

@@ -111,6 +111,9 @@ class WindowListView {
   bool doubleBuffered_ = false;
   bool stale_ = false;  // a rebuild was asked for while the window was hidden
   bool rebuildPending_ = false;
+  // A rebuild runs; one asked for meanwhile (from a message loop inside it) runs after it.
+  bool rebuilding_ = false;
+  bool rebuildAgain_ = false;
   // Other programs' windows are hidden and shown asynchronously: the windows of the last
   // toggle, and whether they are to be hidden or shown, until a rebuild sees them so.
   std::vector<WindowHandle> toggledWindows_;

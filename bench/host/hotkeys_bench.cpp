@@ -108,9 +108,52 @@ void BM_HookMatch(benchmark::State& state) {
   RunEvents<HookDecision>(state, events);
 }
 
+// What the hook's thread now adds to each key event: the held-key note (is it a repeat?),
+// the hook-health count, and for the raw input's view of the same key-down its check. The
+// decision itself is the same as above (tracked modifiers, no hot key matched).
+void BM_HookWithHealthChecks(benchmark::State& state) {
+  const std::vector<KeyEvent> events = TypingEvents();
+  ModifierTracker modifiers;
+  HeldKeys held;
+  HookHealth health;
+  const HotKeyDef hide = kDefaultHideHotKey;
+  const HotKeyDef options = kDefaultOptionsHotKey;
+  const std::size_t mask = events.size() - 1;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const KeyEvent& e = events[i++ & mask];
+    health.HookSawKeyDown();
+    const bool repeat = held.NoteIsRepeat(e);
+    HotKeyHits hits =
+        DecideOnHookThread(e, hide, options, modifiers, [](std::uint32_t) { return true; });
+    const bool replace = health.SecondViewSawKeyDown();
+    benchmark::DoNotOptimize(hits);
+    benchmark::DoNotOptimize(repeat);
+    benchmark::DoNotOptimize(replace);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_HookOnItsThread(benchmark::State& state) {
+  const std::vector<KeyEvent> events = TypingEvents();
+  ModifierTracker modifiers;
+  const HotKeyDef hide = kDefaultHideHotKey;
+  const HotKeyDef options = kDefaultOptionsHotKey;
+  const std::size_t mask = events.size() - 1;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    HotKeyHits hits = DecideOnHookThread(events[i++ & mask], hide, options, modifiers,
+                                         [](std::uint32_t) { return true; });
+    benchmark::DoNotOptimize(hits);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_HookEmptyFunction)->MinTime(0.2);
 BENCHMARK(BM_HookNoMatch)->MinTime(0.2);
 BENCHMARK(BM_HookMatch)->MinTime(0.2);
+BENCHMARK(BM_HookOnItsThread)->MinTime(0.2);
+BENCHMARK(BM_HookWithHealthChecks)->MinTime(0.2);
 
 }  // namespace
 }  // namespace velmora::bench

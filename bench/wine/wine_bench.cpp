@@ -348,6 +348,70 @@ TypedAfter TypeAfterHotKey(const KeyArrivals& timer, const std::vector<HWND>* wi
   return result;
 }
 
+// The median of one step's times, as one sample.
+std::vector<double> MedianStep(const std::map<std::string, std::vector<double>>& steps,
+                               const char* part) {
+  const auto found = steps.find(part);
+  if (found == steps.end() || found->second.empty()) return {};
+  std::vector<double> v = found->second;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return {v[v.size() / 2]};
+}
+
+// Holds Shift + F12 down for holdMs, its key-down repeated every 33 ms as the keyboard does,
+// lets go, and returns the milliseconds from the release until the watched windows (the
+// first and last of those the program hides, which change first and last in each toggle)
+// stop changing: no change for quietMs. toggles receives how often the last window changed
+// while the key was held.
+double HeldKeySettleMs(const std::vector<HWND>& windows, const Velmora& app, double holdMs,
+                       double quietMs, int* toggles) {
+  auto key = [](WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &in, sizeof in);
+  };
+  app.Sync();
+  key(VK_SHIFT, false);
+  WaitFor([] { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }, 2000);
+  app.Sync();
+  Settle(60);
+  bool first = IsWindowVisible(windows.front()) != FALSE;
+  bool last = IsWindowVisible(windows.back()) != FALSE;
+  double lastChange = 0;
+  int changes = 0;
+  auto watch = [&] {
+    const bool f = IsWindowVisible(windows.front()) != FALSE;
+    const bool l = IsWindowVisible(windows.back()) != FALSE;
+    if (f != first || l != last) lastChange = NowMs();
+    if (l != last) ++changes;
+    first = f;
+    last = l;
+  };
+  const double start = NowMs();
+  double nextKey = start;
+  while (NowMs() - start < holdMs) {
+    if (NowMs() >= nextKey) {
+      key(VK_F12, false);
+      nextKey += 1000.0 / 30;
+    }
+    watch();
+    Sleep(2);
+  }
+  key(VK_F12, true);
+  key(VK_SHIFT, true);
+  const double released = NowMs();
+  *toggles = changes;
+  lastChange = released;
+  while (NowMs() - lastChange < quietMs && NowMs() - released < 60000) {
+    watch();
+    Sleep(5);
+  }
+  WaitFor([] { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) == 0; }, 2000);
+  return lastChange - released;
+}
+
 // The 200 windows, 100 of them titled "Bench match N", in a process of their own.
 // The reference of a long list's start-up: reading the file and decoding it from the ANSI
 // code page, as the program's load does, and nothing else.
@@ -399,9 +463,9 @@ int main(int argc, char** argv) {
   const int repetitions = argc > 1 ? std::atoi(argv[1]) : 9;
   const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
   const int toggleCount = argc > 3 ? std::atoi(argv[3]) : 1000;
-  // VELMORA_BENCH_PARTS: a comma-separated choice of latency, keys, growth and huge (default
+  // VELMORA_BENCH_PARTS: a comma-separated choice of latency, keys, held, growth and huge (default
   // all).
-  char partsText[256] = "latency,keys,growth,huge";
+  char partsText[256] = "latency,keys,held,growth,huge";
   GetEnvironmentVariableA("VELMORA_BENCH_PARTS", partsText, sizeof partsText);
   const std::string parts = "," + std::string(partsText) + ",";
   auto want = [&](const char* part) { return parts.find("," + std::string(part) + ",") != std::string::npos; };
@@ -619,7 +683,8 @@ int main(int argc, char** argv) {
     WriteFileBytes(install + "\\hidelist.txt", "bench match");
     const int runs = std::min(repetitions, 5);
     std::vector<double> noneFirst, noneLongest, hideFirst, hideLongest, restoreFirst,
-        restoreLongest, hideDone, restoreDone, longestCallback, longestDecision, longestNext;
+        restoreLongest, hideDone, restoreDone, longestCallback, longestDecision, longestNext,
+        medianCallback, medianDecision, medianHealth;
     std::size_t callbacks = 0;
     for (int i = 0; i < runs; ++i) {
       {
@@ -648,6 +713,12 @@ int main(int argc, char** argv) {
       const std::vector<double> next = LongestStep(steps, "hook-next");
       longestNext.insert(longestNext.end(), next.begin(), next.end());
       callbacks += CallbackCount(steps);
+      for (auto [to, part] :
+           {std::pair{&medianCallback, "hook-none"}, std::pair{&medianDecision, "hook-decide"},
+            std::pair{&medianHealth, "hook-health"}}) {
+        const std::vector<double> m = MedianStep(steps, part);
+        to->insert(to->end(), m.begin(), m.end());
+      }
       hideFirst.push_back(hide.firstDelayMs);
       hideLongest.push_back(hide.longestDelayMs);
       hideDone.push_back(hide.doneMs);
@@ -676,8 +747,72 @@ int main(int argc, char** argv) {
            "us", longestDecision);
     Record("hook.next.max.2000", "  the longest call of the next hook (CallNextHookEx)", "us",
            longestNext);
+    Record("hook.callback.median", "Hook callback of a key that is no hot key (median event)", "us",
+           medianCallback);
+    Record("hook.decide.median", "  of which: the program's own part (median event)", "us",
+           medianDecision);
+    Record("hook.health.median", "Hook-health check of a key event (raw input, median event)", "us",
+           medianHealth, "hook.decide.median");
     Context("wine: " + std::to_string(callbacks) + " hook callbacks over the " +
             std::to_string(runs) + " hides and restores of 2,000 windows");
+  }
+
+  if (want("held")) {
+    // 800 matching windows and the hide key held for 1.5 s at 30 key-downs a second: the time
+    // from the release until the windows stop changing, against one hide of them.
+    Child process;
+    if (!process.Start("\"" + folder + "velmora_bench_targets.exe\" 800 0")) return 1;
+    std::vector<HWND> crowd;
+    if (!WaitFor(
+            [&] {
+              crowd = WindowsOf(process.pi.dwProcessId, "Bench match");
+              return crowd.size() == 800;
+            },
+            120000))
+      return 1;
+    Settle(1000);
+    WriteFileBytes(install + "\\hidelist.txt", "bench match");
+    Velmora app;
+    if (!StartAndWait(app, 60000)) return 1;
+    FocusWindow focus;
+    Settle(500);
+    const int runs = std::min(repetitions, 5);
+    std::vector<double> oneHide, settle, toggles, medianCallback, medianDecision, medianHealth;
+    TakeTimings(timing);
+    for (int i = 0; i < runs; ++i) {
+      oneHide.push_back(TimedToggle(crowd, true, &app, 30000));
+      TimedToggle(crowd, false, &app, 30000);
+      int held = 0;
+      // Quiet for longer than a toggle takes: a toggle under way changes the last window only
+      // at its end.
+      const double quietMs = std::max(3000.0, 1.5 * oneHide.back());
+      settle.push_back(HeldKeySettleMs(crowd, app, 1500, quietMs, &held));
+      toggles.push_back(held);
+      // Back to all shown for the next run.
+      if (!AllVisible(crowd, true)) TimedToggle(crowd, false, &app, 30000);
+      // Every key event of the run: the callback, its own part, and the raw input's check.
+      app.Sync();
+      Settle(300);
+      const auto steps = TakeTimings(timing);
+      for (auto [to, part] : {std::pair{&medianCallback, "hook-none"},
+                              std::pair{&medianDecision, "hook-decide"},
+                              std::pair{&medianHealth, "hook-health"}}) {
+        const std::vector<double> m = MedianStep(steps, part);
+        to->insert(to->end(), m.begin(), m.end());
+      }
+    }
+    app.Exit();
+    Record("held.hide", "Hide 800 windows: hot key to all invisible", "ms", oneHide, nullptr,
+           "one hide");
+    Record("held.settle", "Hide key held 1.5 s (30 key-downs/s): release until windows settle",
+           "ms", settle, "held.hide");
+    Record("held.toggles", "  toggles while the key was held", "toggles", toggles);
+    Record("held.callback", "Hook callback of a key event while held (median event)", "us",
+           medianCallback);
+    Record("held.decide", "  of which: the program's own part (median event)", "us",
+           medianDecision);
+    Record("held.health", "Hook-health check of a key event (raw input, median event)", "us",
+           medianHealth, "held.decide");
   }
 
   if (want("growth")) {

@@ -39,21 +39,33 @@ int HandOver(HWND running, Command command) {
   request.command = static_cast<std::uint32_t>(command);
   COPYDATASTRUCT data{kRequestTag, sizeof request, &request};
   DWORD_PTR answer = 0;
-  SetLastError(0);
-  if (!SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                           SMTO_NORMAL | SMTO_ABORTIFHUNG, 30000, &answer)) {
-    // Windows keeps the messages of an ordinary program from an elevated one (and says
-    // ERROR_ACCESS_DENIED): that needs the command run as administrator, not a wait.
-    if (GetLastError() == ERROR_ACCESS_DENIED || RunsWithHigherRights(running)) {
-      WriteToConsole(ElevatedCopyText());
-      return kExitElevated;
+  // Asked again while the running program is busy with an earlier request, within the same
+  // overall limit: the hand-over returns once the command has run.
+  const ULONGLONG end = GetTickCount64() + 30000;
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) break;
+    SetLastError(0);
+    if (!SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                             SMTO_NORMAL | SMTO_ABORTIFHUNG, static_cast<UINT>(end - now),
+                             &answer)) {
+      // Windows keeps the messages of an ordinary program from an elevated one (and says
+      // ERROR_ACCESS_DENIED): that needs the command run as administrator, not a wait.
+      if (GetLastError() == ERROR_ACCESS_DENIED || RunsWithHigherRights(running)) {
+        WriteToConsole(ElevatedCopyText());
+        return kExitElevated;
+      }
+      break;
     }
-    WriteToConsole("velmora: the running Velmora did not answer within 30 seconds.\n");
-    return kExitNoAnswer;
+    if (static_cast<std::intptr_t>(answer) != kAnswerBusy) {
+      if (command == Command::kStatus)
+        return static_cast<std::intptr_t>(answer) == kAnswerHidden ? kExitHidden : kExitDone;
+      return kExitDone;
+    }
+    Sleep(20);
   }
-  if (command == Command::kStatus)
-    return static_cast<std::intptr_t>(answer) == kAnswerHidden ? kExitHidden : kExitDone;
-  return kExitDone;
+  WriteToConsole("velmora: the running Velmora did not answer within 30 seconds.\n");
+  return kExitNoAnswer;
 }
 
 bool WriteToConsole(const std::string& text) {

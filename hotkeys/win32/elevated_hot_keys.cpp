@@ -32,9 +32,12 @@ std::optional<std::uint32_t> TokenIntegrity(HANDLE token) {
   return static_cast<std::uint32_t>(*GetSidSubAuthority(sid, parts - 1));
 }
 
+// Without repeats: WM_HOTKEY carries no repeat flag, so a held key's repeats could not be told
+// from new presses and would queue one toggle each. Over an administrator's window a held
+// hot key therefore acts once.
 UINT Modifiers(const HotKeyDef& combination) {
-  return (combination.Shift ? MOD_SHIFT : 0u) | (combination.Ctrl ? MOD_CONTROL : 0u) |
-         (combination.Alt ? MOD_ALT : 0u);
+  return MOD_NOREPEAT | (combination.Shift ? MOD_SHIFT : 0u) |
+         (combination.Ctrl ? MOD_CONTROL : 0u) | (combination.Alt ? MOD_ALT : 0u);
 }
 
 }  // namespace

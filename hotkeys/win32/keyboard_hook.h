@@ -9,6 +9,16 @@
 // posts the action to a message-only window of the thread that installed it (the
 // user-interface thread). The actions run there, one after the other, in the order of the
 // presses; the key is passed on at once.
+//
+// A key held down repeats its key-down about 30 times a second. Such a repeat is dropped on the
+// hook's thread while earlier work of the same hot key waits or runs (HotKeyBacklog), so the
+// work never piles up; presses always count.
+//
+// Windows removes a hook whose call runs too long without telling anyone. The hook's thread
+// therefore also watches the keyboard through raw input, which Windows does not take away:
+// when that view sees key-downs that the hook did not, the hook is installed afresh there
+// and then (HookHealth). Every wait on the hook's thread has a limit; a thread that ended is
+// started again.
 #pragma once
 
 #include <windows.h>
@@ -36,6 +46,11 @@ class KeyboardHook {
   using Installer = std::function<HHOOK(HOOKPROC proc, HINSTANCE module)>;
   static HHOOK InstallLowLevelHook(HOOKPROC proc, HINSTANCE module);
 
+  // How long the user-interface thread waits for the hook's thread: to answer an
+  // installation, and to end.
+  static constexpr DWORD kAnswerTimeoutMs = 3000;
+  static constexpr DWORD kRemoveTimeoutMs = 1000;
+
   explicit KeyboardHook(Actions actions, Installer installer = InstallLowLevelHook);
   ~KeyboardHook();
   KeyboardHook(const KeyboardHook&) = delete;
@@ -48,42 +63,58 @@ class KeyboardHook {
   void LeaveToSystem(bool hide, bool options) { hotKeys_.LeaveToSystem(hide, options); }
   // A hot key that the system's hot-key service delivered, on the user-interface thread: its
   // actions run exactly as those of a press the hook saw, in the same order with them.
-  void Deliver(HotKeyHits hits) { Dispatch(hits); }
+  void Deliver(HotKeyHits hits);
 
   // Installs the hook on its thread, which the first call starts; the actions then run on the
   // thread that makes that first call. A later call installs a fresh hook and only then
   // removes the one before (Windows may have removed that one without notice), and takes
   // the modifiers afresh from the keyboard. Returns 0, or the system's error code when it
-  // refused (a hook in place stays in place then).
+  // refused (a hook in place stays in place then), or WAIT_TIMEOUT when the thread did not
+  // answer within kAnswerTimeoutMs. A thread that ended is started again first.
   DWORD Install();
-  // Ends the hook's thread: unhooks, quits its loop and joins it. Hot keys not yet carried
-  // out are dropped, and none is taken until the next Install.
-  void Remove();
-  bool Installed() const { return installed_.load(); }
+  // Ends the hook's thread: unhooks, quits its loop and waits for it, at most
+  // kRemoveTimeoutMs; a thread that does not end in that time is left to end on its own,
+  // with what it uses. Hot keys not yet carried out are dropped, and none is taken until the
+  // next Install. False when the thread did not end in time.
+  bool Remove();
+  bool Installed() const;
+  // Carries out at once the hot keys that the hook's thread has posted and that wait in this
+  // thread's queue, so that a request arriving by a sent message (which overtakes posted
+  // ones) comes after the keys pressed before it.
+  void DeliverWaiting();
+  // How often the hook's thread installed the hook afresh because Windows had removed it.
+  int Replacements() const;
+  // How many key-downs the hook's thread has seen through raw input.
+  int RawKeyDowns() const;
+  // The hook's thread, while it runs (tests end it to see it started again).
+  DWORD ThreadId() const { return threadId_; }
+  const HotKeyBacklog& Backlog() const;
 
   // True while a callback runs on the hook's thread, for the tests' sake.
   static bool InsideCallback();
 
  private:
+  struct Shared;
   static LRESULT CALLBACK Proc(int code, WPARAM message, LPARAM event);
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  static DWORD WINAPI ThreadStart(void* hook);
-  void ThreadMain();
-  bool StartThread();
-  void Dispatch(HotKeyHits hits);
+  static LRESULT CALLBACK CheckProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static DWORD WINAPI ThreadStart(void* shared);
+  static void ThreadMain(Shared& shared);
+  DWORD StartThread();
+  void ThreadEnded();
+  void Dispatch(WPARAM keys);
   void Run(const std::function<void()>& action);
 
   Actions actions_;
-  Installer installer_;
-  HotKeySnapshot hotKeys_;
-  std::atomic<bool> installed_{false};
-  // The hook's thread, and its answers: ready, and the result of each installation.
-  // A system thread rather than std::thread, whose failures would bring the library's error
-  // categories and their texts into the program for this one use.
+  // What the hook's thread uses, shared with it: a thread that does not end in time keeps
+  // it after this object is gone.
+  Shared* shared_;
+  // The hook's thread. A system thread rather than std::thread, whose failures would bring
+  // the library's error categories and their texts into the program for this one use.
   win::UniqueHandle thread_;
   DWORD threadId_ = 0;
-  win::UniqueHandle answered_;
-  std::atomic<DWORD> answer_{0};
+  unsigned request_ = 0;        // the number of the last installation asked for
+  bool threadEndTold_ = false;  // an ended thread is told once per run
   // The user-interface side: the window the hook posts to, and the hot keys waiting there.
   win::UniqueWindow window_;
   std::vector<HotKeyHits> pending_;

@@ -154,6 +154,60 @@ TEST_F(HookThread, AKeyTypedRightAfterTheHotKeyArrivesLongBeforeTheHideOrRestore
   }
 }
 
+// The hide key held down for 1.5 s while the keyboard repeats its key-down 30 times a second,
+// with 800 windows to hide: the windows go on toggling while it is held, and stop changing
+// within one toggle's time (at least 3 s) after it is let go (before repeats were dropped,
+// they went on for 9 s and more).
+TEST_F(HookThread, AHeldHotKeySettlesSoonAfterItIsLetGo) {
+  Crowd crowd(800);
+  Velmora app;
+  ASSERT_TRUE(StartWithList(app, "crowd"));
+  FocusWindow focus;
+  // One toggle's time on this machine now: a hide of the 800, from the key to the last change.
+  const double pressed = PressHideHotKey(app, 1);
+  ASSERT_TRUE(WaitFor([&] { return crowd.VisibleCount() == 0; }, 60000));
+  const double oneToggle = NowMs() - pressed;
+  PressHideHotKey(app, 1);
+  ASSERT_TRUE(WaitFor([&] { return crowd.VisibleCount() == crowd.Size(); }, 60000));
+  crowd.Forget();
+  app.Sync();
+  INPUT shift = Key(VK_SHIFT, false);
+  SendInput(1, &shift, sizeof shift);
+  WaitFor([] { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }, 2000);
+  Settle(60);
+  const double start = NowMs();
+  for (int i = 0; NowMs() - start < 1500; ++i) {
+    INPUT down = Key(VK_F12, false);
+    SendInput(1, &down, sizeof down);
+    while (NowMs() - start < (i + 1) * 1000.0 / 30) Sleep(2);
+  }
+  INPUT release[] = {Key(VK_F12, true), Key(VK_SHIFT, true)};
+  SendInput(2, release, sizeof release[0]);
+  const double released = NowMs();
+  const std::size_t changesWhileHeld = crowd.Changes().size();
+  // Settled: no window changed for longer than a toggle takes.
+  const double quietMs = std::max(3000.0, 1.5 * oneToggle);
+  std::size_t seen = changesWhileHeld;
+  double lastChange = released;
+  while (NowMs() - lastChange < quietMs && NowMs() - released < 60000) {
+    const std::size_t now = crowd.Changes().size();
+    if (now != seen) {
+      seen = now;
+      lastChange = NowMs();
+    }
+    Sleep(10);
+  }
+  EXPECT_GT(seen, 0u);  // the held key toggled (under load its first change may come late)
+  // At most the toggle under way at the release: one toggle's time, and at least 3 s.
+  EXPECT_LT(lastChange - released, std::max(3000.0, oneToggle))
+      << "still changing " << lastChange - released << " ms after the release; one toggle "
+      << oneToggle << " ms";
+  // Whatever state it settled in, the windows agree with it.
+  app.Sync();
+  const bool hidden = app.Text(app.Control(kHideButton)) != "Hide";
+  EXPECT_EQ(crowd.VisibleCount(), hidden ? 0 : crowd.Size());
+}
+
 // Two presses in quick succession: the second waits for the first hide, then restores
 // exactly the windows it hid. Every window is hidden once and shown once, and no show comes
 // before the last hide.

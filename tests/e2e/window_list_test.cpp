@@ -616,3 +616,37 @@ TEST_F(WindowList, CtrlDoubleClickOnAStoreAppsFrameNamesTheApp) {
 }
 
 }  // namespace
+
+// The Options hot key opens the window; the user goes to another program, opens a window
+// there and comes back: coming back lists the new window. Tried several times, since the
+// window was missed only in some of them.
+TEST_F(WindowList, AWindowOpenedInAnotherProgramIsListedOnComingBackAfterTheHotKey) {
+  StartShown();
+  int missed = 0;
+  const int tries = 6;
+  for (int i = 0; i < tries; ++i) {
+    if (i > 0) {
+      SendMessageTimeoutW(app.Options(), WM_CLOSE, 0, 0, SMTO_NORMAL, 5000, nullptr);
+      ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(app.Options()); }));
+      SetForegroundWindow(focus->Hwnd());
+      ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == focus->Hwnd(); }, 3000));
+      SendKeyCombo({VK_SHIFT}, VK_F11, &app);
+      ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == app.Options(); }));
+    }
+    app.Sync();
+    SetForegroundWindow(focus->Hwnd());
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == focus->Hwnd(); }, 3000));
+    const std::string title = "Opened meanwhile " + std::to_string(i);
+    Targets fresh({title});
+    SetForegroundWindow(focus->Hwnd());
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == focus->Hwnd(); }, 3000));
+    SetForegroundWindow(app.Options());
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == app.Options(); }, 3000));
+    app.Sync();
+    if (!WaitFor([&] { return RowIndex(title) >= 0; }, 3000)) {
+      ++missed;
+      std::printf("try %d: not listed; rows %s\n", i, Join(Rows()).c_str());
+    }
+  }
+  EXPECT_EQ(missed, 0) << "of " << tries;
+}

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "fake_desktop.h"
 #include "platform/text.h"
@@ -488,6 +491,82 @@ TEST(EngineGrowth, RecordsMoreThan1025MatchingWindows) {
   for (const auto& w : desktop.windows) EXPECT_FALSE(w.visible) << w.handle;
   engine.RestoreHiddenWindows();
   for (const auto& w : desktop.windows) EXPECT_TRUE(w.visible) << w.handle;
+}
+
+// A request made while a hide or restore runs, from inside one of its calls to the system (a
+// message loop runs there while the system waits on another program), is carried out after
+// it: no window ends hidden without being in the hidden set and in the record, and the final
+// state is the one the order of the requests gives.
+class NestingDesktop : public testing::FakeDesktop {
+ public:
+  std::function<void()> nested;  // issued once, from the first hide or show
+  void HideWindow(WindowHandle window, std::uint32_t processId) override {
+    Once();
+    FakeDesktop::HideWindow(window, processId);
+  }
+  void ShowWindowNoActivate(WindowHandle window, std::uint32_t processId) override {
+    Once();
+    FakeDesktop::ShowWindowNoActivate(window, processId);
+  }
+
+ private:
+  void Once() {
+    if (auto call = std::exchange(nested, nullptr)) call();
+  }
+};
+
+class RecordKeeper : public EngineObserver {
+ public:
+  std::optional<std::vector<WindowHandle>> record;  // the durable record, while there is one
+  void HiddenStateChanged(bool) override {}
+  void AboutToHide(const std::vector<WindowHandle>& w, const std::vector<std::uint32_t>&) override {
+    record = w;
+  }
+  void Restored() override { record.reset(); }
+  void WindowListStale() override {}
+};
+
+TEST(EngineNesting, ARequestMadeInsideAnActionRunsAfterItAndLosesNoWindow) {
+  enum Nested { kToggle, kHide, kRestore };
+  const struct {
+    bool startHidden;  // the outer action: a restore, else a hide
+    Nested nested;
+    bool endsHidden;
+  } cases[] = {
+      {true, kHide, true},  {true, kToggle, true},   {true, kRestore, false},
+      {false, kHide, true}, {false, kToggle, false}, {false, kRestore, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.startHidden ? "restore" : "hide") + ", nested " +
+                 std::to_string(c.nested));
+    NestingDesktop desktop;
+    for (WindowHandle w = 1; w <= 6; ++w) desktop.Add(w, "Mail " + std::to_string(w));
+    desktop.Add(7, "Notepad");
+    testing::FakeText ansi;
+    const HideList list(u"mail", ansi);
+    RecordKeeper observer;
+    HideEngine engine(
+        desktop, [&]() -> const HideList& { return list; }, observer);
+    if (c.startHidden) engine.HideMatchingWindows();
+    desktop.nested = [&] {
+      if (c.nested == kToggle) engine.ToggleHide();
+      if (c.nested == kHide) engine.HideMatchingWindows();
+      if (c.nested == kRestore) engine.RestoreHiddenWindows();
+    };
+    engine.ToggleHide();
+    EXPECT_EQ(engine.IsHidden(), c.endsHidden);
+    for (WindowHandle w = 1; w <= 6; ++w) {
+      EXPECT_EQ(desktop.Visible(w), !c.endsHidden) << w;
+      if (desktop.Visible(w)) continue;
+      EXPECT_TRUE(engine.IsInHiddenSet(w)) << w;
+      ASSERT_TRUE(observer.record.has_value()) << w;
+      EXPECT_NE(std::find(observer.record->begin(), observer.record->end(), w),
+                observer.record->end())
+          << w;
+    }
+    EXPECT_EQ(observer.record.has_value(), c.endsHidden);
+    EXPECT_TRUE(desktop.Visible(7));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <string_view>
 #include <utility>
 
 #include "platform/win32/desktop_win32.h"
@@ -12,6 +13,34 @@ namespace velmora {
 namespace {
 HICON ToHicon(IconHandle icon) { return reinterpret_cast<HICON>(icon); }
 IconHandle FromHicon(HICON icon) { return reinterpret_cast<IconHandle>(icon); }
+
+// A program on a network share (a UNC path, or a drive letter the system maps to one).
+// Telling a mapped drive asks the system's table of drives, not the network.
+bool OnRemoteDrive(std::wstring_view path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return true;
+  if (path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\\\.\\", 0) == 0)
+    path.remove_prefix(4);
+  else if (path.rfind(L"\\\\", 0) == 0)
+    return true;
+  if (path.size() >= 2 && path[1] == L':') {
+    const wchar_t root[] = {path[0], L':', L'\\', 0};
+    return GetDriveTypeW(root) == DRIVE_REMOTE;
+  }
+  return false;
+}
+
+// The shell's icon for a program file. For a file on a network share the shell would read
+// the file, and the user-interface thread would wait out the share's time-out when it does
+// not answer: there the icon of the file's type is taken, which needs no access.
+BOOL ShellFileInfo(const std::wstring& file, SHFILEINFOW& info, UINT size) {
+  UINT flags = SHGFI_ICON | size;
+  DWORD attributes = 0;
+  if (OnRemoteDrive(file)) {
+    flags |= SHGFI_USEFILEATTRIBUTES;
+    attributes = FILE_ATTRIBUTE_NORMAL;
+  }
+  return SHGetFileInfoW(file.c_str(), attributes, &info, sizeof info, flags) != 0;
+}
 }  // namespace
 
 std::string Win32WindowIcons::InstanceModuleFileName(WindowHandle window) {
@@ -98,14 +127,11 @@ IconHandle Win32WindowIcons::ShellSmallIcon(const std::string& path) {
   if (known != shellIcons_.end()) return FromHicon(known->second.get());
   const std::wstring file = win::Utf8ToWide(path);
   SHFILEINFOW info{};
-  if (!SHGetFileInfoW(file.c_str(), 0, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON))
-    info.hIcon = nullptr;
+  if (!ShellFileInfo(file, info, SHGFI_SMALLICON)) info.hIcon = nullptr;
   win::UniqueIcon icon(info.hIcon);
   if (icon && SmallerThanImages(FromHicon(icon.get()))) {
     SHFILEINFOW large{};
-    if (SHGetFileInfoW(file.c_str(), 0, &large, sizeof large, SHGFI_ICON | SHGFI_LARGEICON) &&
-        large.hIcon)
-      icon.reset(large.hIcon);
+    if (ShellFileInfo(file, large, SHGFI_LARGEICON) && large.hIcon) icon.reset(large.hIcon);
   }
   return FromHicon(shellIcons_.emplace(path, std::move(icon)).first->second.get());
 }
