@@ -353,6 +353,10 @@ void KeyboardHook::ThreadEnded() {
   }
 }
 
+void KeyboardHook::LeaveToSystem(bool hide, bool options) {
+  shared_->hotKeys.LeaveToSystem(hide, options);
+}
+
 void KeyboardHook::Deliver(HotKeyHits hits) {
   // Each delivery is a press of its own (the service is registered without repeats), counted
   // as outstanding like a key-down the hook posted, so that Dispatch can end it alike.

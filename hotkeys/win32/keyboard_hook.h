@@ -60,7 +60,7 @@ class KeyboardHook {
   void SetHotKeys(const HotKeyDef& hide, const HotKeyDef& options);
   // From the next key event on, the hook leaves these hot keys to the system's hot-key
   // service, which delivers them through Deliver.
-  void LeaveToSystem(bool hide, bool options) { hotKeys_.LeaveToSystem(hide, options); }
+  void LeaveToSystem(bool hide, bool options);
   // A hot key that the system's hot-key service delivered, on the user-interface thread: its
   // actions run exactly as those of a press the hook saw, in the same order with them.
   void Deliver(HotKeyHits hits);

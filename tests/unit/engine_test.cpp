@@ -500,9 +500,9 @@ TEST(EngineGrowth, RecordsMoreThan1025MatchingWindows) {
 class NestingDesktop : public testing::FakeDesktop {
  public:
   std::function<void()> nested;  // issued once, from the first hide or show
-  void HideWindow(WindowHandle window, std::uint32_t processId) override {
+  bool HideWindow(WindowHandle window, std::uint32_t processId) override {
     Once();
-    FakeDesktop::HideWindow(window, processId);
+    return FakeDesktop::HideWindow(window, processId);
   }
   void ShowWindowNoActivate(WindowHandle window, std::uint32_t processId) override {
     Once();
