@@ -426,6 +426,9 @@ void App::HideListWanted() {
   std::u16string text = DecodeHideListFile(*hideListForEditor_, text_).text;
   hideListForEditor_.reset();
   options_.FillHideList(std::move(text));
+  // Filled now, while the window is being shown and not yet visible: under Wine a visible
+  // editor takes a long text many times slower than a hidden one.
+  options_.FinishHideListFill();
 }
 
 void App::SaveHideList() {
