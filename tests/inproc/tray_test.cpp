@@ -186,13 +186,17 @@ TEST_F(TrayIcon, VersionFourKeyboardEventsDriveTheLeftClickActionAndTheMenuAtThe
   RECT menu{};
   static RECT* seen;
   seen = &menu;
-  SetTimer(owner, 0x7E57, 200, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
-    if (HWND popup = FindWindowW(L"#32768", nullptr); popup && IsWindowVisible(popup)) {
-      GetWindowRect(popup, seen);
-      KillTimer(hwnd, id);
-      EndMenu();
+  struct MenuWatch {
+    // A timer procedure is stdcall on 32-bit Windows, which a lambda cannot be.
+    static void CALLBACK Tick(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+      if (HWND popup = FindWindowW(L"#32768", nullptr); popup && IsWindowVisible(popup)) {
+        GetWindowRect(popup, seen);
+        KillTimer(hwnd, id);
+        EndMenu();
+      }
     }
-  });
+  };
+  SetTimer(owner, 0x7E57, 200, MenuWatch::Tick);
   const std::size_t callsBefore = shell.calls.size();
   Event(WM_CONTEXTMENU, 300, 200);
   KillTimer(owner, 0x7E57);
