@@ -34,9 +34,10 @@ class LargeList : public LaterStartTest {
     return list + line;
   }
 
+  // Read with WM_GETTEXT. (GetWindowTextLengthW of another process's editor answers 0 under
+  // Wine 8, whatever the editor holds.)
   static bool WholeListInEditor(const Velmora& app, const std::string& list) {
-    return GetWindowTextLengthW(app.Control(kHideListEdit)) == static_cast<int>(list.size()) &&
-           app.HideListText() == list;
+    return app.HideListText() == list;
   }
 };
 
