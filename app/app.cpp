@@ -57,7 +57,8 @@ App::App(KeyboardHook::Installer installer, AudioWorker::SessionsFactory audioSe
       // thread, in its turn among the other requests.
       hook_({[this] { requests_.Submit(Request::kHideKey); },
              [this] { requests_.Submit(Request::kOptionsKey); },
-             [this](const std::string& message) { options_.ShowErrorLater(message); }},
+             [this](const std::string& message) { options_.ShowErrorLater(message); },
+             [this] { return engine_.WindowsCaughtUp(); }},
             std::move(installer)),
       elevatedHotKeys_(ElevatedHotKeyActions(), std::move(integrity), ownIntegrity),
       audioSessions_(std::move(audioSessions)) {}

@@ -175,6 +175,7 @@ void HideEngine::HideMatchingWindows() {
   const Turn turn(*this, Action::kHide);
   if (turn.Held()) return;
   isHidden_ = true;
+  lastShown_.clear();
   hiddenWindows_.clear();
   hiddenOwners_.clear();
   hiddenDesktops_.clear();
@@ -239,6 +240,14 @@ void HideEngine::DropFromHiddenSet(const std::vector<WindowHandle>& windows) {
   hiddenDesktops_.resize(kept);
 }
 
+bool HideEngine::WindowsCaughtUp() {
+  const std::vector<WindowHandle>& windows = isHidden_ ? hiddenWindows_ : lastShown_;
+  // A window that is gone has nothing left to take.
+  for (WindowHandle w : windows)
+    if (desktop_.IsWindow(w) && desktop_.IsWindowVisible(w) == isHidden_) return false;
+  return true;
+}
+
 void HideEngine::RestoreHiddenWindows() {
   const Turn turn(*this, Action::kRestore);
   if (turn.Held()) return;
@@ -265,6 +274,7 @@ void HideEngine::RestoreHiddenWindows() {
   for (const auto& [window, processId] : settledVisible)
     if (desktop_.IsWindow(window) && !desktop_.IsWindowVisible(window))
       desktop_.ShowWindowNoActivate(window, processId);
+  lastShown_ = windows;
   observer_.HiddenStateChanged(false);
   if (!std::exchange(recorded_, false)) return;
   observer_.Restored();

@@ -79,6 +79,10 @@ class HideEngine {
   std::vector<WindowHandle> SettleHide();
 
   bool IsHidden() const { return isHidden_; }
+  // Whether the windows have taken the last action: every window of the hide is gone from
+  // view, or every window of the restore is in view again (or no longer exists). Hides and
+  // shows go out without waiting, and a busy program takes them late.
+  bool WindowsCaughtUp();
   int HiddenCount() const { return static_cast<int>(hiddenWindows_.size()); }
   // In restore order: owners before the windows they own.
   const std::vector<WindowHandle>& HiddenWindows() const { return hiddenWindows_; }
@@ -119,6 +123,7 @@ class HideEngine {
   bool acting_ = false;
   std::vector<Action> held_;
   std::vector<DesktopId> hiddenDesktops_;
+  std::vector<WindowHandle> lastShown_;  // by the last restore
   std::vector<WindowHandle> notHidden_;
   // Left the set when the hide settled; each with its process id.
   std::vector<std::pair<WindowHandle, std::uint32_t>> settledVisible_;

@@ -11,7 +11,7 @@ namespace {
 
 // Posted by the hook's thread to the hook's window: wParam holds kHide and kOptions.
 constexpr UINT kHotKeyMessage = WM_APP + 1;
-constexpr WPARAM kHide = 1, kOptions = 2;
+constexpr WPARAM kHide = 1, kOptions = 2, kRepeat = 4;
 // Posted by the hook's thread to the hook's window: the thread ended unasked (wParam 0), or
 // it installed the hook afresh because Windows had removed it (wParam 1).
 constexpr UINT kThreadNewsMessage = WM_APP + 2;
@@ -307,6 +307,7 @@ LRESULT CALLBACK KeyboardHook::Proc(int code, WPARAM message, LPARAM event) {
     WPARAM post = 0;
     if (hits.hide && self->backlog->Admit(HotKeyBacklog::kHide, repeat)) post |= kHide;
     if (hits.options && self->backlog->Admit(HotKeyBacklog::kOptions, repeat)) post |= kOptions;
+    if (post != 0 && repeat) post |= kRepeat;
     if (post != 0) {
       VELMORA_RENAME_STEP(timing, "hook-hotkey");
       VELMORA_MARK("hook-hotkey-at");
@@ -379,19 +380,23 @@ void KeyboardHook::DeliverWaiting() {
 // (through a message loop inside that work, a modal box's say) waits for it: the work of two
 // presses never interleaves, and their order stays.
 void KeyboardHook::Dispatch(WPARAM keys) {
-  pending_.push_back({(keys & kHide) != 0, (keys & kOptions) != 0});
+  pending_.push_back(keys);
   if (running_) return;
   running_ = true;
   while (!pending_.empty()) {
-    const HotKeyHits next = pending_.front();
+    const WPARAM next = pending_.front();
     pending_.erase(pending_.begin());
     // Both actions of one event, hide first. Each counts as outstanding until it has run or
     // is dropped, so that the hook's thread drops the key's repeats meanwhile.
-    if (next.hide) {
-      if (accepting_ && actions_.hide) Run(actions_.hide);
+    if (next & kHide) {
+      // The windows' programs take a toggle's hides and shows in their own time: a repeat
+      // that comes before they have taken the last one is dropped, so that a held key never
+      // toggles faster than the windows follow, and they settle soon after it is let go.
+      const bool ahead = (next & kRepeat) && actions_.caughtUp && !actions_.caughtUp();
+      if (accepting_ && actions_.hide && !ahead) Run(actions_.hide);
       shared_->backlog.Done(HotKeyBacklog::kHide);
     }
-    if (next.options) {
+    if (next & kOptions) {
       if (accepting_ && actions_.options) Run(actions_.options);
       shared_->backlog.Done(HotKeyBacklog::kOptions);
     }

@@ -40,6 +40,9 @@ class KeyboardHook {
     std::function<void()> options;  // the Options hot key went down
     // An action failed with this message (UTF-8): shown once the current work has returned.
     std::function<void(const std::string&)> failedLater;
+    // Whether the windows have taken the last hide or restore; a repeat of the held hide key
+    // waits for it (none given: it never waits).
+    std::function<bool()> caughtUp = {};
   };
   // How the hook is installed, called on the hook's thread; a test can put a failing one in
   // its place.
@@ -117,7 +120,7 @@ class KeyboardHook {
   bool threadEndTold_ = false;  // an ended thread is told once per run
   // The user-interface side: the window the hook posts to, and the hot keys waiting there.
   win::UniqueWindow window_;
-  std::vector<HotKeyHits> pending_;
+  std::vector<WPARAM> pending_;
   bool running_ = false;
   bool accepting_ = false;
 };

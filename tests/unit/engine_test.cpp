@@ -171,6 +171,24 @@ TEST_F(EngineTest, WindowShownMeanwhileIsShownAgainHarmlessly) {
   EXPECT_EQ(desktop.log.back(), "show 2");
 }
 
+// Hides and shows go out without waiting; a program that takes one late has not caught up
+// until its window is out of view, or in view again. A closed window has nothing to take.
+TEST_F(EngineTest, TheWindowsHaveCaughtUpOnlyOnceEachHasTakenTheLastAction) {
+  SetEditor("mail");
+  EXPECT_TRUE(engine.WindowsCaughtUp());
+  engine.HideMatchingWindows();
+  EXPECT_TRUE(engine.WindowsCaughtUp());
+  desktop.Find(5)->visible = true;  // its program has not taken the hide yet
+  EXPECT_FALSE(engine.WindowsCaughtUp());
+  desktop.Find(5)->visible = false;
+  engine.RestoreHiddenWindows();
+  EXPECT_TRUE(engine.WindowsCaughtUp());
+  desktop.Find(1)->visible = false;  // nor this show
+  EXPECT_FALSE(engine.WindowsCaughtUp());
+  desktop.Find(1)->exists = false;
+  EXPECT_TRUE(engine.WindowsCaughtUp());
+}
+
 // A hide reads the prepared list and never the lines again: only each title is upper-cased.
 TEST_F(EngineTest, AHideNeverParsesTheHideList) {
   std::string longList;
