@@ -110,7 +110,11 @@ TEST(HiddenRecordFile, ReplaceTakesThePlaceOfTheRecordTheLastWriteMade) {
     SCOPED_TRACE(blocked ? "record name blocked: the second name" : "the record's own name");
     const std::wstring folder = TempFolder();
     HiddenRecordFile record(folder);
-    EXPECT_FALSE(record.Replace("no record yet"));
+    // Before any write of this run too: a start puts its record in place of one a run before
+    // left.
+    ASSERT_TRUE(record.Replace("left by a run before"));
+    EXPECT_EQ(record.Read(), std::optional<std::string>("left by a run before"));
+    record.Remove();
     // A folder where the record belongs makes the write take the second name.
     if (blocked) CreateDirectoryW(record.RecordPath().c_str(), nullptr);
     ASSERT_TRUE(record.Write("windows"));
