@@ -269,11 +269,12 @@ void HideEngine::RestoreHiddenWindows() {
     // Back to the desktop it was on, where the system lets a program move the window.
     if (desktops[i] != DesktopId{}) desktop_.MoveToDesktop(windows[i], desktops[i]);
   }
-  // A window that was still visible when the hide settled and has gone since took its hide
-  // late (its program was busy): it is shown like the others. Visible ones are left alone.
+  // A window that was still visible when the hide settled may have taken its hide late (its
+  // program was busy), or may take it yet: it is shown like the others, and the show waits in
+  // its program's queue behind that hide, so that it never stays hidden. Showing a window that
+  // is in view changes nothing.
   for (const auto& [window, processId] : settledVisible)
-    if (desktop_.IsWindow(window) && !desktop_.IsWindowVisible(window))
-      desktop_.ShowWindowNoActivate(window, processId);
+    if (desktop_.IsWindow(window)) desktop_.ShowWindowNoActivate(window, processId);
   lastShown_ = windows;
   observer_.HiddenStateChanged(false);
   if (!std::exchange(recorded_, false)) return;

@@ -368,12 +368,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {10, 11},
                    {11},
                    {"show 11"}},
+        // Shown again at the restore all the same, after the others: its hide may still
+        // wait in its program's queue, and the show then lands behind it.
         FamilyCase{"WindowThatShowsItselfAgainLeavesTheSet",
                    {ShowingItself(Window(10, "Editor")), Window(11, "Editor two")},
                    "editor",
                    {10, 11},
                    {11},
-                   {"show 11"}},
+                   {"show 11", "show 10"}},
         FamilyCase{"RefusedOwnedWindowLeavesItsOwnerHidden",
                    {Refusing(Window(10, "Find", 11)), Window(11, "Editor")},
                    "editor",
