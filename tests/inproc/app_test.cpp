@@ -279,17 +279,6 @@ TEST_F(OptionsWindowAlone, EveryPendingErrorIsShownOnceInOrderOneBoxAtATime) {
 // arrives while the first one's work runs a message loop of its own (a modal box's, say) is
 // not carried out inside it: it waits, and runs once that work has returned.
 TEST(KeyboardHookAlone, AHotKeyPressedDuringTheWorkOfTheLastWaitsForIt) {
-  auto send = [](std::initializer_list<std::pair<WORD, bool>> keys) {
-    std::vector<INPUT> in;
-    for (const auto& [vk, up] : keys) {
-      INPUT i{};
-      i.type = INPUT_KEYBOARD;
-      i.ki.wVk = vk;
-      i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-      in.push_back(i);
-    }
-    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
-  };
   std::vector<std::string> log;
   bool nested = false;
   int depth = 0;
@@ -300,10 +289,10 @@ TEST(KeyboardHookAlone, AHotKeyPressedDuringTheWorkOfTheLastWaitsForIt) {
     if (log.size() == 1) {
       // The second press, then F10 as a marker: once the system reports F10 down, the hook
       // has taken both F9 events before it and posted the second hot key.
-      send({{VK_F9, false}, {VK_F9, true}, {VK_F10, false}});
+      SendKeys({{VK_F9, false}, {VK_F9, true}, {VK_F10, false}});
       PumpUntil([] { return (GetAsyncKeyState(VK_F10) & 0x8000) != 0; }, 5000);
       PumpUntil([&] { return nested; }, 500);  // a loop inside the work, as a modal box runs
-      send({{VK_F10, true}});
+      SendKeys({{VK_F10, true}});
     }
     log.push_back("end");
     --depth;
@@ -311,7 +300,7 @@ TEST(KeyboardHookAlone, AHotKeyPressedDuringTheWorkOfTheLastWaitsForIt) {
   KeyboardHook hook({work, {}, {}});
   hook.SetHotKeys({VK_F9}, {});
   ASSERT_EQ(hook.Install(), 0u);
-  send({{VK_F9, false}, {VK_F9, true}});
+  SendKeys({{VK_F9, false}, {VK_F9, true}});
   EXPECT_TRUE(PumpUntil([&] { return log.size() == 4; }));
   EXPECT_EQ(log, (std::vector<std::string>{"begin 1", "end", "begin 2", "end"}));
   EXPECT_FALSE(nested);

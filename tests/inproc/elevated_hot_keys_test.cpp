@@ -21,19 +21,7 @@
 namespace velmora {
 namespace {
 
-void Send(std::initializer_list<std::pair<WORD, bool>> keys) {
-  std::vector<INPUT> in;
-  for (const auto& [vk, up] : keys) {
-    INPUT i{};
-    i.type = INPUT_KEYBOARD;
-    i.ki.wVk = vk;
-    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    in.push_back(i);
-  }
-  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
-}
-
-void PressShifted(WORD vk) { Send({{VK_SHIFT, false}, {vk, false}, {vk, true}, {VK_SHIFT, true}}); }
+void PressShifted(WORD vk) { SendKeys({{VK_SHIFT, false}, {vk, false}, {vk, true}, {VK_SHIFT, true}}); }
 
 // Brings the window to the foreground. Windows reports that to WinEvent hooks as
 // EVENT_SYSTEM_FOREGROUND; Wine 8 does not (measured: it reports EVENT_OBJECT_CREATE and

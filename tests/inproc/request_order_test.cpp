@@ -19,18 +19,6 @@
 namespace velmora {
 namespace {
 
-void SendKeys(std::initializer_list<std::pair<WORD, bool>> keys) {
-  std::vector<INPUT> in;
-  for (const auto& [vk, up] : keys) {
-    INPUT i{};
-    i.type = INPUT_KEYBOARD;
-    i.ki.wVk = vk;
-    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    in.push_back(i);
-  }
-  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
-}
-
 // What a second start sends; returns the answer.
 std::intptr_t SendCommand(HWND running, Command command) {
   CommandRequest request;
