@@ -201,6 +201,8 @@ class HookHealth {
     return misses_ >= kMissesToAct;
   }
   void Reinstalled() { misses_ = 0; }
+  // The hook missed the key-down the second view saw last.
+  bool LastMissed() const { return misses_ > 0; }
   static constexpr int kMissesToAct = 2;
 
  private:

@@ -266,12 +266,20 @@ LRESULT CALLBACK KeyboardHook::CheckProc(HWND hwnd, UINT message, WPARAM wParam,
     VELMORA_TIMED_STEP(timing, "hook-health");
     RAWINPUT input;
     UINT size = sizeof input;
-    if (GetRawInputData(reinterpret_cast<HRAWINPUT>(lParam), RID_INPUT, &input, &size,
+    const bool keyDown =
+        GetRawInputData(reinterpret_cast<HRAWINPUT>(lParam), RID_INPUT, &input, &size,
                         sizeof(RAWINPUTHEADER)) != static_cast<UINT>(-1) &&
         input.header.dwType == RIM_TYPEKEYBOARD &&
         (input.data.keyboard.Message == WM_KEYDOWN ||
-         input.data.keyboard.Message == WM_SYSKEYDOWN) &&
-        (current->rawKeyDowns->fetch_add(1), current->health.SecondViewSawKeyDown())) {
+         input.data.keyboard.Message == WM_SYSKEYDOWN);
+    if (keyDown) current->rawKeyDowns->fetch_add(1);
+    const bool lost = keyDown && current->health.SecondViewSawKeyDown();
+    // A modifier's key-down that the hook was passed over for (a call that outran the
+    // system's time limit, or one the system skipped) still counts for the next hot key; the
+    // keyboard's own state confirms it there, as it does for every modifier.
+    if (keyDown && current->health.LastMissed())
+      current->modifiers.Observe({0, input.data.keyboard.Message, input.data.keyboard.VKey, 0});
+    if (lost) {
       const ULONGLONG now = GetTickCount64();
       if (current->lastReplaced == 0 || now - current->lastReplaced >= kReplaceIntervalMs) {
         current->lastReplaced = now;

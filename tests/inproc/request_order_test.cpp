@@ -157,6 +157,41 @@ TEST(HookThreadAlone, AHookThatSilentlyStoppedIsInstalledAgain) {
   EXPECT_TRUE(PumpUntil([&] { return runs == 2; }, 5000));
 }
 
+// A modifier's key-down that the system did not pass to the hook (a call that outran its time
+// limit) still counts for the hot key: the second view of the keyboard saw it go down.
+HOOKPROC passedOverProc = nullptr;
+std::atomic<int> shiftDownsPassedOver{0};
+LRESULT CALLBACK PassingOverShiftOnce(int code, WPARAM message, LPARAM event) {
+  const auto* data = reinterpret_cast<const KBDLLHOOKSTRUCT*>(event);
+  if (code == HC_ACTION && message == WM_KEYDOWN &&
+      (data->vkCode == VK_LSHIFT || data->vkCode == VK_SHIFT) && shiftDownsPassedOver == 0) {
+    ++shiftDownsPassedOver;
+    return CallNextHookEx(nullptr, code, message, event);
+  }
+  return passedOverProc(code, message, event);
+}
+HHOOK PassingOverInstaller(HOOKPROC proc, HINSTANCE module) {
+  passedOverProc = proc;
+  return SetWindowsHookExW(WH_KEYBOARD_LL, PassingOverShiftOnce, module, 0);
+}
+
+TEST(HookThreadAlone, AModifierDownTheHookWasPassedOverForStillCounts) {
+  shiftDownsPassedOver = 0;
+  int runs = 0;
+  KeyboardHook hook({[&] { ++runs; }, {}, {}}, PassingOverInstaller);
+  hook.SetHotKeys({VK_F9, true}, {});
+  ASSERT_EQ(hook.Install(), 0u);
+  SendKeys({{VK_SHIFT, false}});
+  PumpUntil([&] { return hook.RawKeyDowns() > 0; }, 1000);
+  SendKeys({{VK_F9, false}, {VK_F9, true}, {VK_SHIFT, true}});
+  PumpUntil([&] { return runs == 1; }, 3000);
+  EXPECT_EQ(shiftDownsPassedOver.load(), 1);
+  // Wine (8.0) sends no raw input for keys this process injects: there the second view has
+  // nothing to tell, and the press is lost as it was before.
+  if (hook.RawKeyDowns() == 0) GTEST_SKIP() << "no raw input for injected keys (Wine)";
+  EXPECT_EQ(runs, 1);
+}
+
 // An installation the hook's thread does not answer is reported as a time-out, and Remove
 // waits for that thread no longer than its limit.
 HANDLE installerGate = nullptr;

@@ -130,14 +130,17 @@ TEST(HookHealth, KeyDownsTheHookMissedInARowMakeItInstalledAfresh) {
     health.HookSawKeyDown();
     EXPECT_FALSE(health.SecondViewSawKeyDown());
   }
+  EXPECT_FALSE(health.LastMissed());
   health.HookSawKeyDown();
   health.HookSawKeyDown();  // one the second view did not see
   EXPECT_FALSE(health.SecondViewSawKeyDown());
   EXPECT_FALSE(health.SecondViewSawKeyDown());  // one miss: the order of the two may vary
+  EXPECT_TRUE(health.LastMissed());  // a modifier's key-down here is noted from this view
   EXPECT_TRUE(health.SecondViewSawKeyDown());
   health.Reinstalled();
   health.HookSawKeyDown();
   EXPECT_FALSE(health.SecondViewSawKeyDown());
+  EXPECT_FALSE(health.LastMissed());
 }
 
 }  // namespace
