@@ -31,7 +31,14 @@ constexpr UINT kSessionRetryMs = 5000;
 
 App::App(KeyboardHook::Installer installer, AudioWorker::SessionsFactory audioSessions,
          Win32ElevatedHotKeys::IntegrityProbe integrity, std::optional<std::uint32_t> ownIntegrity)
-    : engine_(desktop_, [this]() -> const HideList& { return hideList_; }, *this),
+    : engine_(desktop_,
+              // A hide matches by the editor's text as it stands, also while an edit of a
+              // long list waits for a pause in the typing.
+              [this]() -> const HideList& {
+                options_.FlushHideListEdit();
+                return hideList_;
+              },
+              *this),
       requests_([this](Request request) { Carry(request); },
                 [this](const std::string& message) { options_.ShowErrorLater(message); }),
       lifecycle_{[this] { StartUp(); }, [this] { SaveSettings(); }, [this] { ShutDown(); },

@@ -22,6 +22,13 @@ constexpr UINT kErrorMessage = WM_APP + 4;
 // Posted to the window itself: the next piece of the hide list for the editor.
 constexpr UINT kFillMessage = WM_APP + 9;
 constexpr UINT_PTR kHideSettleTimer = 1;
+constexpr UINT_PTR kHideListEditTimer = 2;
+// An editor text of up to this many UTF-16 units is prepared at every change: reading it back
+// and preparing it takes well under a keystroke's time. A longer one is taken once typing
+// pauses for kHideListEditPauseMs (a list of tens of MB takes a second or more), or at once
+// when something needs the list in force.
+constexpr LRESULT kHideListEditAtOnce = 1 << 16;
+constexpr UINT kHideListEditPauseMs = 300;
 
 struct ControlSpec {
   int id;
@@ -342,8 +349,24 @@ void OptionsWindow::SetHideListText(std::u16string_view text) {
 void OptionsWindow::HideListChanged() {
   // The pieces of a fill are no edits: the list in force is the whole text already.
   if (filling_) return;
+  const LRESULT length = SendMessageW(Control(kHideListEdit), WM_GETTEXTLENGTH, 0, 0);
+  if (length > kHideListEditAtOnce &&
+      SetTimer(Hwnd(), kHideListEditTimer, kHideListEditPauseMs, nullptr)) {
+    editPending_ = true;  // each change starts the pause again
+    return;
+  }
+  TakeHideListEdit();
+}
+
+void OptionsWindow::TakeHideListEdit() {
+  if (editPending_) KillTimer(Hwnd(), kHideListEditTimer);
+  editPending_ = false;
   actions_.HideListEdited(HideListText());
   windowList_.Repaint();
+}
+
+void OptionsWindow::FlushHideListEdit() {
+  if (editPending_) TakeHideListEdit();
 }
 
 void OptionsWindow::ShowSettings() {
@@ -602,6 +625,10 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     }
     case WM_TIMER:
+      if (wParam == kHideListEditTimer) {
+        FlushHideListEdit();
+        return 0;
+      }
       if (wParam != kHideSettleTimer) break;
       KillTimer(Hwnd(), kHideSettleTimer);
       ++hideChecks_;

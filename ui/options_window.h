@@ -92,6 +92,10 @@ class OptionsWindow : public Window {
   bool HideListFilling() const { return filling_; }
   // Puts the rest of the text in at once.
   void FinishHideListFill();
+  // An edit of a long list waits for a pause in the typing before the list is prepared from
+  // it; this takes a waiting edit now (a hide is about to match by the list).
+  void FlushHideListEdit();
+  bool HideListEditPending() const { return editPending_; }
 
   // The Hide captions (button and tray menu) and the tray picture of the state.
   void SetHiddenState(bool hidden);
@@ -131,6 +135,7 @@ class OptionsWindow : public Window {
   LRESULT ControlMessage(int id, UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
   void OnCommand(int id, int code);
   void HideListChanged();  // the editor's text changed
+  void TakeHideListEdit();  // the prepared list follows the editor's text now
   // Puts the next piece of fillText_ into the editor (today the whole of it); true while
   // pieces remain.
   bool FillHideListPiece();
@@ -152,6 +157,7 @@ class OptionsWindow : public Window {
   int dpi_ = 96;
   bool shownOnce_ = false;
   bool settingHideList_ = false;
+  bool editPending_ = false;  // an edit of a long list waits for a pause in the typing
   bool filling_ = false;
   std::u16string fillText_;  // the whole text, while the editor is being filled
   std::size_t fillAt_ = 0;   // how much of it the editor holds

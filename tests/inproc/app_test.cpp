@@ -33,8 +33,12 @@ class FakeActions : public OptionsActions {
     calls.push_back("copy data");
     return 0;
   }
-  void HideListEdited(std::u16string_view text) override { editedText = text; }
+  void HideListEdited(std::u16string_view text) override {
+    editedText = text;
+    ++edits;
+  }
   std::u16string editedText;
+  int edits = 0;
 };
 
 class NoObserver : public EngineObserver {
@@ -174,6 +178,49 @@ TEST_F(OptionsWindowAlone, EveryChangeOfTheEditorsTextGoesToTheApplication) {
 
   SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
   EXPECT_EQ(actions.editedText, u"");
+}
+
+// Typing into a long list does not prepare the whole list at every key: the edits are taken
+// together once the typing pauses, and at once when a hide asks for the list meanwhile.
+TEST_F(OptionsWindowAlone, EditsOfALongListAreTakenOnceTypingPausesOrAHideNeedsThem) {
+  ASSERT_TRUE(options.Create(nullptr, nullptr));
+  const HWND editor = options.Control(kHideListEdit);
+  std::wstring longList;
+  while (longList.size() < 100000) longList += L"some program's title\r\n";
+  SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(longList.c_str()));
+  ASSERT_TRUE(PumpUntil([&] { return actions.editedText.size() == longList.size(); }));
+  const int before = actions.edits;
+
+  const auto type = [&](const wchar_t* text) {
+    const int end = GetWindowTextLengthW(editor);
+    SendMessageW(editor, EM_SETSEL, end, end);
+    SendMessageW(editor, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
+  };
+  type(L"c");
+  type(L"a");
+  type(L"l");
+  EXPECT_EQ(actions.edits, before);
+  EXPECT_TRUE(options.HideListEditPending());
+  ASSERT_TRUE(PumpUntil([&] { return actions.edits > before; }));
+  EXPECT_EQ(actions.edits, before + 1);
+  EXPECT_EQ(actions.editedText, win::HwndGetText(editor));
+  EXPECT_FALSE(options.HideListEditPending());
+
+  // A hide in the middle of the typing matches by the text as it stands.
+  type(L"c");
+  EXPECT_EQ(actions.edits, before + 1);
+  options.FlushHideListEdit();
+  EXPECT_EQ(actions.edits, before + 2);
+  EXPECT_EQ(actions.editedText.substr(actions.editedText.size() - 4), u"calc");
+  // The pause that edit started has nothing left to take.
+  PumpUntil([] { return false; }, 600);
+  EXPECT_EQ(actions.edits, before + 2);
+
+  // A short list again follows every change at once.
+  SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"mail"));
+  EXPECT_EQ(actions.editedText, u"mail");
+  type(L"s");
+  EXPECT_EQ(actions.editedText, u"mails");
 }
 
 // A hot key's action that fails is shown in the error box, but only once the hook has
