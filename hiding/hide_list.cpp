@@ -75,13 +75,16 @@ HideList::HideList(std::u16string_view editorText, SystemText& text) : text_(&te
   // hundreds of calls.
   std::u16string batch;
   std::vector<std::uint16_t> batchLengths;
+  std::vector<std::u16string_view> fragments;
   const auto addBatch = [&] {
     text_->UpperCase(batch);
     std::size_t at = 0;
+    fragments.clear();
     for (const std::uint16_t length : batchLengths) {
-      titles_.Add(std::u16string_view(batch).substr(at, length));
+      fragments.push_back(std::u16string_view(batch).substr(at, length));
       at += length + 2;
     }
+    titles_.AddMany(fragments.data(), fragments.size());
     batch.clear();
     batchLengths.clear();
   };

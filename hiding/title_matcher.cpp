@@ -96,43 +96,62 @@ bool TitleMatcher::Lookup(std::uint64_t hash, const char16_t* text, std::size_t 
   }
 }
 
-void TitleMatcher::Add(std::u16string_view fragment) {
+std::uint64_t TitleMatcher::Hash(std::u16string_view fragment) {
+  std::uint64_t h = 0;
+  for (const char16_t c : fragment) h = h * kBase + c;
+  return Mix(h, fragment.size());
+}
+
+void TitleMatcher::Add(std::u16string_view fragment) { AddMany(&fragment, 1); }
+
+void TitleMatcher::AddMany(const std::u16string_view* fragments, std::size_t count) {
+  constexpr std::size_t kAhead = 8;
+  std::vector<std::uint64_t> hashes(count);
+  for (std::size_t i = 0; i < count; ++i) hashes[i] = Hash(fragments[i]);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count && !slots_.empty())
+      __builtin_prefetch(&slots_[hashes[i + kAhead] & (slots_.size() - 1)]);
+    AddHashed(fragments[i], hashes[i]);
+  }
+}
+
+void TitleMatcher::AddHashed(std::u16string_view fragment, std::uint64_t hash) {
   const std::size_t length = fragment.size();
   if (length == 0 || length > kMaxTitle) return;
-  std::uint64_t h = 0;
-  bool wide = false;
-  for (const char16_t c : fragment) {
-    h = h * kBase + c;
-    wide |= c > 0xFF;
+  if (slots_.empty() || (count_ + 1) > slots_.size() / 4 * 3) Grow();
+  // One probe finds either a second copy or the free slot the fragment takes.
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint32_t fingerprint = Fingerprint(hash);
+  std::size_t i = hash & mask;
+  for (; slots_[i] != 0; i = (i + 1) & mask) {
+    const Slot slot = slots_[i];
+    if (static_cast<std::uint32_t>(slot >> 32) == fingerprint &&
+        SameAt(PlaceOf(slot), fragment.data(), length))
+      return;  // a second copy
   }
-  const std::uint64_t hash = Mix(h, length);
-  if (!slots_.empty() && Lookup(hash, fragment.data(), length)) return;  // a second copy
+  bool wide = false;
+  for (const char16_t c : fragment) wide |= c > 0xFF;
   const std::size_t place = pool_.size();
+  const std::size_t bytes = 2 + (wide ? 2 : 1) * length;
   // Places are 32-bit; a list this large could not have been read into memory in the first
   // place, but should one ever come, it is memory running out, not a fragment dropped.
-  if (place + 2 + 2 * length >= kNoPlace) throw std::bad_alloc();
-  pool_.push_back(static_cast<unsigned char>(length));
-  pool_.push_back(wide ? 1 : 0);
+  if (place + bytes >= kNoPlace) throw std::bad_alloc();
+  pool_.resize(place + bytes);
+  unsigned char* out = pool_.data() + place;
+  *out++ = static_cast<unsigned char>(length);
+  *out++ = wide ? 1 : 0;
   for (const char16_t c : fragment) {
-    pool_.push_back(static_cast<unsigned char>(c & 0xFF));
-    if (wide) pool_.push_back(static_cast<unsigned char>(c >> 8));
+    *out++ = static_cast<unsigned char>(c & 0xFF);
+    if (wide) *out++ = static_cast<unsigned char>(c >> 8);
   }
-  if (slots_.empty() || (count_ + 1) > slots_.size() / 4 * 3) Grow();
-  Insert((static_cast<Slot>(Fingerprint(hash)) << 32) | (place + 1), hash);
+  slots_[i] = (static_cast<Slot>(fingerprint) << 32) | (place + 1);
+  ++count_;
   if (!hasLength_[length]) {
     hasLength_[length] = true;
     lengths_.clear();
     for (std::size_t l = 1; l <= kMaxTitle; ++l)
       if (hasLength_[l]) lengths_.push_back(static_cast<std::uint8_t>(l));
   }
-}
-
-void TitleMatcher::Insert(Slot slot, std::uint64_t hash) {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t i = hash & mask;
-  while (slots_[i] != 0) i = (i + 1) & mask;
-  slots_[i] = slot;
-  ++count_;
 }
 
 bool TitleMatcher::FoundIn(std::u16string_view title) const {

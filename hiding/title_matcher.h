@@ -32,6 +32,10 @@ class TitleMatcher {
   // A fragment, already upper-cased. An empty one, or one longer than kMaxTitle, can match no
   // title and is not kept; neither is a second copy of one already kept.
   void Add(std::u16string_view upperFragment);
+  // Many fragments, as Add each in turn. Their hashes are taken first, so that each one's
+  // place in the table is fetched from memory while the ones before it go in: a long list's
+  // table is far larger than the processor's caches.
+  void AddMany(const std::u16string_view* upperFragments, std::size_t count);
 
   // Gives back what Reserve asked for beyond what the fragments took.
   void Finish();
@@ -52,7 +56,9 @@ class TitleMatcher {
   using Slot = std::uint64_t;
 
   void Grow();
-  void Insert(Slot slot, std::uint64_t hash);
+  // Add with the fragment's hash (Hash) taken.
+  void AddHashed(std::u16string_view fragment, std::uint64_t hash);
+  static std::uint64_t Hash(std::u16string_view fragment);
   bool SameAt(std::uint32_t place, const char16_t* text, std::size_t length) const;
   bool Lookup(std::uint64_t hash, const char16_t* text, std::size_t length) const;
   std::uint64_t HashAt(std::uint32_t place) const;

@@ -316,9 +316,11 @@ std::u16string Win32SystemText::FromAnsi(std::string_view bytes) {
   if (bytes.empty()) return {};
   const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
                                     nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
-  return std::u16string(win::AsU16(wide));
+  // Straight into the text given back: a long list is not copied once more.
+  std::u16string text(static_cast<std::size_t>(n > 0 ? n : 0), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
+                      reinterpret_cast<wchar_t*>(text.data()), n);
+  return text;
 }
 
 }  // namespace velmora
