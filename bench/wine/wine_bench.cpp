@@ -921,10 +921,24 @@ int main(int argc, char** argv) {
         starting.Exit();
       }
     }
+    std::vector<double> oneLineHide;
     {
-      WriteFileBytes(install + "\\hidelist.txt", hugeList);
       BenchTargets targets;
       if (!targets.Start(folder)) return 1;
+      // The same hide with a one-line list, beside the 50 MB list's, on the same windows.
+      {
+        WriteFileBytes(install + "\\hidelist.txt", std::string("bench match"));
+        Velmora oneLine;
+        if (!StartAndWait(oneLine, 600000)) return 1;
+        FocusWindow focus;
+        Settle(500);
+        for (int i = 0; i < hugeRuns; ++i) {
+          oneLineHide.push_back(TimedToggle(targets.matching, true, &oneLine, 600000));
+          TimedToggle(targets.matching, false, &oneLine, 600000);
+        }
+        oneLine.Exit();
+      }
+      WriteFileBytes(install + "\\hidelist.txt", hugeList);
       Velmora huge;
       if (!StartAndWait(huge, 600000)) return 1;
       FocusWindow hugeFocus;
@@ -973,7 +987,7 @@ int main(int argc, char** argv) {
         loadDecode.push_back(Ms(steps["hidelist-decode"]));
         loadPrepare.push_back(Ms(steps["hidelist-prepare"]));
         if (i == 0) {
-          // The options window shown: its editor is filled in pieces.
+          // The options window shown: its editor is filled then.
           SendKeyCombo({VK_SHIFT}, VK_F11, &app);
           double fillStart = -1, fillEnd = -1;
           WaitFor(
@@ -993,13 +1007,14 @@ int main(int argc, char** argv) {
         app.Exit();
       }
     }
-    Record("readdecode.huge", "Read and decode the 50 MB file alone (reference)", "ms", readDecode);
+    Record("readdecode.huge", "Read and decode the 50 MB file alone (reference)", "ms", readDecode,
+           nullptr, "read and decode");
     Record("inforce.huge", "Start-up with the 50 MB list until the hot key has hidden by it", "ms",
            startToHidden, "readdecode.huge");
     Record("load.read.huge", "  of which: reading the file (in the program)", "ms", loadRead);
     Record("load.decode.huge", "  of which: decoding and line ends", "ms", loadDecode);
     Record("load.prepare.huge", "  of which: preparing the list for matching", "ms", loadPrepare);
-    Record("editor.fill.huge", "Filling the editor, once the options window is shown (in pieces)",
+    Record("editor.fill.huge", "Filling the editor, once the options window is shown",
            "ms", editorFill);
     Record("memory.private.inforce.huge",
            "Private memory with the 50 MB list in force (editor not filled)", "KiB",
@@ -1024,8 +1039,10 @@ int main(int argc, char** argv) {
     Record("hook.next.max.startup.huge", "  the longest call of the next hook (CallNextHookEx)",
            "us", startNextHuge);
     for (double& us : hugeHook) us /= 1000;
+    Record("hide.oneline.huge", "Hide 100 of 200 windows with a one-line list (reference)", "ms",
+           oneLineHide, nullptr, "one-line list");
     Record("hide.huge", "Hide 100 of 200 windows with the 50 MB list: hot key to all invisible",
-           "ms", hugeHide, want("latency") ? "hide.velmora" : nullptr);
+           "ms", hugeHide, "hide.oneline.huge");
     Record("work.hide.huge", "  of which the hide's work (matching, no parsing)", "ms", hugeHook);
     Record("restore.huge", "Restore them with the 50 MB list", "ms", hugeRestore);
     Context("wine: the 50 MB list has " +
