@@ -1,6 +1,7 @@
 #include "ui/window_list_view.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "windowlist/win32/window_icons.h"
 #include "platform/win32/desktop_win32.h"
@@ -157,6 +158,7 @@ void WindowListView::UpdateRows() {
   {
     VELMORA_TIMED_STEP(listTiming, "rebuild-list");
     const std::vector<ListEdit> edits = ListDifference(listedWindows_, rows);
+    VELMORA_COUNT("rebuild-edits", edits.size());
     // As after a list filled anew: no row selected, the first row on top and with the focus.
     const bool moved = SendMessageW(list_, LB_GETCURSEL, 0, 0) != LB_ERR ||
                        SendMessageW(list_, LB_GETTOPINDEX, 0, 0) != 0 ||
@@ -172,6 +174,7 @@ void WindowListView::UpdateRows() {
       }
     }
     listedWindows_ = std::move(rows);
+    ownerLinks_.Reset(listedWindows_);
     if (moved) {
       SendMessageW(list_, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
       SendMessageW(list_, LB_SETTOPINDEX, 0, 0);
@@ -189,12 +192,17 @@ void WindowListView::UpdateRows() {
 std::vector<WindowRow> WindowListView::CurrentRows() {
   const std::unique_ptr<WindowIconSource> icons = icons_(rowIcons_.get(), list_);
   // Other programs' windows are shown asynchronously, so right after a restore a restored
-  // window may not be visible yet; it is listed all the same, as it is about to be.
+  // window may not be visible yet; it is listed all the same, as it is about to be. Each
+  // invisible window is looked up in sets made once, not searched for in the lists: with
+  // thousands hidden, the searches took longer than the walk.
+  const std::unordered_set<WindowHandle> hidden(engine_.HiddenWindows().begin(),
+                                                engine_.HiddenWindows().end());
+  const std::unordered_set<WindowHandle> restoring =
+      toggledToHidden_ ? std::unordered_set<WindowHandle>()
+                       : std::unordered_set<WindowHandle>(toggledWindows_.begin(),
+                                                          toggledWindows_.end());
   const auto listed = [&](WindowHandle w) {
-    return engine_.IsInHiddenSet(w) ||
-           (!toggledToHidden_ &&
-            std::find(toggledWindows_.begin(), toggledWindows_.end(), w) != toggledWindows_.end() &&
-            IsWindow(ToHwnd(w)));
+    return hidden.count(w) != 0 || (restoring.count(w) != 0 && IsWindow(ToHwnd(w)));
   };
   std::vector<WindowRow> rows;
   {
@@ -298,7 +306,10 @@ void WindowListView::DrawRow(HDC dc, int index, const RECT& r) {
   const auto matches = [&](const WindowRow& listed) {
     return hideList_.Matches(listed.title, listed.program ? &*listed.program : nullptr);
   };
-  if (TakenByNextHide(listedWindows_, static_cast<std::size_t>(index), matches))
+  const auto ownerRow = [&](std::size_t i) {
+    return ownerLinks_.OwnerRow(listedWindows_, i, desktop_);
+  };
+  if (TakenByNextHide(listedWindows_, static_cast<std::size_t>(index), matches, ownerRow))
     colour = kMatchColour;
   if (engine_.IsInHiddenSet(row.window)) colour = kHiddenColour;
 

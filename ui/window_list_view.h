@@ -120,6 +120,7 @@ class WindowListView {
   bool toggledToHidden_ = false;
   std::vector<WindowHandle> lastHiddenSet_;
   std::vector<WindowRow> listedWindows_;  // the list box's rows, in its order
+  OwnerLinks ownerLinks_;                 // of listedWindows_
 #ifdef VELMORA_INSTRUMENT
   LARGE_INTEGER rebuildStart_{};
   std::size_t answersAwaited_ = 0;  // icon answers the last rebuild still waits for
