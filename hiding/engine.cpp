@@ -205,8 +205,19 @@ void HideEngine::HideMatchingWindows() {
       observer_.HideNotTaken(refused);
     }
   }
+  inViewAtLastLook_ = hiddenWindows_.size();
   observer_.HiddenStateChanged(true);
   if (recorded_) observer_.WindowListStale();
+}
+
+bool HideEngine::HideStillGoing() {
+  if (!isHidden_) return false;
+  std::size_t inView = 0;
+  // A window that is gone reads as not visible: it has nothing left to take.
+  for (WindowHandle w : hiddenWindows_) inView += desktop_.IsWindowVisible(w) ? 1 : 0;
+  const bool going = inView > 0 && inView < inViewAtLastLook_;
+  inViewAtLastLook_ = inView;
+  return going;
 }
 
 std::vector<WindowHandle> HideEngine::SettleHide() {

@@ -77,6 +77,12 @@ class HideEngine {
   // (their programs showed them again, or never hid them) and join WindowsNotHidden. Returns
   // them. A restore still shows one of them if it has gone meanwhile, late.
   std::vector<WindowHandle> SettleHide();
+  // Whether the windows' programs are still taking the hide: some windows of the hidden set are
+  // still in view, and fewer than at the last call (or than the hide took, at the first call
+  // after it). A window on its way is no window that could not be hidden: thousands of windows
+  // take seconds to go, one program's at a time, and the hide settles only once a look finds
+  // no more of them gone.
+  bool HideStillGoing();
 
   bool IsHidden() const { return isHidden_; }
   // Whether the windows have taken the last action: every window of the hide is gone from
@@ -128,6 +134,7 @@ class HideEngine {
   // Left the set when the hide settled; each with its process id.
   std::vector<std::pair<WindowHandle, std::uint32_t>> settledVisible_;
   bool recorded_ = false;  // the hide made a record, which the restore ends
+  std::size_t inViewAtLastLook_ = 0;  // HideStillGoing's count at its last call
 
   void TakeMatchingWindows(const HideList& hideList);
   void DropFromHiddenSet(const std::vector<WindowHandle>& windows);

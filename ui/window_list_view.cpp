@@ -102,9 +102,36 @@ void WindowListView::RequestRebuild() {
     stale_ = true;
     return;
   }
+  // The rows stay until the windows have taken the toggle: rebuilt while thousands of hides
+  // or shows are under way, the list would compete with the windows' programs for the
+  // system and show a desktop that is gone a moment later. The colours of the hidden set
+  // follow at the next paint, which waits for no window.
+  InvalidateRect(list_, nullptr, FALSE);
+  caughtUp_ = 0;
+  lastProgressAt_ = GetTickCount64();
   if (rebuildPending_) return;
   rebuildPending_ = true;
   PostMessageW(owner_, kRebuildMessage, 0, 0);
+}
+
+void WindowListView::RebuildWhenCaughtUp() {
+  if (!rebuildPending_) return;
+  // Each window is looked at until it has taken the toggle, and not again: the windows take
+  // it in the order it was given, so a look costs a request or two, however many windows.
+  const std::size_t before = caughtUp_;
+  while (caughtUp_ < toggledWindows_.size()) {
+    const WindowHandle w = toggledWindows_[caughtUp_];
+    // A window that is gone has nothing left to take.
+    const bool taken = desktop_.IsWindowVisible(w) != toggledToHidden_ || !desktop_.IsWindow(w);
+    if (!taken) break;
+    ++caughtUp_;
+  }
+  const ULONGLONG now = GetTickCount64();
+  if (caughtUp_ != before) lastProgressAt_ = now;
+  if (caughtUp_ < toggledWindows_.size() && now - lastProgressAt_ < kCatchUpStallMs &&
+      SetTimer(owner_, kCatchUpTimer, kCatchUpPollMs, nullptr) != 0)
+    return;
+  Rebuild();
 }
 
 void WindowListView::Showing() {
@@ -154,6 +181,7 @@ void WindowListView::UpdateRows() {
 #endif
   rebuildPending_ = false;
   stale_ = false;
+  KillTimer(owner_, kCatchUpTimer);
   std::vector<WindowRow> rows = CurrentRows();
   {
     VELMORA_TIMED_STEP(listTiming, "rebuild-list");

@@ -829,8 +829,8 @@ int main(int argc, char** argv) {
     std::vector<double> toggledMs, toggledFetchMs, newMs, newFetchMs;
     std::map<std::string, std::vector<double>> toggledParts, newParts;  // ms
     auto takeRebuild = [&](std::vector<double>& total,
-                           std::map<std::string, std::vector<double>>& parts) {
-      auto taken = TakeTimings(timing);
+                           std::map<std::string, std::vector<double>>& parts,
+                           std::map<std::string, std::vector<double>> taken) {
       for (double us : taken["rebuild"]) total.push_back(us / 1000);
       for (const char* part : {"rebuild-rows", "rebuild-icons", "rebuild-list", "rebuild-paint"})
         for (double us : taken[part]) parts[part].push_back(us / 1000);
@@ -840,12 +840,19 @@ int main(int argc, char** argv) {
       const bool hiding = i % 2 == 0;
       PostMessageA(app.Control(velmora::kHideButton), BM_CLICK, 0, 0);
       app.Sync();
-      app.Sync();  // the rebuild posted by the toggle has run
-      // The reference over the same windows, once the target has taken the toggle, so that
-      // its requests do not wait behind the hides.
+      // The rows are rebuilt once the windows have taken the toggle; the reference runs after
+      // that over the same windows.
       WaitFor([&] { return AllVisible(matching, !hiding); }, 120000);
+      std::map<std::string, std::vector<double>> taken;
+      WaitFor(
+          [&] {
+            append(taken, TakeTimings(timing));
+            return !taken["rebuild"].empty();
+          },
+          30000);
       app.Sync();
-      takeRebuild(toggledMs, toggledParts);
+      append(taken, TakeTimings(timing));
+      takeRebuild(toggledMs, toggledParts, taken);
       toggledFetchMs.push_back(FetchTitlesAndIconsOnceMs());
     }
     if (app.Text(app.Control(velmora::kHideButton)) == "UnHide")
@@ -867,7 +874,7 @@ int main(int argc, char** argv) {
         app.Sync();
         Settle(200);
         app.Sync();
-        takeRebuild(newMs, newParts);
+        takeRebuild(newMs, newParts, TakeTimings(timing));
         newFetchMs.push_back(FetchTitlesAndIconsOnceMs(&fetched));
       }
     }
