@@ -193,12 +193,22 @@ void WindowListView::UpdateRows() {
                        SendMessageW(list_, LB_GETCARETINDEX, 0, 0) != 0;
     const bool changing = !edits.empty() || moved;
     if (changing) SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+    // The edits go straight to the list box's own procedure. The list is subclassed through
+    // the common controls (by this program, and by its tooltip), whose subclass chain lives in
+    // a window property that every message reads again: under Wine each read is a round trip
+    // to its server, and a few thousand edits took ten times as long through the chain as
+    // without it. Neither subclass takes part in adding or removing rows.
+    const auto listProc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(list_, GCLP_WNDPROC));
+    const auto toList = [&](UINT message, WPARAM wParam, LPARAM lParam) {
+      return listProc ? CallWindowProcW(listProc, list_, message, wParam, lParam)
+                      : SendMessageW(list_, message, wParam, lParam);
+    };
     for (const ListEdit& edit : edits) {
       if (edit.insert) {
         const std::wstring title(win::AsWide(rows[edit.index].title));
-        SendMessageW(list_, LB_INSERTSTRING, edit.index, reinterpret_cast<LPARAM>(title.c_str()));
+        toList(LB_INSERTSTRING, edit.index, reinterpret_cast<LPARAM>(title.c_str()));
       } else {
-        SendMessageW(list_, LB_DELETESTRING, edit.index, 0);
+        toList(LB_DELETESTRING, edit.index, 0);
       }
     }
     listedWindows_ = std::move(rows);
