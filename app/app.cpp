@@ -321,6 +321,11 @@ void App::HideIconChanged() { tray_.HideIconOptionChanged(settings_.hideIcon); }
 // balloon over the tray icon (nothing when every window went).
 void App::HideSettled() {
   if (!engine_.IsHidden() || shuttingDown_) return;
+  // Windows still going from view get another period.
+  if (engine_.HideStillGoing()) {
+    options_.CheckHideLater();
+    return;
+  }
   // The windows still visible leave the hidden set (and the record, and the list's hidden
   // colour) first; the report names them with those the system refused at once.
   engine_.SettleHide();

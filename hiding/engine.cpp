@@ -205,8 +205,26 @@ void HideEngine::HideMatchingWindows() {
       observer_.HideNotTaken(refused);
     }
   }
+  goneUpTo_ = 0;
+  stoppedAt_ = static_cast<std::size_t>(-1);
   observer_.HiddenStateChanged(true);
   if (recorded_) observer_.WindowListStale();
+}
+
+bool HideEngine::HideStillGoing() {
+  if (!isHidden_) return false;
+  bool gone = false;
+  for (; goneUpTo_ < hiddenWindows_.size(); ++goneUpTo_) {
+    // A window that no longer exists reads as not visible: it has nothing left to take.
+    if (!desktop_.IsWindowVisible(hiddenWindows_[goneUpTo_])) {
+      gone = true;
+      continue;
+    }
+    if (goneUpTo_ == stoppedAt_) continue;  // in view at two looks in a row: passed over
+    stoppedAt_ = goneUpTo_;
+    return gone;
+  }
+  return false;  // every window looked at has gone or was passed over
 }
 
 std::vector<WindowHandle> HideEngine::SettleHide() {

@@ -77,6 +77,15 @@ class HideEngine {
   // (their programs showed them again, or never hid them) and join WindowsNotHidden. Returns
   // them. A restore still shows one of them if it has gone meanwhile, late.
   std::vector<WindowHandle> SettleHide();
+  // Whether the windows' programs are still taking the hide: since the last call (or the hide),
+  // more windows of the hidden set have gone from view, and some are still in view. A window on
+  // its way is no window that could not be hidden: thousands of windows take seconds to go, one
+  // program's at a time, and the hide settles only once a look finds no more of them gone.
+  // The windows go in the order they were asked to, so each look goes on from where the last
+  // one stopped, at the first window still in view; a window that stopped two looks in a row
+  // (one whose program will not hide it) is passed over. A look costs a request or two per
+  // window gone since the last one, however many windows the hide took.
+  bool HideStillGoing();
 
   bool IsHidden() const { return isHidden_; }
   // Whether the windows have taken the last action: every window of the hide is gone from
@@ -128,6 +137,10 @@ class HideEngine {
   // Left the set when the hide settled; each with its process id.
   std::vector<std::pair<WindowHandle, std::uint32_t>> settledVisible_;
   bool recorded_ = false;  // the hide made a record, which the restore ends
+  // HideStillGoing's place in the hidden set: the windows before it have gone from view, or
+  // were passed over; stoppedAt_ is where its last look stopped (-1: nowhere yet).
+  std::size_t goneUpTo_ = 0;
+  std::size_t stoppedAt_ = static_cast<std::size_t>(-1);
 
   void TakeMatchingWindows(const HideList& hideList);
   void DropFromHiddenSet(const std::vector<WindowHandle>& windows);

@@ -581,7 +581,7 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COPYDATA:
       return actions_.CopyDataReceived(wParam, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     case WindowListView::kRebuildMessage:
-      if (!actions_.ShuttingDown() && windowList_.RebuildPending()) windowList_.Rebuild();
+      if (!actions_.ShuttingDown()) windowList_.RebuildWhenCaughtUp();
       return 0;
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
@@ -627,6 +627,11 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
       if (wParam == kHideListEditTimer) {
         FlushHideListEdit();
+        return 0;
+      }
+      if (wParam == WindowListView::kCatchUpTimer) {
+        KillTimer(Hwnd(), WindowListView::kCatchUpTimer);
+        if (!actions_.ShuttingDown()) windowList_.RebuildWhenCaughtUp();
         return 0;
       }
       if (wParam != kHideSettleTimer) break;

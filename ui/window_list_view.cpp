@@ -1,6 +1,7 @@
 #include "ui/window_list_view.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "windowlist/win32/window_icons.h"
 #include "platform/win32/desktop_win32.h"
@@ -101,9 +102,36 @@ void WindowListView::RequestRebuild() {
     stale_ = true;
     return;
   }
+  // The rows stay until the windows have taken the toggle: rebuilt while thousands of hides
+  // or shows are under way, the list would compete with the windows' programs for the
+  // system and show a desktop that is gone a moment later. The colours of the hidden set
+  // follow at the next paint, which waits for no window.
+  InvalidateRect(list_, nullptr, FALSE);
+  caughtUp_ = 0;
+  lastProgressAt_ = GetTickCount64();
   if (rebuildPending_) return;
   rebuildPending_ = true;
   PostMessageW(owner_, kRebuildMessage, 0, 0);
+}
+
+void WindowListView::RebuildWhenCaughtUp() {
+  if (!rebuildPending_) return;
+  // Each window is looked at until it has taken the toggle, and not again: the windows take
+  // it in the order it was given, so a look costs a request or two, however many windows.
+  const std::size_t before = caughtUp_;
+  while (caughtUp_ < toggledWindows_.size()) {
+    const WindowHandle w = toggledWindows_[caughtUp_];
+    // A window that is gone has nothing left to take.
+    const bool taken = desktop_.IsWindowVisible(w) != toggledToHidden_ || !desktop_.IsWindow(w);
+    if (!taken) break;
+    ++caughtUp_;
+  }
+  const ULONGLONG now = GetTickCount64();
+  if (caughtUp_ != before) lastProgressAt_ = now;
+  if (caughtUp_ < toggledWindows_.size() && now - lastProgressAt_ < kCatchUpStallMs &&
+      SetTimer(owner_, kCatchUpTimer, kCatchUpPollMs, nullptr) != 0)
+    return;
+  Rebuild();
 }
 
 void WindowListView::Showing() {
@@ -153,25 +181,38 @@ void WindowListView::UpdateRows() {
 #endif
   rebuildPending_ = false;
   stale_ = false;
+  KillTimer(owner_, kCatchUpTimer);
   std::vector<WindowRow> rows = CurrentRows();
   {
     VELMORA_TIMED_STEP(listTiming, "rebuild-list");
     const std::vector<ListEdit> edits = ListDifference(listedWindows_, rows);
+    VELMORA_COUNT("rebuild-edits", edits.size());
     // As after a list filled anew: no row selected, the first row on top and with the focus.
     const bool moved = SendMessageW(list_, LB_GETCURSEL, 0, 0) != LB_ERR ||
                        SendMessageW(list_, LB_GETTOPINDEX, 0, 0) != 0 ||
                        SendMessageW(list_, LB_GETCARETINDEX, 0, 0) != 0;
     const bool changing = !edits.empty() || moved;
     if (changing) SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+    // The edits go straight to the list box's own procedure. The list is subclassed through
+    // the common controls (by this program, and by its tooltip), whose subclass chain lives in
+    // a window property that every message reads again: under Wine each read is a round trip
+    // to its server, and a few thousand edits took ten times as long through the chain as
+    // without it. Neither subclass takes part in adding or removing rows.
+    const auto listProc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(list_, GCLP_WNDPROC));
+    const auto toList = [&](UINT message, WPARAM wParam, LPARAM lParam) {
+      return listProc ? CallWindowProcW(listProc, list_, message, wParam, lParam)
+                      : SendMessageW(list_, message, wParam, lParam);
+    };
     for (const ListEdit& edit : edits) {
       if (edit.insert) {
         const std::wstring title(win::AsWide(rows[edit.index].title));
-        SendMessageW(list_, LB_INSERTSTRING, edit.index, reinterpret_cast<LPARAM>(title.c_str()));
+        toList(LB_INSERTSTRING, edit.index, reinterpret_cast<LPARAM>(title.c_str()));
       } else {
-        SendMessageW(list_, LB_DELETESTRING, edit.index, 0);
+        toList(LB_DELETESTRING, edit.index, 0);
       }
     }
     listedWindows_ = std::move(rows);
+    ownerLinks_.Reset(listedWindows_);
     if (moved) {
       SendMessageW(list_, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
       SendMessageW(list_, LB_SETTOPINDEX, 0, 0);
@@ -189,12 +230,17 @@ void WindowListView::UpdateRows() {
 std::vector<WindowRow> WindowListView::CurrentRows() {
   const std::unique_ptr<WindowIconSource> icons = icons_(rowIcons_.get(), list_);
   // Other programs' windows are shown asynchronously, so right after a restore a restored
-  // window may not be visible yet; it is listed all the same, as it is about to be.
+  // window may not be visible yet; it is listed all the same, as it is about to be. Each
+  // invisible window is looked up in sets made once, not searched for in the lists: with
+  // thousands hidden, the searches took longer than the walk.
+  const std::unordered_set<WindowHandle> hidden(engine_.HiddenWindows().begin(),
+                                                engine_.HiddenWindows().end());
+  const std::unordered_set<WindowHandle> restoring =
+      toggledToHidden_ ? std::unordered_set<WindowHandle>()
+                       : std::unordered_set<WindowHandle>(toggledWindows_.begin(),
+                                                          toggledWindows_.end());
   const auto listed = [&](WindowHandle w) {
-    return engine_.IsInHiddenSet(w) ||
-           (!toggledToHidden_ &&
-            std::find(toggledWindows_.begin(), toggledWindows_.end(), w) != toggledWindows_.end() &&
-            IsWindow(ToHwnd(w)));
+    return hidden.count(w) != 0 || (restoring.count(w) != 0 && IsWindow(ToHwnd(w)));
   };
   std::vector<WindowRow> rows;
   {
@@ -298,7 +344,10 @@ void WindowListView::DrawRow(HDC dc, int index, const RECT& r) {
   const auto matches = [&](const WindowRow& listed) {
     return hideList_.Matches(listed.title, listed.program ? &*listed.program : nullptr);
   };
-  if (TakenByNextHide(listedWindows_, static_cast<std::size_t>(index), matches))
+  const auto ownerRow = [&](std::size_t i) {
+    return ownerLinks_.OwnerRow(listedWindows_, i, desktop_);
+  };
+  if (TakenByNextHide(listedWindows_, static_cast<std::size_t>(index), matches, ownerRow))
     colour = kMatchColour;
   if (engine_.IsInHiddenSet(row.window)) colour = kHiddenColour;
 

@@ -25,6 +25,12 @@ class WindowListView {
  public:
   // Posted to the list's window: a rebuild asked for after a hide or restore.
   static constexpr UINT kRebuildMessage = WM_APP + 1;
+  // The list's window's timer that looks again whether the windows have taken the toggle.
+  static constexpr UINT_PTR kCatchUpTimer = 0x5701;
+  // How often that is looked at, and how long the windows may make no progress before the
+  // rows are rebuilt all the same (a hung program never takes its hide).
+  static constexpr UINT kCatchUpPollMs = 50;
+  static constexpr ULONGLONG kCatchUpStallMs = 500;
 
   // Makes the icon look-ups of one rebuild (or one icon answer): rowIcons is the rows' image
   // list, and the windows' answers with their icons go to answers, the list box.
@@ -57,9 +63,13 @@ class WindowListView {
 
   // Brings the rows to the current windows, then repaints at once.
   void Rebuild();
-  // After a hide or restore: asks for a rebuild from the message loop; several requests make
-  // one rebuild.
+  // After a hide or restore: the rows are recoloured at once, and rebuilt from the message
+  // loop once the windows have taken the toggle (or have stopped making progress); several
+  // requests make one rebuild.
   void RequestRebuild();
+  // The posted request or the catch-up timer: rebuilds now when the windows have taken the
+  // toggle, and looks again later otherwise.
+  void RebuildWhenCaughtUp();
   // The options window is about to be shown: a rebuild put off while it was hidden runs now.
   void Showing();
   bool RebuildPending() const { return rebuildPending_; }
@@ -118,8 +128,11 @@ class WindowListView {
   // toggle, and whether they are to be hidden or shown, until a rebuild sees them so.
   std::vector<WindowHandle> toggledWindows_;
   bool toggledToHidden_ = false;
+  std::size_t caughtUp_ = 0;        // toggledWindows_ before this have taken the toggle
+  ULONGLONG lastProgressAt_ = 0;  // when caughtUp_ last grew (GetTickCount64)
   std::vector<WindowHandle> lastHiddenSet_;
   std::vector<WindowRow> listedWindows_;  // the list box's rows, in its order
+  OwnerLinks ownerLinks_;                 // of listedWindows_
 #ifdef VELMORA_INSTRUMENT
   LARGE_INTEGER rebuildStart_{};
   std::size_t answersAwaited_ = 0;  // icon answers the last rebuild still waits for

@@ -22,44 +22,51 @@ namespace {
 // No owner chain is longer; a longer one can only be a loop.
 constexpr int kMaxOwnerChain = 64;
 
-// Links each row to the nearest listed window up its owner chain, through windows that are not
-// listed (invisible or untitled owners), each window asked for its owner once.
-void LinkOwnerRows(std::vector<WindowRow>& rows, Desktop& desktop) {
-  std::unordered_map<WindowHandle, int> rowOf;
-  for (std::size_t i = 0; i < rows.size(); ++i) rowOf.emplace(rows[i].window, static_cast<int>(i));
-  std::unordered_map<WindowHandle, int> unlisted;  // the owner row found above each
-  for (WindowRow& row : rows) {
-    std::vector<WindowHandle> passed;
-    int found = -1;
-    WindowHandle owner = desktop.WindowOwner(row.window);
-    for (int depth = 0; owner != 0 && depth < kMaxOwnerChain; ++depth) {
-      const auto listed = rowOf.find(owner);
-      if (listed != rowOf.end()) {
-        found = listed->second;
-        break;
-      }
-      const auto known = unlisted.find(owner);
-      if (known != unlisted.end()) {
-        found = known->second;
-        break;
-      }
-      passed.push_back(owner);
-      owner = desktop.WindowOwner(owner);
-    }
-    for (WindowHandle w : passed) unlisted[w] = found;
-    row.ownerRow = found;
-  }
-}
+constexpr int kNotAsked = -2;
 
 }  // namespace
 
+void OwnerLinks::Reset(const std::vector<WindowRow>& rows) {
+  rowOf_.clear();
+  unlisted_.clear();
+  for (std::size_t i = 0; i < rows.size(); ++i) rowOf_.emplace(rows[i].window, static_cast<int>(i));
+  ownerRow_.assign(rows.size(), kNotAsked);
+}
+
+int OwnerLinks::OwnerRow(const std::vector<WindowRow>& rows, std::size_t index, Desktop& desktop) {
+  if (index >= ownerRow_.size() || index >= rows.size()) return -1;
+  if (ownerRow_[index] != kNotAsked) return ownerRow_[index];
+  std::vector<WindowHandle> passed;
+  int found = -1;
+  WindowHandle owner = desktop.WindowOwner(rows[index].window);
+  for (int depth = 0; owner != 0 && depth < kMaxOwnerChain; ++depth) {
+    const auto listed = rowOf_.find(owner);
+    if (listed != rowOf_.end()) {
+      found = listed->second;
+      break;
+    }
+    const auto known = unlisted_.find(owner);
+    if (known != unlisted_.end()) {
+      found = known->second;
+      break;
+    }
+    passed.push_back(owner);
+    owner = desktop.WindowOwner(owner);
+  }
+  for (WindowHandle w : passed) unlisted_[w] = found;
+  ownerRow_[index] = found;
+  return found;
+}
+
 bool TakenByNextHide(const std::vector<WindowRow>& rows, std::size_t index,
-                     const std::function<bool(const WindowRow&)>& matches) {
+                     const std::function<bool(const WindowRow&)>& matches,
+                     const std::function<int(std::size_t)>& ownerRow) {
   // Bounded by the row count, whatever loop the links might hold.
   for (std::size_t steps = 0; index < rows.size() && steps <= rows.size(); ++steps) {
     if (matches(rows[index])) return true;
-    if (rows[index].ownerRow < 0) return false;
-    index = static_cast<std::size_t>(rows[index].ownerRow);
+    const int owner = ownerRow(index);
+    if (owner < 0) return false;
+    index = static_cast<std::size_t>(owner);
   }
   return false;
 }
@@ -102,7 +109,6 @@ std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsW
     }
     rows.push_back(std::move(row));
   }
-  LinkOwnerRows(rows, desktop);
   return rows;
 }
 

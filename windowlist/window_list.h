@@ -23,8 +23,6 @@ struct WindowRow {
   std::uint32_t processId = 0;             // 0: not told
   std::optional<std::u16string> program;  // its program's full path, when it can be named
   int image = -1;                          // its icon in the rows' image list; -1: none
-  // The row of the nearest window up its owner chain (GW_OWNER) that is listed; -1: none.
-  int ownerRow = -1;
 };
 
 class WindowIconCache;
@@ -35,6 +33,7 @@ class WindowIconCache;
 // A window that known (the icon cache) holds keeps the owner and program it had, unasked: a
 // handle names one window for that window's whole life, and a handle given to a new window
 // meanwhile is caught when its row is drawn (WindowIconCache::Confirm). Images are left at -1.
+// Owners are not asked here: OwnerLinks asks them for the rows that are drawn.
 std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsWindow,
                                          const std::function<bool(WindowHandle)>& isInHiddenSet,
                                          const WindowIconCache* known = nullptr);
@@ -44,10 +43,29 @@ std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsW
 std::optional<std::u16string> WindowProgram(Desktop& desktop, WindowHandle window,
                                             std::uint32_t processId);
 
+// Each row's nearest listed window up its owner chain (GW_OWNER), through windows that are not
+// listed (invisible or untitled owners). Asked only for the rows that need it, the drawn ones,
+// when they are drawn, and each window at most once per set of rows: asking every row's owner
+// at every rebuild cost as much as reading its title, for rows nobody sees.
+class OwnerLinks {
+ public:
+  // A new set of rows: nothing of the last one is kept.
+  void Reset(const std::vector<WindowRow>& rows);
+  // The row of the nearest listed window up the owner chain of rows[index]; -1: none.
+  int OwnerRow(const std::vector<WindowRow>& rows, std::size_t index, Desktop& desktop);
+
+ private:
+  std::unordered_map<WindowHandle, int> rowOf_;
+  std::vector<int> ownerRow_;                        // by row; kNotAsked until asked
+  std::unordered_map<WindowHandle, int> unlisted_;  // an unlisted owner: the row found above it
+};
+
 // Whether the next hide takes the row's window: its own title or program matches, or that of a
-// listed window up its owner chain, which takes the windows it owns along.
+// listed window up its owner chain (ownerRow gives a row's owner row, -1 for none), which takes
+// the windows it owns along.
 bool TakenByNextHide(const std::vector<WindowRow>& rows, std::size_t index,
-                     const std::function<bool(const WindowRow&)>& matches);
+                     const std::function<bool(const WindowRow&)>& matches,
+                     const std::function<int(std::size_t)>& ownerRow);
 
 // An icon handle; 0 is none. Handles are passed on and destroyed, never interpreted.
 using IconHandle = std::uintptr_t;

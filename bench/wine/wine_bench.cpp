@@ -463,9 +463,9 @@ int main(int argc, char** argv) {
   const int repetitions = argc > 1 ? std::atoi(argv[1]) : 9;
   const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
   const int toggleCount = argc > 3 ? std::atoi(argv[3]) : 1000;
-  // VELMORA_BENCH_PARTS: a comma-separated choice of latency, keys, held, growth and huge (default
-  // all).
-  char partsText[256] = "latency,keys,held,growth,huge";
+  // VELMORA_BENCH_PARTS: a comma-separated choice of latency, keys, many, held, growth and huge
+  // (default all).
+  char partsText[256] = "latency,keys,many,held,growth,huge";
   GetEnvironmentVariableA("VELMORA_BENCH_PARTS", partsText, sizeof partsText);
   const std::string parts = "," + std::string(partsText) + ",";
   auto want = [&](const char* part) { return parts.find("," + std::string(part) + ",") != std::string::npos; };
@@ -755,6 +755,172 @@ int main(int argc, char** argv) {
            medianHealth, "hook.decide.median");
     Context("wine: " + std::to_string(callbacks) + " hook callbacks over the " +
             std::to_string(runs) + " hides and restores of 2,000 windows");
+  }
+
+  if (want("many")) {
+    // 2,000 windows, 1,000 of them matching: the hide and the restore against the minimal
+    // hider, in turns as in the latency part, and the window list's rebuild with the options
+    // window shown (after a hide or restore, and with one new window) against fetching every
+    // window's title and small icon once, measured right after each rebuild over the same
+    // windows.
+    Child process;
+    if (!process.Start("\"" + folder + "velmora_bench_targets.exe\" 1000 1000")) return 1;
+    std::vector<HWND> matching;
+    if (!WaitFor(
+            [&] {
+              matching = WindowsOf(process.pi.dwProcessId, "Bench match");
+              return matching.size() == 1000 &&
+                     WindowsOf(process.pi.dwProcessId, "Bench ").size() == 2000;
+            },
+            120000))
+      return 1;
+    Settle(1000);
+    std::vector<double> refHide, refRestore, hide, restore;
+    std::map<std::string, std::vector<double>> steps;
+    auto append = [](std::map<std::string, std::vector<double>>& to,
+                     const std::map<std::string, std::vector<double>>& from) {
+      for (const auto& [name, values] : from)
+        to[name].insert(to[name].end(), values.begin(), values.end());
+    };
+    const int runs = std::min(repetitions, 5);
+    const int blocks = std::min(runs, 3);
+    for (int block = 0; block < blocks; ++block) {
+      const int inBlock = runs / blocks + (block < runs % blocks ? 1 : 0);
+      {
+        Child reference;
+        if (!reference.Start("\"" + folder + "velmora_bench_minimal.exe\"")) return 1;
+        WaitFor([&] { return !WindowsOf(reference.pi.dwProcessId, "Velmora bench").empty(); });
+        FocusWindow focus;
+        Settle(300);
+        for (int i = 0; i < inBlock; ++i) {
+          refHide.push_back(TimedToggle(matching, true, nullptr, 120000));
+          refRestore.push_back(TimedToggle(matching, false, nullptr, 120000));
+        }
+        Settle(100);
+      }
+      WriteFileBytes(install + "\\hidelist.txt", "bench match");
+      Velmora app;
+      if (!StartAndWait(app, 120000)) return 1;
+      FocusWindow focus;
+      Settle(500);
+      app.Sync();
+      TakeTimings(timing);
+      for (int i = 0; i < inBlock; ++i) {
+        hide.push_back(TimedToggle(matching, true, &app, 120000));
+        restore.push_back(TimedToggle(matching, false, &app, 120000));
+      }
+      app.Sync();
+      Settle(300);
+      append(steps, TakeTimings(timing));
+      app.Exit();
+    }
+
+    // The rebuilds, with the options window shown.
+    WriteFileBytes(install + "\\hidelist.txt", "bench match");
+    Velmora app;
+    if (!StartAndWait(app, 120000)) return 1;
+    Settle(500);
+    PostMessageA(app.Options(), WM_COMMAND, velmora::kOptionsMenuItem, 0);
+    WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; });
+    app.Sync();
+    Settle(500);
+    app.Sync();
+    TakeTimings(timing);
+    std::vector<double> toggledMs, toggledFetchMs, newMs, newFetchMs;
+    std::map<std::string, std::vector<double>> toggledParts, newParts;  // ms
+    auto takeRebuild = [&](std::vector<double>& total,
+                           std::map<std::string, std::vector<double>>& parts,
+                           std::map<std::string, std::vector<double>> taken) {
+      for (double us : taken["rebuild"]) total.push_back(us / 1000);
+      for (const char* part : {"rebuild-rows", "rebuild-icons", "rebuild-list", "rebuild-paint"})
+        for (double us : taken[part]) parts[part].push_back(us / 1000);
+      for (double n : taken["rebuild-edits"]) parts["edits"].push_back(n);
+    };
+    for (int i = 0; i < 2 * runs; ++i) {
+      const bool hiding = i % 2 == 0;
+      PostMessageA(app.Control(velmora::kHideButton), BM_CLICK, 0, 0);
+      app.Sync();
+      // The rows are rebuilt once the windows have taken the toggle; the reference runs after
+      // that over the same windows.
+      WaitFor([&] { return AllVisible(matching, !hiding); }, 120000);
+      std::map<std::string, std::vector<double>> taken;
+      WaitFor(
+          [&] {
+            append(taken, TakeTimings(timing));
+            return !taken["rebuild"].empty();
+          },
+          30000);
+      app.Sync();
+      append(taken, TakeTimings(timing));
+      takeRebuild(toggledMs, toggledParts, taken);
+      toggledFetchMs.push_back(FetchTitlesAndIconsOnceMs());
+    }
+    if (app.Text(app.Control(velmora::kHideButton)) == "UnHide")
+      app.ClickAndWait(velmora::kHideButton);
+    WaitFor([&] { return AllVisible(matching, true); }, 120000);
+    Settle(300);
+    app.Sync();
+    int fetched = 0;
+    {
+      std::unique_ptr<Targets> fresh;
+      for (int i = 0; i < runs; ++i) {
+        fresh.reset();
+        fresh = std::make_unique<Targets>(std::vector<std::string>{"Bench new " + std::to_string(i)});
+        Settle(100);
+        app.Sync();
+        TakeTimings(timing);
+        DWORD_PTR result = 0;
+        SendMessageTimeoutA(app.Options(), WM_ACTIVATEAPP, TRUE, 0, SMTO_NORMAL, 120000, &result);
+        app.Sync();
+        Settle(200);
+        app.Sync();
+        takeRebuild(newMs, newParts, TakeTimings(timing));
+        newFetchMs.push_back(FetchTitlesAndIconsOnceMs(&fetched));
+      }
+    }
+    app.Exit();
+
+    Record("many.hide.minimal", "Hide 1,000 of 2,000 windows, minimal reference hider", "ms",
+           refHide, nullptr, "minimal hider");
+    Record("many.hide", "Hide 1,000 of 2,000 windows: hot key to all invisible", "ms", hide,
+           "many.hide.minimal");
+    Record("many.restore.minimal", "Restore 1,000 of 2,000 windows, minimal reference hider",
+           "ms", refRestore, nullptr, "minimal hider");
+    Record("many.restore", "Restore 1,000 of 2,000 windows: hot key to all visible", "ms",
+           restore, "many.restore.minimal");
+    Record("many.work.hide", "  the hide's work, on the user-interface thread", "us",
+           steps["toggle-hide"]);
+    Record("many.step.record", "    of which: the hidden-window record", "us", steps["record"]);
+    Record("many.step.hides", "    of which: the 1,000 hide requests", "us", steps["hides"]);
+    Record("many.work.restore", "  the restore's work, on the user-interface thread", "us",
+           steps["toggle-restore"]);
+    Record("many.fetch.toggled", "Fetch every title and small icon once, 2,000 windows, after a toggle",
+           "ms", toggledFetchMs, nullptr, "fetch once");
+    Record("many.rebuild.toggled", "Window-list rebuild after a hide or restore, 2,000 windows",
+           "ms", toggledMs, "many.fetch.toggled");
+    for (const auto& [part, name] :
+         {std::pair{"rebuild-rows", "  of which: the rows"},
+          std::pair{"rebuild-icons", "  of which: the icons"},
+          std::pair{"rebuild-list", "  of which: the list box's edits"},
+          std::pair{"rebuild-paint", "  of which: the paint"}})
+      Record(("many.toggled." + std::string(part)).c_str(), name, "ms", toggledParts[part]);
+    Record("many.toggled.edits", "    the list box's edits (rows deleted and inserted)", "edits",
+           toggledParts["edits"]);
+    Record("many.fetch.new", "Fetch every title and small icon once, 2,001 windows", "ms",
+           newFetchMs, nullptr, "fetch once");
+    Record("many.rebuild.new", "Window-list rebuild, 2,001 windows, one of them new", "ms", newMs,
+           "many.fetch.new");
+    for (const auto& [part, name] :
+         {std::pair{"rebuild-rows", "  of which: the rows"},
+          std::pair{"rebuild-icons", "  of which: the icons"},
+          std::pair{"rebuild-list", "  of which: the list box's edits"},
+          std::pair{"rebuild-paint", "  of which: the paint"}})
+      Record(("many.new." + std::string(part)).c_str(), name, "ms", newParts[part]);
+    Record("many.new.edits", "    the list box's edits (rows deleted and inserted)", "edits",
+           newParts["edits"]);
+    Context("wine: 2,000 windows (1,000 matching); the reference fetched " +
+            std::to_string(fetched) + " titled visible windows; hide and restore alternate "
+            "with the minimal hider's in " + std::to_string(blocks) + " blocks");
   }
 
   if (want("held")) {

@@ -526,6 +526,25 @@ TEST_F(WindowList, HungWindowIsListedWithoutWaitingForIt) {
   hung.Release();
 }
 
+// After a toggle the rows are rebuilt once the windows have taken it. A window whose program
+// never takes it (its thread hangs) holds the rebuild up only until the windows stop making
+// progress: a window opened meanwhile is listed soon after the restore all the same.
+TEST_F(WindowList, AHungWindowHoldsTheRebuildAfterAToggleUpOnlyBriefly) {
+  Targets stuck({"Ledger stuck"});
+  Targets other({"Ledger other"});
+  StartShown("Ledger");
+  app.ClickAndWait(kHideButton);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(stuck[0]) && !IsWindowVisible(other[0]); }));
+  EXPECT_TRUE(TitleColourIs("Ledger stuck", kSilver));
+  stuck.Hang();
+  Targets newcomer({"Newcomer"});
+  app.ClickAndWait(kHideButton);  // the restore, which the stuck window's program never takes
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(other[0]) != FALSE; }));
+  EXPECT_TRUE(WaitFor([&] { return RowIndex("Newcomer") >= 0; }, 5000)) << Join(Rows());
+  EXPECT_TRUE(TitleColourIs("Ledger other", kBlue));
+  stuck.Release();
+}
+
 // Every icon, bitmap, DC and process handle made for a row or a paint is released: a long run
 // of rebuilds and repaints leaves the program's object counts where they started.
 TEST_F(WindowList, ThousandRebuildsAndRepaintsLeaveTheObjectCountsUnchanged) {

@@ -473,6 +473,41 @@ TEST(EngineRefusals, TellsTheObserverWhichWindowsTheHideDidNotTake) {
                                                     "restored", "rebuild"}));
 }
 
+// Thousands of windows take seconds to go from view, one program's at a time: while each look
+// finds more of them gone, the hide is still going, and only a look that finds no more gone
+// lets it settle, naming the windows still in view then.
+TEST(EngineRefusals, HideSettlesOnlyOnceNoMoreWindowsGoFromView) {
+  RecordingObserver observer;
+  testing::FakeDesktop desktop;
+  desktop.windows = {Window(1, "Editor a"), Window(2, "Editor b"), Window(3, "Editor c"),
+                     Window(4, "Editor d")};
+  testing::FakeText ansi;
+  const HideList list(u"editor", ansi);
+  HideEngine engine(
+      desktop, [&]() -> const HideList& { return list; }, observer);
+  engine.HideMatchingWindows();
+  for (FakeWindow& w : desktop.windows) w.visible = true;  // no program has taken its hide yet
+  desktop.Find(1)->visible = false;
+  EXPECT_TRUE(engine.HideStillGoing()) << "one of four gone since the hide";
+  desktop.Find(2)->visible = false;
+  EXPECT_TRUE(engine.HideStillGoing()) << "another gone since the last look";
+  EXPECT_FALSE(engine.HideStillGoing()) << "none gone since the last look";
+  EXPECT_EQ(engine.SettleHide(), (std::vector<WindowHandle>{3, 4}));
+
+  // Every window gone: nothing is still going.
+  engine.RestoreHiddenWindows();
+  engine.HideMatchingWindows();
+  EXPECT_FALSE(engine.HideStillGoing());
+  EXPECT_EQ(engine.SettleHide(), std::vector<WindowHandle>{});
+  // No window taken at all in a whole period: settles at the first look.
+  engine.RestoreHiddenWindows();
+  engine.HideMatchingWindows();
+  for (FakeWindow& w : desktop.windows) w.visible = true;
+  EXPECT_FALSE(engine.HideStillGoing());
+  engine.RestoreHiddenWindows();
+  EXPECT_FALSE(engine.HideStillGoing()) << "nothing is hidden";
+}
+
 // The owner walk and the cloaking question cost nothing where nothing matches, and are asked
 // only where they can change the outcome: owners above the lowest match, cloaking of the
 // windows about to go.

@@ -663,9 +663,15 @@ TEST(CollectWindowRows, ListWhatTheUserSeesWithStoreAppsProgramsAndOwnedWindowsT
   std::vector<WindowHandle> listed;
   for (const WindowRow& row : rows) listed.push_back(row.window);
   EXPECT_EQ(listed, (std::vector<WindowHandle>{1, 2, 3, 6, 7, 8, 9}));
-  EXPECT_EQ(rows[0].ownerRow, 2);
-  EXPECT_EQ(rows[1].ownerRow, 2) << "through the invisible palette";
-  EXPECT_EQ(rows[2].ownerRow, -1);
+  EXPECT_TRUE(desktop.ownerQueries.empty()) << "owners are asked for the rows drawn, not here";
+  OwnerLinks links;
+  links.Reset(rows);
+  EXPECT_EQ(links.OwnerRow(rows, 1, desktop), 2) << "through the invisible palette";
+  EXPECT_EQ(links.OwnerRow(rows, 0, desktop), 2);
+  EXPECT_EQ(links.OwnerRow(rows, 2, desktop), -1);
+  EXPECT_EQ(links.OwnerRow(rows, 1, desktop), 2);
+  EXPECT_EQ(desktop.ownerQueries, (std::map<unsigned, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}}))
+      << "each window asked once, the palette's answer kept for the rows above it";
   EXPECT_EQ(rows[4].program, std::optional<std::u16string>(
                                  u"C:\\Program Files\\WindowsApps\\Calc\\CalculatorApp.exe"));
   EXPECT_EQ(rows[5].program, std::nullopt) << "a frame whose app is not found names no program";
@@ -677,9 +683,12 @@ TEST(CollectWindowRows, ListWhatTheUserSeesWithStoreAppsProgramsAndOwnedWindowsT
     const HideList hideList(Utf8ToUtf16(list), text);
     std::vector<WindowHandle> windows;
     for (std::size_t i = 0; i < rows.size(); ++i)
-      if (TakenByNextHide(rows, i, [&](const WindowRow& r) {
-            return hideList.Matches(r.title, r.program ? &*r.program : nullptr);
-          }))
+      if (TakenByNextHide(
+              rows, i,
+              [&](const WindowRow& r) {
+                return hideList.Matches(r.title, r.program ? &*r.program : nullptr);
+              },
+              [&](std::size_t row) { return links.OwnerRow(rows, row, desktop); }))
         windows.push_back(rows[i].window);
     return windows;
   };
