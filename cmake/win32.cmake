@@ -38,7 +38,8 @@ target_link_libraries(velmora_win32 PUBLIC velmora_core
   wtsapi32)
 
 add_executable(velmora WIN32 app/main.cpp toolchain/terminate_handler.cpp toolchain/library_failures.cpp
-  toolchain/system_errors.cpp toolchain/static_guards.cpp resources/velmora.rc)
+  toolchain/system_errors.cpp toolchain/static_guards.cpp toolchain/thread_runtime.cpp
+  resources/velmora.rc)
 target_include_directories(velmora PRIVATE ${CMAKE_BINARY_DIR}/generated)
 # The entry point is wWinMain: the program is Unicode throughout.
 target_link_options(velmora PRIVATE -municode)
@@ -172,6 +173,14 @@ add_executable(velmora_win32_tests ${VELMORA_WIN32_TEST_SOURCES} toolchain/libra
 target_link_libraries(velmora_win32_tests PRIVATE velmora_win32 GTest::gtest_main)
 gtest_discover_tests(velmora_win32_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
   PROPERTIES TIMEOUT 120)
+
+# The POSIX-threads functions that toolchain/thread_runtime.cpp gives the program, tested in a
+# program of their own without GoogleTest: a program that links them cannot link the runtime
+# they replace, which std::thread and GoogleTest's own waits need.
+add_executable(velmora_thread_runtime_test tests/toolchain/thread_runtime_test.cpp
+  toolchain/thread_runtime.cpp)
+add_test(NAME Toolchain.ThreadRuntime COMMAND velmora_thread_runtime_test)
+set_tests_properties(Toolchain.ThreadRuntime PROPERTIES TIMEOUT 120)
 
 # The packages that scripts/package makes, tested under Wine: installers, uninstallers and the
 # portable zip by a test program (each test in a fresh Wine prefix, through
