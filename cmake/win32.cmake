@@ -13,6 +13,12 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
   set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG")
   add_compile_options(-ffunction-sections -fdata-sections)
   add_link_options(-Wl,--gc-sections -s)
+  # The 32-bit program unwinds by DWARF tables; only what an exception passes through needs
+  # one, not every function as for a debugger or a profiler (which the 64-bit program's
+  # system unwinding has anyway).
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    add_compile_options(-fno-asynchronous-unwind-tables)
+  endif()
 endif()
 
 # A benchmark build times the program's own steps (platform/win32/timing.h); the shipped
@@ -47,6 +53,17 @@ target_link_libraries(velmora PRIVATE velmora_win32)
 set_target_properties(velmora PROPERTIES OUTPUT_NAME velmora)
 set_source_files_properties(resources/velmora.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/resources/velmora.manifest;${CMAKE_SOURCE_DIR}/resources/version_info.rc")
+
+# The shipped program is optimised across its objects at link time (functions inlined or
+# dropped across files, one copy of what several files instantiate). The objects keep their
+# ordinary code beside (fat objects), so that the test programs link them as they are. One
+# partition: GCC 12 stops with an internal error when this program is split into several.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  foreach(target velmora_core velmora_win32 velmora)
+    target_compile_options(${target} PRIVATE -flto -ffat-lto-objects)
+  endforeach()
+  target_link_options(velmora PRIVATE -flto -flto-partition=one)
+endif()
 
 # velmora.com, the console companion that shells wait for: it hands its switch to the running
 # Velmora as velmora.exe does, from the same sources (the command line and the hand-over), and
