@@ -56,7 +56,7 @@ set_source_files_properties(resources/velmora.rc PROPERTIES OBJECT_DEPENDS
 
 # The shipped program is optimised across its objects at link time (functions inlined or
 # dropped across files, one copy of what several files instantiate). The objects keep their
-# ordinary code beside (fat objects), so that the test programs link them as they are. One
+# ordinary code beside (fat objects), which the test programs link (-fno-lto, below). One
 # partition: GCC 12 stops with an internal error when this program is split into several.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
   foreach(target velmora_core velmora_win32 velmora)
@@ -102,14 +102,14 @@ add_test(NAME Toolchain.ReplacementsLinked
     $<TARGET_FILE:velmora> $<TARGET_FILE:velmora_console>)
 
 # The shipped program does not grow unnoticed. Measured on the release build that ships (a
-# debug build is no measure). The aim is 300 KiB on either architecture; the program is above
-# that today (docs/PERFORMANCE.md, "Size"), so each ceiling stands just above its current size
-# and comes down as the program does.
+# debug build is no measure). The aim is 300 KiB on either architecture: the x86_64 program
+# meets it; the i686 program is above it (docs/PERFORMANCE.md, "Size"), so its ceiling stands
+# just above its current size and comes down as the program does.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(VELMORA_SIZE_CEILING 393216)  # 384 KiB
+    set(VELMORA_SIZE_CEILING 307200)  # 300 KiB
   else()
-    set(VELMORA_SIZE_CEILING 440320)  # 430 KiB
+    set(VELMORA_SIZE_CEILING 320512)  # 313 KiB
   endif()
   add_test(NAME Toolchain.ProgramSize
     COMMAND ${VELMORA_PYTHON} ${CMAKE_SOURCE_DIR}/tests/toolchain/check_toolchain.py size
@@ -190,6 +190,12 @@ add_executable(velmora_win32_tests ${VELMORA_WIN32_TEST_SOURCES} toolchain/libra
 target_link_libraries(velmora_win32_tests PRIVATE velmora_win32 GTest::gtest_main)
 gtest_discover_tests(velmora_win32_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
   PROPERTIES TIMEOUT 120)
+# The test programs link the ordinary code of the program's objects, not their link-time
+# optimisation (which only the shipped program needs).
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  target_link_options(velmora_e2e PRIVATE -fno-lto)
+  target_link_options(velmora_win32_tests PRIVATE -fno-lto)
+endif()
 
 # The POSIX-threads functions that toolchain/thread_runtime.cpp gives the program, tested in a
 # program of their own without GoogleTest: a program that links them cannot link the runtime

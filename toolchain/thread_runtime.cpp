@@ -5,6 +5,8 @@
 // the thread ends, under a once and a mutex; the 32-bit unwinder's table of frames does the
 // same. Each of them would bring in the whole POSIX-threads runtime (threads, conditions,
 // read-write locks, spin locks, its own thread-exit handling: some 26 KiB of a 64-bit build).
+// A thread_local object with a destructor also brings the library's thread-exit list, which
+// makes, reads and deletes a key of its own.
 // Defined here, in the program's own objects, these functions are found before the runtime's,
 // which is then left out; should anything need another of its functions, the link fails with
 // both defining these: loud, never silent.
@@ -12,9 +14,8 @@
 // The declarations and types are the runtime's (its header), which the library was compiled
 // against: a mutex is one pointer-sized word whose static initialiser is all ones, a once flag
 // is a long that starts at zero, a key is an unsigned number. A mutex word holds an SRW lock (whose unlocked state is
-// zero) once it is first used. Keys are fibre-local storage slots: the system calls a slot's
-// callback with the thread's value when the thread ends, which is when a key's destructor is
-// to run. Only the default mutex kind is given: nothing here asks for another.
+// zero) once it is first used. Keys are numbers into a per-thread block (below). Only the
+// default mutex kind is given: nothing here asks for another.
 #include <pthread.h>
 #include <windows.h>
 
@@ -45,24 +46,57 @@ enum : Once { kNotRun = 0, kRunning = 1, kDone = 2 };
 SRWLOCK onceLock = SRWLOCK_INIT;
 CONDITION_VARIABLE onceDone = CONDITION_VARIABLE_INIT;
 
-// The destructors of the keys made so far, each called by a callback of its own (the system
-// gives the callback only the value, not the slot).
-constexpr int kMaxKeys = 8;
+// Keys: a thread's values sit in a block of its own, behind one fibre-local storage slot whose
+// callback the system calls, with the block, when the thread ends. The callback runs the keys'
+// destructors newest key first, so that the library's thread-exit list (whose key is made once
+// a thread_local object needs destroying, after the emulated storage's key that holds the
+// object) destroys the objects before their storage is freed. Like POSIX, it goes round again
+// while a destructor set a value anew, at most kPasses times.
+constexpr Key kMaxKeys = 8;
+constexpr int kPasses = 4;
 Destructor destructors[kMaxKeys];
-long keysMade = 0;
+bool keyInUse[kMaxKeys];
+Key keysMade = 0;
+SRWLOCK keysLock = SRWLOCK_INIT;
+DWORD valuesSlot = FLS_OUT_OF_INDEXES;
 
-template <int index>
-void WINAPI RunDestructor(void* value) {
-  // The POSIX rule: a destructor runs only for a thread whose value is set.
-  if (value != nullptr && destructors[index] != nullptr) destructors[index](value);
+struct Values {
+  void* value[kMaxKeys];
+};
+
+void WINAPI ThreadEnded(void* block) {
+  auto* values = static_cast<Values*>(block);
+  for (int pass = 0; pass < kPasses; ++pass) {
+    bool ran = false;
+    for (Key key = kMaxKeys; key-- > 0;) {
+      void* value = values->value[key];
+      if (value == nullptr) continue;
+      values->value[key] = nullptr;
+      AcquireSRWLockShared(&keysLock);
+      const Destructor destructor = keyInUse[key] ? destructors[key] : nullptr;
+      ReleaseSRWLockShared(&keysLock);
+      if (destructor != nullptr) {
+        destructor(value);
+        ran = true;
+      }
+    }
+    if (!ran) break;
+  }
+  FlsSetValue(valuesSlot, nullptr);
+  HeapFree(GetProcessHeap(), 0, values);
 }
 
-template <int... index>
-struct Callbacks {
-  static constexpr PFLS_CALLBACK_FUNCTION table[] = {&RunDestructor<index>...};
-};
-using KeyCallbacks = Callbacks<0, 1, 2, 3, 4, 5, 6, 7>;
-static_assert(sizeof(KeyCallbacks::table) / sizeof(KeyCallbacks::table[0]) == kMaxKeys);
+Values* ThreadValues(bool make) {
+  auto* values = static_cast<Values*>(FlsGetValue(valuesSlot));
+  if (values == nullptr && make) {
+    values = static_cast<Values*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Values)));
+    if (values != nullptr && !FlsSetValue(valuesSlot, values)) {
+      HeapFree(GetProcessHeap(), 0, values);
+      values = nullptr;
+    }
+  }
+  return values;
+}
 
 }  // namespace
 
@@ -105,12 +139,23 @@ int pthread_once(Once* once, void (*function)(void)) {
 }
 
 int pthread_key_create(Key* key, Destructor destructor) {
-  const long index = __atomic_fetch_add(&keysMade, 1, __ATOMIC_ACQ_REL);
-  if (index >= kMaxKeys) return EAGAIN;
-  destructors[index] = destructor;
-  const DWORD slot = FlsAlloc(KeyCallbacks::table[index]);
-  if (slot == FLS_OUT_OF_INDEXES) return EAGAIN;
-  *key = slot;
+  AcquireSRWLockExclusive(&keysLock);
+  if (valuesSlot == FLS_OUT_OF_INDEXES) valuesSlot = FlsAlloc(ThreadEnded);
+  const bool made = valuesSlot != FLS_OUT_OF_INDEXES && keysMade < kMaxKeys;
+  if (made) {
+    destructors[keysMade] = destructor;
+    keyInUse[keysMade] = true;
+    *key = keysMade++;
+  }
+  ReleaseSRWLockExclusive(&keysLock);
+  return made ? 0 : EAGAIN;
+}
+
+int pthread_key_delete(Key key) {
+  if (key >= kMaxKeys) return EINVAL;
+  AcquireSRWLockExclusive(&keysLock);
+  keyInUse[key] = false;
+  ReleaseSRWLockExclusive(&keysLock);
   return 0;
 }
 
@@ -118,13 +163,18 @@ void* pthread_getspecific(Key key) {
   // Reading a thread-local variable between a system call and GetLastError must not change
   // the error it reads.
   const DWORD error = GetLastError();
-  void* value = FlsGetValue(key);
+  const Values* values = key < kMaxKeys ? ThreadValues(false) : nullptr;
   SetLastError(error);
-  return value;
+  return values != nullptr ? values->value[key] : nullptr;
 }
 
 int pthread_setspecific(Key key, const void* value) {
-  return FlsSetValue(key, const_cast<void*>(value)) ? 0 : ENOMEM;
+  if (key >= kMaxKeys) return EINVAL;
+  const DWORD error = GetLastError();
+  Values* values = ThreadValues(value != nullptr);
+  SetLastError(error);
+  if (values != nullptr) values->value[key] = const_cast<void*>(value);
+  return values != nullptr || value == nullptr ? 0 : ENOMEM;
 }
 
 }  // extern "C"

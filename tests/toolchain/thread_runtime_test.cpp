@@ -1,7 +1,7 @@
 // The POSIX-threads subset of toolchain/thread_runtime.cpp, linked into this test as into the
 // program, in place of the POSIX-threads runtime (which the link would refuse beside it): its
 // mutexes exclude, a once runs once while the others wait for it, a key's destructor runs at a
-// thread's end with that thread's value; and the runtime's users over it, the library's
+// thread's end with that thread's value, newest key first; and the runtime's users over it, the library's
 // exceptions and thread_local variables, work in several threads at once. Threads are the
 // system's here, and the checks are plain: std::thread, and GoogleTest's own waits on
 // std::condition_variable, would need the runtime that this replaces.
@@ -135,6 +135,28 @@ void AKeyHoldsAValuePerThreadAndItsDestructorRunsAtEachThreadsEnd() {
   CHECK(pthread_getspecific(key) == nullptr);  // this thread never set one
 }
 
+std::vector<char> order;
+
+void DestroyedA(void*) { order.push_back('a'); }
+void DestroyedB(void*) { order.push_back('b'); }
+void DestroyedC(void*) { order.push_back('c'); }
+
+// The library's thread-exit list makes its key after the emulated thread-local storage's,
+// whose blocks hold the objects that the list destroys: the newer key's destructor runs first.
+void DestructorsRunNewestKeyFirstAndNotForADeletedKey() {
+  pthread_key_t a = 0;
+  pthread_key_t b = 0;
+  pthread_key_t c = 0;
+  CHECK(pthread_key_create(&a, DestroyedA) == 0);
+  CHECK(pthread_key_create(&b, DestroyedB) == 0);
+  CHECK(pthread_key_create(&c, DestroyedC) == 0);
+  CHECK(pthread_key_delete(b) == 0);
+  RunThreads(1, [&](int) {
+    for (pthread_key_t key : {a, b, c}) CHECK(pthread_setspecific(key, &order) == 0);
+  });
+  CHECK(order == (std::vector<char>{'c', 'a'}));
+}
+
 void ReadingAKeyKeepsTheThreadsLastError() {
   pthread_key_t key = 0;
   CHECK(pthread_key_create(&key, nullptr) == 0);
@@ -174,6 +196,7 @@ int main() {
   MutexesStaticallyOrExplicitlyInitialisedExclude();
   AOnceRunsOnceAndTheOthersReturnOnlyAfterItHasRun();
   AKeyHoldsAValuePerThreadAndItsDestructorRunsAtEachThreadsEnd();
+  DestructorsRunNewestKeyFirstAndNotForADeletedKey();
   ReadingAKeyKeepsTheThreadsLastError();
   ExceptionsAndThreadLocalsWorkInSeveralThreadsAtOnce();
   std::printf("%s\n", failures == 0 ? "all passed" : "FAILED");
