@@ -13,6 +13,12 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
   set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG")
   add_compile_options(-ffunction-sections -fdata-sections)
   add_link_options(-Wl,--gc-sections -s)
+  # The 32-bit program unwinds by DWARF tables; only what an exception passes through needs
+  # one, not every function as for a debugger or a profiler (which the 64-bit program's
+  # system unwinding has anyway).
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    add_compile_options(-fno-asynchronous-unwind-tables)
+  endif()
 endif()
 
 # A benchmark build times the program's own steps (platform/win32/timing.h); the shipped
@@ -38,7 +44,8 @@ target_link_libraries(velmora_win32 PUBLIC velmora_core
   wtsapi32)
 
 add_executable(velmora WIN32 app/main.cpp toolchain/terminate_handler.cpp toolchain/library_failures.cpp
-  toolchain/system_errors.cpp toolchain/static_guards.cpp resources/velmora.rc)
+  toolchain/system_errors.cpp toolchain/static_guards.cpp toolchain/thread_runtime.cpp
+  resources/velmora.rc)
 target_include_directories(velmora PRIVATE ${CMAKE_BINARY_DIR}/generated)
 # The entry point is wWinMain: the program is Unicode throughout.
 target_link_options(velmora PRIVATE -municode)
@@ -46,6 +53,17 @@ target_link_libraries(velmora PRIVATE velmora_win32)
 set_target_properties(velmora PROPERTIES OUTPUT_NAME velmora)
 set_source_files_properties(resources/velmora.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/resources/velmora.manifest;${CMAKE_SOURCE_DIR}/resources/version_info.rc")
+
+# The shipped program is optimised across its objects at link time (functions inlined or
+# dropped across files, one copy of what several files instantiate). The objects keep their
+# ordinary code beside (fat objects), which the test programs link (-fno-lto, below). One
+# partition: GCC 12 stops with an internal error when this program is split into several.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  foreach(target velmora_core velmora_win32 velmora)
+    target_compile_options(${target} PRIVATE -flto -ffat-lto-objects)
+  endforeach()
+  target_link_options(velmora PRIVATE -flto -flto-partition=one)
+endif()
 
 # velmora.com, the console companion that shells wait for: it hands its switch to the running
 # Velmora as velmora.exe does, from the same sources (the command line and the hand-over), and
@@ -84,14 +102,14 @@ add_test(NAME Toolchain.ReplacementsLinked
     $<TARGET_FILE:velmora> $<TARGET_FILE:velmora_console>)
 
 # The shipped program does not grow unnoticed. Measured on the release build that ships (a
-# debug build is no measure). The aim is 300 KiB on either architecture; the program is above
-# that today (docs/PERFORMANCE.md, "Size"), so each ceiling stands just above its current size
-# and comes down as the program does.
+# debug build is no measure). The aim is 300 KiB on either architecture: the x86_64 program
+# meets it; the i686 program is above it (docs/PERFORMANCE.md, "Size"), so its ceiling stands
+# just above its current size and comes down as the program does.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(VELMORA_SIZE_CEILING 393216)  # 384 KiB
+    set(VELMORA_SIZE_CEILING 307200)  # 300 KiB
   else()
-    set(VELMORA_SIZE_CEILING 440320)  # 430 KiB
+    set(VELMORA_SIZE_CEILING 320512)  # 313 KiB
   endif()
   add_test(NAME Toolchain.ProgramSize
     COMMAND ${VELMORA_PYTHON} ${CMAKE_SOURCE_DIR}/tests/toolchain/check_toolchain.py size
@@ -172,6 +190,20 @@ add_executable(velmora_win32_tests ${VELMORA_WIN32_TEST_SOURCES} toolchain/libra
 target_link_libraries(velmora_win32_tests PRIVATE velmora_win32 GTest::gtest_main)
 gtest_discover_tests(velmora_win32_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
   PROPERTIES TIMEOUT 120)
+# The test programs link the ordinary code of the program's objects, not their link-time
+# optimisation (which only the shipped program needs).
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  target_link_options(velmora_e2e PRIVATE -fno-lto)
+  target_link_options(velmora_win32_tests PRIVATE -fno-lto)
+endif()
+
+# The POSIX-threads functions that toolchain/thread_runtime.cpp gives the program, tested in a
+# program of their own without GoogleTest: a program that links them cannot link the runtime
+# they replace, which std::thread and GoogleTest's own waits need.
+add_executable(velmora_thread_runtime_test tests/toolchain/thread_runtime_test.cpp
+  toolchain/thread_runtime.cpp)
+add_test(NAME Toolchain.ThreadRuntime COMMAND velmora_thread_runtime_test)
+set_tests_properties(Toolchain.ThreadRuntime PROPERTIES TIMEOUT 120)
 
 # The packages that scripts/package makes, tested under Wine: installers, uninstallers and the
 # portable zip by a test program (each test in a fresh Wine prefix, through

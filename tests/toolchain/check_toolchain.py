@@ -4,7 +4,8 @@
   check_toolchain.py programs VELMORA_EXE VELMORA_COM
       the replacements are linked: neither program carries the C++ library's name demangler
       (which its own terminate handler brings), velmora.exe throws the library's failures as
-      its own type, and velmora.com ends on them itself and stays a few KiB.
+      its own type and runs without the POSIX-threads runtime, and velmora.com ends on them
+      itself and stays a few KiB.
   check_toolchain.py size CEILING PROGRAM...
       each program is at most CEILING bytes.
   check_toolchain.py sources ROOT
@@ -20,6 +21,10 @@ import sys
 DEMANGLER = [b"(anonymous namespace)", b"transaction_safe", b"terminate called after throwing"]
 # Only the copy-on-write string implementation holds this message.
 COW_STRING = b"basic_string::_S_create"
+# The POSIX-threads runtime's thread object imports this (to stop a thread it cancels); the
+# program's keys are fibre-local storage slots instead (toolchain/thread_runtime.cpp).
+THREADS_RUNTIME_IMPORT = b"SetThreadContext"
+OWN_KEYS_IMPORT = b"FlsAlloc"
 # velmora.com with the library's own failure functions is some 200 KiB; with its own, ~35.
 CONSOLE_CEILING = 64 * 1024
 EXCEPTIONS = ("logic_error|domain_error|invalid_argument|length_error|out_of_range|"
@@ -50,10 +55,16 @@ def programs(exe_path, com_path):
             check("%s throws the library's failures as its own type "
                   "(toolchain/library_failures.cpp linked)" % name,
                   b"LibraryFailure" in data, "no LibraryFailure type in the program")
-            check("%s raises refused threads and locks itself, without the copy-on-write "
-                  "strings of std::system_error (toolchain/system_errors.cpp linked)" % name,
-                  b"SystemRefusal" in data and COW_STRING not in data,
-                  "SystemRefusal missing or the copy-on-write string linked")
+            # SystemRefusal is there where the program may still raise such an error; linked
+            # across its objects, the program may need none at all.
+            check("%s raises refused threads and locks without the copy-on-write strings of "
+                  "std::system_error (toolchain/system_errors.cpp linked)" % name,
+                  COW_STRING not in data, "the copy-on-write string linked")
+            check("%s runs without the POSIX-threads runtime, on its own subset over the "
+                  "system's locks and fibre-local storage (toolchain/thread_runtime.cpp "
+                  "linked)" % name,
+                  OWN_KEYS_IMPORT in data and THREADS_RUNTIME_IMPORT not in data,
+                  "FlsAlloc not imported or the threads runtime linked")
         else:
             check("%s ends on the library's failures itself (toolchain/console_failures.cpp "
                   "linked)" % name, b"ended by std::terminate" in data, "its message is missing")
