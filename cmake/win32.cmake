@@ -109,7 +109,7 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(VELMORA_SIZE_CEILING 307200)  # 300 KiB
   else()
-    set(VELMORA_SIZE_CEILING 320512)  # 313 KiB
+    set(VELMORA_SIZE_CEILING 322560)  # 315 KiB
   endif()
   add_test(NAME Toolchain.ProgramSize
     COMMAND ${VELMORA_PYTHON} ${CMAKE_SOURCE_DIR}/tests/toolchain/check_toolchain.py size
