@@ -247,6 +247,109 @@ StartUpTyping TypeDuringStartUp(Velmora& app) {
 // About 50 MB of hide-list lines that match none of the benchmark's windows (made-up program
 // names with a running number, as a long list of names gathered elsewhere looks), then
 // "bench match" as the last line.
+// The hides and restores of the matching windows by the hot key, the minimal hider and
+// Velmora (with "bench match" as its list) taking turns in blocks, so that a change in the
+// machine's load (two cores, shared) reaches both alike; only one of them hooks the keyboard at
+// a time. Each program runs from a start of its own in each block.
+struct Alternated {
+  std::vector<double> refHide, refRestore, hide, restore, refHideKeys, hideKeys;
+  // The steps the benchmark builds timed: the reference's, and Velmora's.
+  std::map<std::string, std::vector<double>> referenceTimings, timings;
+};
+
+void Append(std::map<std::string, std::vector<double>>& to,
+            const std::map<std::string, std::vector<double>>& from) {
+  for (const auto& [name, values] : from)
+    to[name].insert(to[name].end(), values.begin(), values.end());
+}
+
+bool AlternateWithMinimalHider(const std::string& folder, const std::string& install,
+                               const std::string& timing, const std::vector<HWND>& matching,
+                               int runs, int startTimeoutMs, int toggleTimeoutMs, bool keyTimes,
+                               Alternated& out) {
+  auto keyAt = [&](std::vector<double>& keys) { return keyTimes ? &keys.emplace_back() : nullptr; };
+  const int blocks = std::min(runs, 3);
+  for (int block = 0; block < blocks; ++block) {
+    const int inBlock = runs / blocks + (block < runs % blocks ? 1 : 0);
+    {
+      Child reference;
+      if (!reference.Start("\"" + folder + "velmora_bench_minimal.exe\"")) return false;
+      WaitFor([&] { return !WindowsOf(reference.pi.dwProcessId, "Velmora bench").empty(); });
+      // The keys go to a window of this process (see FocusWindow), made after each start,
+      // which may have taken the focus.
+      FocusWindow focus;
+      Settle(300);
+      TakeTimings(timing);
+      for (int i = 0; i < inBlock; ++i) {
+        out.refHide.push_back(
+            TimedToggle(matching, true, nullptr, toggleTimeoutMs, keyAt(out.refHideKeys)));
+        out.refRestore.push_back(TimedToggle(matching, false, nullptr, toggleTimeoutMs));
+      }
+      Settle(100);
+      Append(out.referenceTimings, TakeTimings(timing));
+    }
+    WriteFileBytes(install + "\\hidelist.txt", "bench match");
+    Velmora app;
+    if (!StartAndWait(app, startTimeoutMs)) return false;
+    FocusWindow focus;
+    Settle(500);
+    app.Sync();
+    TakeTimings(timing);
+    for (int i = 0; i < inBlock; ++i) {
+      out.hide.push_back(TimedToggle(matching, true, &app, toggleTimeoutMs, keyAt(out.hideKeys)));
+      out.restore.push_back(TimedToggle(matching, false, &app, toggleTimeoutMs));
+    }
+    app.Sync();
+    Settle(300);
+    Append(out.timings, TakeTimings(timing));
+    app.Exit();
+  }
+  return true;
+}
+
+// Velmora started with "bench match" as its list and its options window shown, settled, and
+// the steps timed so far taken away.
+bool StartWithOptionsShown(Velmora& app, const std::string& install, const std::string& timing,
+                           int startTimeoutMs) {
+  WriteFileBytes(install + "\\hidelist.txt", "bench match");
+  if (!StartAndWait(app, startTimeoutMs)) return false;
+  Settle(500);
+  PostMessageA(app.Options(), WM_COMMAND, velmora::kOptionsMenuItem, 0);
+  WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; });
+  app.Sync();
+  Settle(500);
+  app.Sync();
+  TakeTimings(timing);
+  return true;
+}
+
+// One window more on the desktop in each run, as after the user opened one (the run before's
+// closed), and the window list rebuilt as an activation of the program rebuilds it: the steps
+// each run timed. The reference, fetching every title and small icon once, runs right after
+// each rebuild, over the same windows.
+std::vector<std::map<std::string, std::vector<double>>> RebuildsWithANewWindow(
+    const Velmora& app, const std::string& timing, int runs, int timeoutMs,
+    std::vector<double>& fetchOnceMs, int* fetched) {
+  std::vector<std::map<std::string, std::vector<double>>> steps;
+  std::unique_ptr<Targets> fresh;
+  for (int i = 0; i < runs; ++i) {
+    fresh.reset();
+    fresh = std::make_unique<Targets>(std::vector<std::string>{"Bench new " + std::to_string(i)});
+    Settle(100);
+    app.Sync();
+    TakeTimings(timing);
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(app.Options(), WM_ACTIVATEAPP, TRUE, 0, SMTO_NORMAL,
+                        static_cast<UINT>(timeoutMs), &result);
+    app.Sync();
+    Settle(200);
+    app.Sync();
+    steps.push_back(TakeTimings(timing));
+    fetchOnceMs.push_back(FetchTitlesAndIconsOnceMs(fetched));
+  }
+  return steps;
+}
+
 std::string MakeHugeHideList(std::size_t bytes) {
   static const char* const kSyllables[] = {"zan", "quz", "qor", "mik", "jiv", "fen", "lux",
                                            "bry", "kez", "wol", "tix", "gha", "yup", "oom"};
@@ -482,64 +585,17 @@ int main(int argc, char** argv) {
     if (!targets.Start(folder)) return 1;
     const std::vector<HWND>& matching = targets.matching;
 
-    // The reference and Velmora take turns, in blocks, so that a change in the machine's load
-    // (it has two cores, shared) reaches both alike; only one of them hooks the keyboard at a
-    // time.
-    std::vector<double> refHide, refRestore, hide, restore, refHideKeys, hideKeys;
-    std::map<std::string, std::vector<double>> referenceTimings, toggles;
-    auto append = [](std::map<std::string, std::vector<double>>& to,
-                     const std::map<std::string, std::vector<double>>& from) {
-      for (const auto& [name, values] : from)
-        to[name].insert(to[name].end(), values.begin(), values.end());
-    };
-    const int blocks = std::min(repetitions, 3);
-    for (int block = 0; block < blocks; ++block) {
-      const int runs = repetitions / blocks + (block < repetitions % blocks ? 1 : 0);
-      {
-        Child reference;
-        if (!reference.Start("\"" + folder + "velmora_bench_minimal.exe\"")) return 1;
-        WaitFor([&] { return !WindowsOf(reference.pi.dwProcessId, "Velmora bench").empty(); });
-        // The keys go to a window of this process (see FocusWindow), made after each start,
-        // which may have taken the focus.
-        FocusWindow focus;
-        Settle(300);
-        TakeTimings(timing);
-        for (int i = 0; i < runs; ++i) {
-          refHide.push_back(TimedToggle(matching, true, nullptr, 10000, &refHideKeys.emplace_back()));
-          refRestore.push_back(TimedToggle(matching, false, nullptr));
-        }
-        Settle(100);
-        append(referenceTimings, TakeTimings(timing));
-      }
-      WriteFileBytes(install + "\\hidelist.txt", "bench match");
-      Velmora app;
-      if (!StartAndWait(app, 30000)) return 1;
-      FocusWindow focus;
-      Settle(500);
-      app.Sync();
-      TakeTimings(timing);
-      for (int i = 0; i < runs; ++i) {
-        hide.push_back(TimedToggle(matching, true, &app, 10000, &hideKeys.emplace_back()));
-        restore.push_back(TimedToggle(matching, false, &app));
-      }
-      app.Sync();
-      Settle(300);
-      append(toggles, TakeTimings(timing));
-      app.Exit();
-    }
+    Alternated turns;
+    if (!AlternateWithMinimalHider(folder, install, timing, matching, repetitions, 30000, 10000,
+                                   true, turns))
+      return 1;
+    auto& [refHide, refRestore, hide, restore, refHideKeys, hideKeys, referenceTimings, toggles] =
+        turns;
 
-    WriteFileBytes(install + "\\hidelist.txt", "bench match");
-    Velmora app;
-    if (!StartAndWait(app, 30000)) return 1;
-    Settle(500);
     // The window list is rebuilt after a hide or restore only while the options window is
     // shown: show it and toggle through its Hide button with the 200 windows on the desktop.
-    PostMessageA(app.Options(), WM_COMMAND, velmora::kOptionsMenuItem, 0);
-    WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; });
-    app.Sync();
-    Settle(300);
-    app.Sync();
-    TakeTimings(timing);
+    Velmora app;
+    if (!StartWithOptionsShown(app, install, timing, 30000)) return 1;
     for (int i = 0; i < repetitions; ++i) {
       PostMessageA(app.Control(velmora::kHideButton), BM_CLICK, 0, 0);
       app.Sync();
@@ -557,26 +613,12 @@ int main(int argc, char** argv) {
     std::vector<double> rebuildNewMs, rebuildAnswersMs, fetchOnceMs;
     std::map<std::string, std::vector<double>> rebuildParts;  // ms
     int fetchedWindows = 0;
-    {
-      std::unique_ptr<Targets> fresh;
-      for (int i = 0; i < repetitions; ++i) {
-        fresh.reset();
-        fresh = std::make_unique<Targets>(std::vector<std::string>{"Bench new " + std::to_string(i)});
-        Settle(100);
-        app.Sync();
-        TakeTimings(timing);
-        DWORD_PTR result = 0;
-        SendMessageTimeoutA(app.Options(), WM_ACTIVATEAPP, TRUE, 0, SMTO_NORMAL, 60000, &result);
-        app.Sync();
-        Settle(200);
-        app.Sync();
-        auto steps = TakeTimings(timing);
-        for (double us : steps["rebuild"]) rebuildNewMs.push_back(us / 1000);
-        for (double us : steps["rebuild-answers"]) rebuildAnswersMs.push_back(us / 1000);
-        for (const char* part : {"rebuild-rows", "rebuild-icons", "rebuild-list", "rebuild-paint"})
-          for (double us : steps[part]) rebuildParts[part].push_back(us / 1000);
-        fetchOnceMs.push_back(FetchTitlesAndIconsOnceMs(&fetchedWindows));
-      }
+    for (auto& steps : RebuildsWithANewWindow(app, timing, repetitions, 60000, fetchOnceMs,
+                                              &fetchedWindows)) {
+      for (double us : steps["rebuild"]) rebuildNewMs.push_back(us / 1000);
+      for (double us : steps["rebuild-answers"]) rebuildAnswersMs.push_back(us / 1000);
+      for (const char* part : {"rebuild-rows", "rebuild-icons", "rebuild-list", "rebuild-paint"})
+        for (double us : steps[part]) rebuildParts[part].push_back(us / 1000);
     }
     PostMessageA(app.Options(), WM_CLOSE, 0, 0);
     WaitFor([&] { return !IsWindowVisible(app.Options()); });
@@ -663,7 +705,7 @@ int main(int argc, char** argv) {
            rebuildAnswersMs, "fetch.once");
     Context("wine: the reference fetched " + std::to_string(fetchedWindows) +
             " titled visible windows; the hide and restore figures alternate with the "
-            "reference's in " + std::to_string(blocks) + " blocks");
+            "reference's in " + std::to_string(std::min(repetitions, 3)) + " blocks");
   }
 
   if (want("keys")) {
@@ -775,57 +817,17 @@ int main(int argc, char** argv) {
             120000))
       return 1;
     Settle(1000);
-    std::vector<double> refHide, refRestore, hide, restore;
-    std::map<std::string, std::vector<double>> steps;
-    auto append = [](std::map<std::string, std::vector<double>>& to,
-                     const std::map<std::string, std::vector<double>>& from) {
-      for (const auto& [name, values] : from)
-        to[name].insert(to[name].end(), values.begin(), values.end());
-    };
     const int runs = std::min(repetitions, 5);
-    const int blocks = std::min(runs, 3);
-    for (int block = 0; block < blocks; ++block) {
-      const int inBlock = runs / blocks + (block < runs % blocks ? 1 : 0);
-      {
-        Child reference;
-        if (!reference.Start("\"" + folder + "velmora_bench_minimal.exe\"")) return 1;
-        WaitFor([&] { return !WindowsOf(reference.pi.dwProcessId, "Velmora bench").empty(); });
-        FocusWindow focus;
-        Settle(300);
-        for (int i = 0; i < inBlock; ++i) {
-          refHide.push_back(TimedToggle(matching, true, nullptr, 120000));
-          refRestore.push_back(TimedToggle(matching, false, nullptr, 120000));
-        }
-        Settle(100);
-      }
-      WriteFileBytes(install + "\\hidelist.txt", "bench match");
-      Velmora app;
-      if (!StartAndWait(app, 120000)) return 1;
-      FocusWindow focus;
-      Settle(500);
-      app.Sync();
-      TakeTimings(timing);
-      for (int i = 0; i < inBlock; ++i) {
-        hide.push_back(TimedToggle(matching, true, &app, 120000));
-        restore.push_back(TimedToggle(matching, false, &app, 120000));
-      }
-      app.Sync();
-      Settle(300);
-      append(steps, TakeTimings(timing));
-      app.Exit();
-    }
+    Alternated turns;
+    if (!AlternateWithMinimalHider(folder, install, timing, matching, runs, 120000, 120000, false,
+                                   turns))
+      return 1;
+    auto& [refHide, refRestore, hide, restore, refHideKeys, hideKeys, referenceTimings, steps] =
+        turns;
 
     // The rebuilds, with the options window shown.
-    WriteFileBytes(install + "\\hidelist.txt", "bench match");
     Velmora app;
-    if (!StartAndWait(app, 120000)) return 1;
-    Settle(500);
-    PostMessageA(app.Options(), WM_COMMAND, velmora::kOptionsMenuItem, 0);
-    WaitFor([&] { return IsWindowVisible(app.Options()) != FALSE; });
-    app.Sync();
-    Settle(500);
-    app.Sync();
-    TakeTimings(timing);
+    if (!StartWithOptionsShown(app, install, timing, 120000)) return 1;
     std::vector<double> toggledMs, toggledFetchMs, newMs, newFetchMs;
     std::map<std::string, std::vector<double>> toggledParts, newParts;  // ms
     auto takeRebuild = [&](std::vector<double>& total,
@@ -846,12 +848,12 @@ int main(int argc, char** argv) {
       std::map<std::string, std::vector<double>> taken;
       WaitFor(
           [&] {
-            append(taken, TakeTimings(timing));
+            Append(taken, TakeTimings(timing));
             return !taken["rebuild"].empty();
           },
           30000);
       app.Sync();
-      append(taken, TakeTimings(timing));
+      Append(taken, TakeTimings(timing));
       takeRebuild(toggledMs, toggledParts, taken);
       toggledFetchMs.push_back(FetchTitlesAndIconsOnceMs());
     }
@@ -861,23 +863,8 @@ int main(int argc, char** argv) {
     Settle(300);
     app.Sync();
     int fetched = 0;
-    {
-      std::unique_ptr<Targets> fresh;
-      for (int i = 0; i < runs; ++i) {
-        fresh.reset();
-        fresh = std::make_unique<Targets>(std::vector<std::string>{"Bench new " + std::to_string(i)});
-        Settle(100);
-        app.Sync();
-        TakeTimings(timing);
-        DWORD_PTR result = 0;
-        SendMessageTimeoutA(app.Options(), WM_ACTIVATEAPP, TRUE, 0, SMTO_NORMAL, 120000, &result);
-        app.Sync();
-        Settle(200);
-        app.Sync();
-        takeRebuild(newMs, newParts, TakeTimings(timing));
-        newFetchMs.push_back(FetchTitlesAndIconsOnceMs(&fetched));
-      }
-    }
+    for (auto& steps : RebuildsWithANewWindow(app, timing, runs, 120000, newFetchMs, &fetched))
+      takeRebuild(newMs, newParts, std::move(steps));
     app.Exit();
 
     Record("many.hide.minimal", "Hide 1,000 of 2,000 windows, minimal reference hider", "ms",
@@ -920,7 +907,7 @@ int main(int argc, char** argv) {
            newParts["edits"]);
     Context("wine: 2,000 windows (1,000 matching); the reference fetched " +
             std::to_string(fetched) + " titled visible windows; hide and restore alternate "
-            "with the minimal hider's in " + std::to_string(blocks) + " blocks");
+            "with the minimal hider's in " + std::to_string(std::min(runs, 3)) + " blocks");
   }
 
   if (want("held")) {
