@@ -71,10 +71,57 @@ bool TakenByNextHide(const std::vector<WindowRow>& rows, std::size_t index,
   return false;
 }
 
+void TitleCache::Listening(bool on) {
+  listening_ = on;
+  if (!on) {
+    // What happened while nobody listened is not known: nothing kept holds, and a later hook
+    // vouches only once it has been heard from again.
+    titles_.clear();
+    heard_ = false;
+  }
+}
+
+void TitleCache::Changed(WindowHandle window) {
+  heard_ = true;
+  titles_.erase(window);
+}
+
 std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsWindow,
                                          const std::function<bool(WindowHandle)>& isInHiddenSet,
-                                         const WindowIconCache* known) {
+                                         const WindowIconCache* known, TitleCache* titles) {
   std::vector<WindowRow> rows;
+  std::unordered_map<WindowHandle, std::u16string> met;  // the titles kept for the next walk
+  if (titles) {
+    titles->reads_ = 0;
+    titles->reused_ = 0;
+  }
+  // Only a known window of another program may keep its title: its owner is known without
+  // asking, and the events tell of its changes.
+  const auto keepable = [&](WindowHandle w) {
+    const WindowIconCache::KnownWindow* before = known ? known->Known(w) : nullptr;
+    return before && before->processId != 0 && before->processId != titles->ownProcessId_;
+  };
+  const auto read = [&](WindowHandle w) {
+    std::u16string title = desktop.WindowTitle(w);
+    if (!titles) return title;
+    ++titles->reads_;
+    // A kept title read again (one of the first rows) that differs shows a missed event.
+    const auto kept = titles->titles_.find(w);
+    if (kept != titles->titles_.end() && kept->second != title && titles->Vouched() &&
+        keepable(w))
+      titles->missed_ = true;
+    met[w] = title;
+    return title;
+  };
+  const auto titleOf = [&](WindowHandle w) {
+    if (!titles || !titles->Vouched() || rows.size() < TitleCache::kReadRows || !keepable(w))
+      return read(w);
+    const auto kept = titles->titles_.find(w);
+    if (kept == titles->titles_.end()) return read(w);
+    ++titles->reused_;
+    met[w] = kept->second;
+    return kept->second;
+  };
   std::unordered_map<std::uint32_t, std::optional<std::u16string>> programs;
   const auto programOf = [&](std::uint32_t processId) {
     auto [it, added] = programs.try_emplace(processId);
@@ -85,7 +132,7 @@ std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsW
     if (w == optionsWindow) continue;
     const bool hiddenByUs = !desktop.IsWindowVisible(w);
     if (hiddenByUs && !isInHiddenSet(w)) continue;
-    std::u16string title = desktop.WindowTitle(w);
+    std::u16string title = titleOf(w);
     if (title.empty()) continue;
     // The user cannot see a window its app or the shell cloaks on this desktop: no row.
     if (!hiddenByUs && desktop.WindowCloaking(w, nullptr) == Cloaking::kHidden) continue;
@@ -109,6 +156,7 @@ std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsW
     }
     rows.push_back(std::move(row));
   }
+  if (titles) titles->titles_ = std::move(met);
   return rows;
 }
 

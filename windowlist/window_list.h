@@ -27,6 +27,50 @@ struct WindowRow {
 
 class WindowIconCache;
 
+// The titles read at earlier rebuilds, kept for other programs' windows while the system's
+// window events vouch for them. Reading a title is a request to the system for each window,
+// and at most rebuilds few titles have changed: a window whose title changes
+// (EVENT_OBJECT_NAMECHANGE), or that is made or destroyed (its handle may come to name another
+// window), is named to Changed and read again at the next rebuild; the others keep the title
+// they had.
+// Nothing is vouched for until the events are heard and one has come from another program (a
+// system may deliver none across processes), nor after the events stopped. At each rebuild the
+// first rows (those in view once it is done) are read all the same: one that differs from
+// its kept title shows an event was missed, and from then on every title is read.
+class TitleCache {
+ public:
+  // Rows read at every rebuild whatever is kept: more than the list shows at once.
+  static constexpr std::size_t kReadRows = 40;
+
+  // ownProcessId: this program's windows, whose titles are always read (a window of the
+  // calling process answers GetWindowText itself, with no event for what it answers).
+  explicit TitleCache(std::uint32_t ownProcessId = 0) : ownProcessId_(ownProcessId) {}
+
+  // Whether the events are heard (the hook is in place); when they stop, nothing is kept.
+  void Listening(bool on);
+  // An event about another program's window: its kept title no longer holds.
+  void Changed(WindowHandle window);
+  // Whether kept titles may stand in for reading them.
+  bool Vouched() const { return listening_ && heard_ && !missed_; }
+  bool Missed() const { return missed_; }
+  // The titles the last rebuild read, and those it took as kept.
+  std::size_t LastReads() const { return reads_; }
+  std::size_t LastReused() const { return reused_; }
+
+ private:
+  friend std::vector<WindowRow> CollectWindowRows(
+      Desktop&, WindowHandle, const std::function<bool(WindowHandle)>&, const WindowIconCache*,
+      TitleCache*);
+
+  std::uint32_t ownProcessId_ = 0;
+  bool listening_ = false;
+  bool heard_ = false;
+  bool missed_ = false;
+  std::unordered_map<WindowHandle, std::u16string> titles_;
+  std::size_t reads_ = 0;
+  std::size_t reused_ = 0;
+};
+
 // The rows, in one pass over the top-level windows in z-order: titles, owners and programs.
 // Windows DWM cloaks out of the user's sight are not listed. A Store app's frame names its
 // app's program, or none when the app cannot be found (never the frame host's).
@@ -34,9 +78,13 @@ class WindowIconCache;
 // handle names one window for that window's whole life, and a handle given to a new window
 // meanwhile is caught when its row is drawn (WindowIconCache::Confirm). Images are left at -1.
 // Owners are not asked here: OwnerLinks asks them for the rows that are drawn.
+// With titles, the titles of known windows of other programs come from it while it vouches for
+// them (the first TitleCache::kReadRows rows are read all the same), and every title read goes
+// into it; the windows the walk no longer meets leave it.
 std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsWindow,
                                          const std::function<bool(WindowHandle)>& isInHiddenSet,
-                                         const WindowIconCache* known = nullptr);
+                                         const WindowIconCache* known = nullptr,
+                                         TitleCache* titles = nullptr);
 
 // The program the window stands for, as a row names it: its process's, except for a Store
 // app's frame, which stands for its app (nothing when the app cannot be found).

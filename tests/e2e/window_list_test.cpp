@@ -669,3 +669,35 @@ TEST_F(WindowList, AWindowOpenedInAnotherProgramIsListedOnComingBackAfterTheHotK
   }
   EXPECT_EQ(missed, 0) << "of " << tries;
 }
+
+// Titles are read again only for windows whose title changed, as the system's window events
+// tell, beyond the first rows: with 60 windows of another program, titles changed there, on a
+// window the program hid and on one far down the list, each show at the next rebuild. Wine 8
+// delivers no window events across processes (SetWindowText in another program sends no
+// EVENT_OBJECT_NAMECHANGE to an out-of-context hook): there the events never vouch for a kept
+// title, every title is read at each rebuild, and the rows must be right all the same.
+TEST_F(WindowList, TitlesChangedByAnotherProgramShowAtTheNextRebuild) {
+  std::vector<std::string> titles;
+  for (int i = 0; i < 60; ++i) titles.push_back("Window " + std::to_string(i));
+  titles.push_back("Window to hide");
+  Targets targets(titles);
+  StartShown("to hide");
+  ASSERT_TRUE(RowsMatchDesktopAfterActivation());
+  RebuildMs();  // a rebuild with every title kept
+
+  const std::set<HWND> hidden = {targets[60]};
+  app.ClickAndWait(kHideButton);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(targets[60]); }));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    for (std::size_t i = 0; i < targets.size(); i += 7) {
+      const std::wstring title = L"Window " + std::to_wstring(i) + L" retitled " +
+                                 std::to_wstring(round);
+      SetWindowTextW(targets[i], title.c_str());
+    }
+    SetWindowTextW(targets[60], (L"Hidden, retitled " + std::to_wstring(round)).c_str());
+    RebuildMs();
+    EXPECT_EQ(Rows(), DesktopRows(hidden)) << "rows:    " << Join(Rows())
+                                           << "\ndesktop: " << Join(DesktopRows(hidden));
+  }
+}

@@ -396,6 +396,139 @@ TEST(RefreshWindowList, GrowsPastTheTableSizeWithRowsAndIconsTogether) {
   EXPECT_EQ(rows.back().title, u"Window 1300");
 }
 
+// 100 windows of another program (process 100) kept between rebuilds with their titles, as
+// the window list keeps them; this program is process 1.
+struct KeptTitles {
+  static constexpr std::uint32_t kOwnProcess = 1;
+  static constexpr std::size_t kWindows = 100;
+  testing::FakeDesktop desktop;
+  FakeWindowIcons icons;
+  WindowIconCache cache;
+  TitleCache titles{kOwnProcess};
+  std::vector<WindowRow> rows;
+
+  KeptTitles() {
+    for (WindowHandle h = 1; h <= kWindows; ++h) desktop.Add(h, "Window " + std::to_string(h));
+  }
+  void Rebuild() {
+    desktop.titleQueries.clear();
+    rows = CollectWindowRows(desktop, 0, [](WindowHandle) { return false; }, &cache, &titles);
+    cache.Update(rows, icons);
+  }
+  // The rows show every window's title as the desktop has it now.
+  void ExpectTruthful() const {
+    ASSERT_EQ(rows.size(), desktop.windows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      EXPECT_EQ(rows[i].title, Utf8ToUtf16(desktop.windows[i].title)) << "row " << i;
+  }
+  // Listening, heard from, and every window's title kept.
+  void Vouched() {
+    titles.Listening(true);
+    titles.Changed(999);  // an event about some other program's window
+    Rebuild();
+    ASSERT_TRUE(titles.Vouched());
+  }
+};
+
+TEST(WindowTitles, OnlyTheFirstRowsAndTheWindowsNamedByAnEventAreReadAgain) {
+  KeptTitles kept;
+  kept.Vouched();
+  kept.Rebuild();
+  EXPECT_EQ(kept.titles.LastReads(), TitleCache::kReadRows);
+  EXPECT_EQ(kept.titles.LastReused(), KeptTitles::kWindows - TitleCache::kReadRows);
+  EXPECT_EQ(kept.desktop.titleQueries.count(70), 0u);
+  kept.ExpectTruthful();
+
+  // Retitled, made anew under a handle that named another window, destroyed: each named by
+  // its event and read again, and nothing else.
+  kept.desktop.windows[69].title = "Window 70, retitled";
+  kept.titles.Changed(70);
+  kept.desktop.windows[79].title = "a new window";
+  kept.titles.Changed(80);
+  kept.desktop.windows.erase(kept.desktop.windows.begin() + 89);
+  kept.titles.Changed(90);
+  kept.Rebuild();
+  kept.ExpectTruthful();
+  EXPECT_EQ(kept.titles.LastReads(), TitleCache::kReadRows + 2);
+  EXPECT_EQ(kept.desktop.titleQueries[70], 1);
+  EXPECT_EQ(kept.desktop.titleQueries[80], 1);
+  EXPECT_EQ(kept.desktop.titleQueries.count(71), 0u);
+  EXPECT_FALSE(kept.titles.Missed());
+
+  // A window that leaves the list and comes back is read again: its title was not kept.
+  kept.desktop.windows[59].visible = false;
+  kept.Rebuild();
+  kept.desktop.windows[59].visible = true;
+  kept.desktop.windows[59].title = "Window 60, back";
+  kept.Rebuild();
+  kept.ExpectTruthful();
+}
+
+TEST(WindowTitles, AMissedEventIsCaughtInTheFirstRowsAndEveryTitleIsReadFromThen) {
+  KeptTitles kept;
+  kept.Vouched();
+  // Both retitled without an event: the first row's change is seen as it is read again, and
+  // the rest of that rebuild reads every title, the later row's too.
+  kept.desktop.windows[4].title = "Window 5, no event";
+  kept.desktop.windows[79].title = "Window 80, no event";
+  kept.Rebuild();
+  EXPECT_TRUE(kept.titles.Missed());
+  EXPECT_FALSE(kept.titles.Vouched());
+  kept.ExpectTruthful();
+  kept.titles.Changed(3);  // events heard later vouch for nothing any more
+  kept.desktop.windows[89].title = "Window 90, no event";
+  kept.Rebuild();
+  EXPECT_EQ(kept.titles.LastReads(), KeptTitles::kWindows);
+  kept.ExpectTruthful();
+}
+
+// Titles changed with no event about them, on a desktop where nothing is vouched for: every
+// title is read at every rebuild, as without the cache.
+TEST(WindowTitles, WithoutEventsFromAnotherProgramEveryTitleIsRead) {
+  struct Case {
+    const char* name;
+    std::function<void(KeptTitles&)> setUp;
+  };
+  const Case cases[] = {
+      {"the hook could not be set", [](KeptTitles& k) { k.titles.Changed(999); }},
+      {"heard nothing, as a system that delivers no events across processes",
+       [](KeptTitles& k) { k.titles.Listening(true); }},
+      {"the hook went and came back, not heard from since",
+       [](KeptTitles& k) {
+         k.Vouched();
+         k.titles.Listening(false);
+         k.titles.Listening(true);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeptTitles kept;
+    c.setUp(kept);
+    kept.Rebuild();
+    for (std::size_t i = 0; i < kept.desktop.windows.size(); ++i)
+      kept.desktop.windows[i].title += " changed";
+    kept.Rebuild();
+    EXPECT_FALSE(kept.titles.Vouched());
+    EXPECT_EQ(kept.titles.LastReads(), KeptTitles::kWindows);
+    kept.ExpectTruthful();
+  }
+}
+
+// This program's own windows answer their titles themselves, with no event: always read, and
+// never taken for a missed event.
+TEST(WindowTitles, OwnWindowsAreAlwaysRead) {
+  KeptTitles kept;
+  kept.desktop.windows[69].processId = KeptTitles::kOwnProcess;
+  kept.desktop.windows[2].processId = KeptTitles::kOwnProcess;
+  kept.Vouched();
+  kept.desktop.windows[69].title = "Own window, retitled";
+  kept.desktop.windows[2].title = "Own window at the top, retitled";
+  kept.Rebuild();
+  kept.ExpectTruthful();
+  EXPECT_TRUE(kept.titles.Vouched());
+  EXPECT_EQ(kept.titles.LastReads(), TitleCache::kReadRows + 1);
+}
+
 // A list of rows kept between rebuilds, as the window list keeps one.
 struct KeptList {
   testing::FakeDesktop desktop;
