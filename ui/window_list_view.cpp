@@ -280,8 +280,9 @@ std::vector<WindowRow> WindowListView::CurrentRows() {
       toggledToHidden_ ? std::unordered_set<WindowHandle>()
                        : std::unordered_set<WindowHandle>(toggledWindows_.begin(),
                                                           toggledWindows_.end());
+  // A window gone since the walk's snapshot was taken has no title, and no row.
   const auto listed = [&](WindowHandle w) {
-    return hidden.count(w) != 0 || (restoring.count(w) != 0 && IsWindow(ToHwnd(w)));
+    return hidden.count(w) != 0 || restoring.count(w) != 0;
   };
   std::vector<WindowRow> rows;
   {

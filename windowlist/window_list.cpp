@@ -130,12 +130,17 @@ std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsW
   };
   for (WindowHandle w = desktop.FirstTopLevel(); w != 0; w = desktop.NextTopLevel(w)) {
     if (w == optionsWindow) continue;
-    const bool hiddenByUs = !desktop.IsWindowVisible(w);
-    if (hiddenByUs && !isInHiddenSet(w)) continue;
+    // A window of the hidden set is listed whether it is visible or not, so its visibility is
+    // asked only where it decides: after a toggle of a thousand windows, a thousand requests
+    // fewer.
+    const bool ours = isInHiddenSet(w);
+    if (!ours && !desktop.IsWindowVisible(w)) continue;
     std::u16string title = titleOf(w);
     if (title.empty()) continue;
-    // The user cannot see a window its app or the shell cloaks on this desktop: no row.
-    if (!hiddenByUs && desktop.WindowCloaking(w, nullptr) == Cloaking::kHidden) continue;
+    // The user cannot see a visible window its app or the shell cloaks on this desktop: no row.
+    if (desktop.WindowCloaking(w, nullptr) == Cloaking::kHidden &&
+        (!ours || desktop.IsWindowVisible(w)))
+      continue;
     WindowRow row;
     row.window = w;
     row.title = std::move(title);

@@ -72,6 +72,8 @@ class TitleCache {
 };
 
 // The rows, in one pass over the top-level windows in z-order: titles, owners and programs.
+// isInHiddenSet names the windows listed whether visible or not (those the program hid, and
+// those being shown again); it is asked for every window, so it must not ask the system.
 // Windows DWM cloaks out of the user's sight are not listed. A Store app's frame names its
 // app's program, or none when the app cannot be found (never the frame host's).
 // A window that known (the icon cache) holds keeps the owner and program it had, unasked: a

@@ -769,6 +769,23 @@ TEST(CollectWindowRows, CarryEachWindowsProgramAskingEachProcessOnce) {
   EXPECT_EQ(desktop.programQueries, (std::map<unsigned, int>{{7, 1}, {9, 1}}));
 }
 
+// A window the program hid (or is showing again) keeps its row whether or not it is visible
+// yet; the only one that has none is visible and cloaked where the user cannot see it.
+TEST(CollectWindowRows, TheHiddenSetsWindowsAreListedUnlessVisibleButCloaked) {
+  testing::FakeDesktop desktop;
+  desktop.Add(1, "Hidden", /*visible=*/false);
+  desktop.Add(2, "Hidden and cloaked", /*visible=*/false).cloaking = Cloaking::kHidden;
+  desktop.Add(3, "Shown again, cloaked").cloaking = Cloaking::kHidden;
+  desktop.Add(4, "Shown again");
+  desktop.Add(5, "Invisible, not hidden by us", /*visible=*/false);
+  desktop.Add(6, "Cloaked, not hidden by us").cloaking = Cloaking::kHidden;
+  const std::vector<WindowRow> rows =
+      CollectWindowRows(desktop, 0, [](WindowHandle w) { return w <= 4; });
+  std::vector<WindowHandle> listed;
+  for (const WindowRow& row : rows) listed.push_back(row.window);
+  EXPECT_EQ(listed, (std::vector<WindowHandle>{1, 2, 4}));
+}
+
 // The rows of the desktop Windows shows: a cloaked window the user cannot see has none (one on
 // another virtual desktop has one); a Store app's frame names its app's program, never the frame
 // host; each row knows the nearest listed window up its owner chain, so that the owned windows
