@@ -30,11 +30,17 @@ WindowListView* titlesFollowed = nullptr;
 
 }  // namespace
 
-WindowListView::~WindowListView() {
+WindowListView::~WindowListView() { StopListening(); }
+
+void WindowListView::StopListening() {
   if (nameHook_) UnhookWinEvent(nameHook_);
   if (lifetimeHook_) UnhookWinEvent(lifetimeHook_);
+  nameHook_ = lifetimeHook_ = nullptr;
   if (titlesFollowed == this) titlesFollowed = nullptr;
+  titles_.Listening(false);
 }
+
+void WindowListView::Hidden() { StopListening(); }
 
 // Out of context, and not for this program's windows (whose titles are always read): an
 // event is queued for this thread when the other program's window changes, and this thread
@@ -42,7 +48,7 @@ WindowListView::~WindowListView() {
 // is known to have changed when the rebuild runs. Where the hooks cannot be set, every title is
 // read at every rebuild.
 void WindowListView::ListenForTitleChanges() {
-  if (titlesFollowed != nullptr) return;  // one list per thread follows the events
+  if (titlesFollowed != nullptr) return;  // already, or another list of this thread
   constexpr DWORD flags = WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS;
   nameHook_ = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
                               TitleEvent, 0, 0, flags);
@@ -83,7 +89,6 @@ void WindowListView::Attach(HWND owner, HWND list, HWND editor, HFONT font, int 
   // The image list grows with the rows, so any number of windows gets a row and an icon.
   rowIcons_.reset(ImageList_Create(iconSize_, iconSize_, ILC_COLOR32 | ILC_MASK, 32, 32));
   if (!rowIcons_) win::LogFailure("creating the window list's image list");
-  ListenForTitleChanges();
 }
 
 void WindowListView::AddTool() {
@@ -175,7 +180,10 @@ void WindowListView::RebuildWhenCaughtUp() {
   Rebuild();
 }
 
+// The events are followed only while the list can be seen: a program that sits in the tray
+// takes no events from every window on the desktop.
 void WindowListView::Showing() {
+  ListenForTitleChanges();
   if (stale_) Rebuild();
 }
 

@@ -73,6 +73,8 @@ class WindowListView {
   void RebuildWhenCaughtUp();
   // The options window is about to be shown: a rebuild put off while it was hidden runs now.
   void Showing();
+  // The options window was hidden: the titles are no longer followed.
+  void Hidden();
   bool RebuildPending() const { return rebuildPending_; }
   // The hide list changed: the colours follow at once, without a rebuild.
   void Repaint();
@@ -101,6 +103,7 @@ class WindowListView {
   void IconAnswered(HWND window, IconHandle icon);
   // Follows other programs' windows being retitled, made and destroyed, for titles_.
   void ListenForTitleChanges();
+  void StopListening();
   static void CALLBACK TitleEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object,
                                   LONG child, DWORD thread, DWORD time);
   void DrawRow(HDC dc, int index, const RECT& rect);
