@@ -69,7 +69,10 @@ void CALLBACK WindowListView::TitleEvent(HWINEVENTHOOK, DWORD, HWND window, LONG
                                          LONG child, DWORD, DWORD) {
   // Only the window itself: not its caret, cursor or the items inside it.
   if (object != OBJID_WINDOW || child != CHILDID_SELF || window == nullptr) return;
-  if (WindowListView* self = titlesFollowed) self->titles_.Changed(FromHwnd(window));
+  if (WindowListView* self = titlesFollowed) {
+    self->titles_.Heard();
+    self->iconCache_.TitleChanged(FromHwnd(window));
+  }
 }
 
 void WindowListView::Attach(HWND owner, HWND list, HWND editor, HFONT font, int dpi) {

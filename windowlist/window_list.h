@@ -27,16 +27,17 @@ struct WindowRow {
 
 class WindowIconCache;
 
-// The titles read at earlier rebuilds, kept for other programs' windows while the system's
-// window events vouch for them. Reading a title is a request to the system for each window,
+// Whether the titles read at earlier rebuilds (kept by WindowIconCache with each row) may
+// stand in for reading them again. Reading a title is a request to the system for each window,
 // and at most rebuilds few titles have changed: a window whose title changes
 // (EVENT_OBJECT_NAMECHANGE), or that is made or destroyed (its handle may come to name another
-// window), is named to Changed and read again at the next rebuild; the others keep the title
-// they had.
+// window), is named to WindowIconCache::TitleChanged and read again at the next rebuild; the
+// other windows of other programs keep the title they had.
 // Nothing is vouched for until the events are heard and one has come from another program (a
-// system may deliver none across processes), nor after the events stopped. At each rebuild the
-// first rows (those in view once it is done) are read all the same: one that differs from
-// its kept title shows an event was missed, and from then on every title is read.
+// system may deliver none across processes), nor after they stopped until a rebuild has read
+// every title again. At each rebuild the first rows (those in view once it is done) are read all
+// the same: one that differs from its kept title shows an event was missed, and from then on
+// every title is read.
 class TitleCache {
  public:
   // Rows read at every rebuild whatever is kept: more than the list shows at once.
@@ -46,12 +47,12 @@ class TitleCache {
   // calling process answers GetWindowText itself, with no event for what it answers).
   explicit TitleCache(std::uint32_t ownProcessId = 0) : ownProcessId_(ownProcessId) {}
 
-  // Whether the events are heard (the hook is in place); when they stop, nothing is kept.
+  // Whether the events are heard (the hook is in place).
   void Listening(bool on);
-  // An event about another program's window: its kept title no longer holds.
-  void Changed(WindowHandle window);
+  // An event came from another program.
+  void Heard() { heard_ = true; }
   // Whether kept titles may stand in for reading them.
-  bool Vouched() const { return listening_ && heard_ && !missed_; }
+  bool Vouched() const { return listening_ && heard_ && !missed_ && !stale_; }
   bool Missed() const { return missed_; }
   // The titles the last rebuild read, and those it took as kept.
   std::size_t LastReads() const { return reads_; }
@@ -66,7 +67,7 @@ class TitleCache {
   bool listening_ = false;
   bool heard_ = false;
   bool missed_ = false;
-  std::unordered_map<WindowHandle, std::u16string> titles_;
+  bool stale_ = true;  // what is kept is from before the events were heard
   std::size_t reads_ = 0;
   std::size_t reused_ = 0;
 };
@@ -210,8 +211,12 @@ class WindowIconCache {
     std::uint32_t processId = 0;
     std::optional<std::u16string> program;
     int image = -1;
+    std::u16string title;    // the row's title at the last Update
+    bool titleKept = false;  // no event has told of a change since
   };
   const KnownWindow* Known(WindowHandle window) const;
+  // An event told that the window's title changed, or that it was made or destroyed.
+  void TitleChanged(WindowHandle window);
   int ImageCount() const { return imageCount_; }
   std::size_t AwaitedAnswers() const;
 
@@ -234,6 +239,7 @@ class WindowIconCache {
   std::uint64_t updates_ = 0;
   bool busy_ = false;
   std::vector<std::pair<WindowHandle, IconHandle>> lateAnswers_;
+  std::vector<WindowHandle> lateTitleChanges_;
 };
 
 // One change to a list of rows: delete the row at index, or insert there the row at index of

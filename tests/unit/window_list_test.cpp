@@ -421,10 +421,15 @@ struct KeptTitles {
     for (std::size_t i = 0; i < rows.size(); ++i)
       EXPECT_EQ(rows[i].title, Utf8ToUtf16(desktop.windows[i].title)) << "row " << i;
   }
+  // An event about the window, as the window list passes it on.
+  void Changed(WindowHandle w) {
+    titles.Heard();
+    cache.TitleChanged(w);
+  }
   // Listening, heard from, and every window's title kept.
   void Vouched() {
     titles.Listening(true);
-    titles.Changed(999);  // an event about some other program's window
+    Changed(999);  // an event about some other program's window
     Rebuild();
     ASSERT_TRUE(titles.Vouched());
   }
@@ -442,11 +447,11 @@ TEST(WindowTitles, OnlyTheFirstRowsAndTheWindowsNamedByAnEventAreReadAgain) {
   // Retitled, made anew under a handle that named another window, destroyed: each named by
   // its event and read again, and nothing else.
   kept.desktop.windows[69].title = "Window 70, retitled";
-  kept.titles.Changed(70);
+  kept.Changed(70);
   kept.desktop.windows[79].title = "a new window";
-  kept.titles.Changed(80);
+  kept.Changed(80);
   kept.desktop.windows.erase(kept.desktop.windows.begin() + 89);
-  kept.titles.Changed(90);
+  kept.Changed(90);
   kept.Rebuild();
   kept.ExpectTruthful();
   EXPECT_EQ(kept.titles.LastReads(), TitleCache::kReadRows + 2);
@@ -475,7 +480,7 @@ TEST(WindowTitles, AMissedEventIsCaughtInTheFirstRowsAndEveryTitleIsReadFromThen
   EXPECT_TRUE(kept.titles.Missed());
   EXPECT_FALSE(kept.titles.Vouched());
   kept.ExpectTruthful();
-  kept.titles.Changed(3);  // events heard later vouch for nothing any more
+  kept.Changed(3);  // events heard later vouch for nothing any more
   kept.desktop.windows[89].title = "Window 90, no event";
   kept.Rebuild();
   EXPECT_EQ(kept.titles.LastReads(), KeptTitles::kWindows);
@@ -490,7 +495,7 @@ TEST(WindowTitles, WithoutEventsFromAnotherProgramEveryTitleIsRead) {
     std::function<void(KeptTitles&)> setUp;
   };
   const Case cases[] = {
-      {"the hook could not be set", [](KeptTitles& k) { k.titles.Changed(999); }},
+      {"the hook could not be set", [](KeptTitles& k) { k.Changed(999); }},
       {"heard nothing, as a system that delivers no events across processes",
        [](KeptTitles& k) { k.titles.Listening(true); }},
       {"the hook went and came back, not heard from since",
