@@ -665,8 +665,6 @@ LRESULT OptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         windowList_.Showing();
         actions_.HideListWanted();
-      } else {
-        windowList_.Hidden();
       }
       break;
     case WM_CLOSE:

@@ -24,56 +24,7 @@ constexpr COLORREF kHiddenColour = RGB(192, 192, 192);
 
 HBRUSH WhiteBrush() { return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)); }
 
-// The list whose titles the window events are about; the events come to the thread that set
-// the hooks, the user-interface thread, as it takes its messages.
-WindowListView* titlesFollowed = nullptr;
-
 }  // namespace
-
-WindowListView::~WindowListView() { StopListening(); }
-
-void WindowListView::StopListening() {
-  if (nameHook_) UnhookWinEvent(nameHook_);
-  if (lifetimeHook_) UnhookWinEvent(lifetimeHook_);
-  nameHook_ = lifetimeHook_ = nullptr;
-  if (titlesFollowed == this) titlesFollowed = nullptr;
-  titles_.Listening(false);
-}
-
-void WindowListView::Hidden() { StopListening(); }
-
-// Out of context, and not for this program's windows (whose titles are always read): an
-// event is queued for this thread when the other program's window changes, and this thread
-// takes it before any message posted later, so a title changed before a rebuild is asked for
-// is known to have changed when the rebuild runs. Where the hooks cannot be set, every title is
-// read at every rebuild.
-void WindowListView::ListenForTitleChanges() {
-  if (titlesFollowed != nullptr) return;  // already, or another list of this thread
-  constexpr DWORD flags = WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS;
-  nameHook_ = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
-                              TitleEvent, 0, 0, flags);
-  lifetimeHook_ = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_DESTROY, nullptr, TitleEvent,
-                                  0, 0, flags);
-  if (!nameHook_ || !lifetimeHook_) {
-    win::LogFailure("following the windows' titles");
-    if (nameHook_) UnhookWinEvent(nameHook_);
-    if (lifetimeHook_) UnhookWinEvent(lifetimeHook_);
-    nameHook_ = lifetimeHook_ = nullptr;
-    return;
-  }
-  titlesFollowed = this;
-  titles_.Listening(true);
-}
-
-void CALLBACK WindowListView::TitleEvent(HWINEVENTHOOK, DWORD, HWND window, LONG object,
-                                         LONG child, DWORD, DWORD) {
-  // Only the window itself: not its caret, cursor or the items inside it.
-  if (object != OBJID_WINDOW || child != CHILDID_SELF || window == nullptr) return;
-  if (WindowListView* self = titlesFollowed) {
-    self->titles_.Heard();
-    self->iconCache_.TitleChanged(FromHwnd(window));
-  }
-}
 
 void WindowListView::Attach(HWND owner, HWND list, HWND editor, HFONT font, int dpi) {
   owner_ = owner;
@@ -183,10 +134,7 @@ void WindowListView::RebuildWhenCaughtUp() {
   Rebuild();
 }
 
-// The events are followed only while the list can be seen: a program that sits in the tray
-// takes no events from every window on the desktop.
 void WindowListView::Showing() {
-  ListenForTitleChanges();
   if (stale_) Rebuild();
 }
 
@@ -298,9 +246,8 @@ std::vector<WindowRow> WindowListView::CurrentRows() {
   std::vector<WindowRow> rows;
   {
     VELMORA_TIMED_STEP(timing, "rebuild-rows");
-    rows = CollectWindowRows(desktop_, FromHwnd(owner_), listed, &iconCache_, &titles_);
+    rows = CollectWindowRows(desktop_, FromHwnd(owner_), listed, &iconCache_);
   }
-  VELMORA_COUNT("rebuild-titles-read", titles_.LastReads());
   {
     VELMORA_TIMED_STEP(timing, "rebuild-icons");
     iconCache_.Update(rows, *icons);

@@ -44,7 +44,6 @@ class WindowListView {
       : engine_(engine), desktop_(desktop), hideList_(hideList), icons_(std::move(icons)) {}
   WindowListView(const WindowListView&) = delete;
   WindowListView& operator=(const WindowListView&) = delete;
-  ~WindowListView();
 
   // list is the list box and editor the hide-list editor, both children of owner, the
   // window that draws the list at dpi. Where the rows' image list cannot be made, the rows are
@@ -73,8 +72,6 @@ class WindowListView {
   void RebuildWhenCaughtUp();
   // The options window is about to be shown: a rebuild put off while it was hidden runs now.
   void Showing();
-  // The options window was hidden: the titles are no longer followed.
-  void Hidden();
   bool RebuildPending() const { return rebuildPending_; }
   // The hide list changed: the colours follow at once, without a rebuild.
   void Repaint();
@@ -101,11 +98,6 @@ class WindowListView {
   void UpdateRows();
   std::vector<WindowRow> CurrentRows();
   void IconAnswered(HWND window, IconHandle icon);
-  // Follows other programs' windows being retitled, made and destroyed, for titles_.
-  void ListenForTitleChanges();
-  void StopListening();
-  static void CALLBACK TitleEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object,
-                                  LONG child, DWORD thread, DWORD time);
   void DrawRow(HDC dc, int index, const RECT& rect);
   void PaintDoubleBuffered();
   void NoteToggledWindows();
@@ -124,9 +116,6 @@ class WindowListView {
   win::UniqueWindow tooltip_;
   win::UniqueImageList rowIcons_;  // the rows' icons, kept by iconCache_
   WindowIconCache iconCache_;
-  TitleCache titles_{GetCurrentProcessId()};
-  HWINEVENTHOOK nameHook_ = nullptr;       // EVENT_OBJECT_NAMECHANGE
-  HWINEVENTHOOK lifetimeHook_ = nullptr;   // EVENT_OBJECT_CREATE and EVENT_OBJECT_DESTROY
   std::unique_ptr<ScratchIcon> scratchIcon_;
   std::unique_ptr<ScratchBitmap> scratchBitmap_;
   bool doubleBuffered_ = false;

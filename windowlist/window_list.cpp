@@ -71,22 +71,10 @@ bool TakenByNextHide(const std::vector<WindowRow>& rows, std::size_t index,
   return false;
 }
 
-void TitleCache::Listening(bool on) {
-  listening_ = on;
-  // What happened while nobody listened is not known: until a rebuild has read every title
-  // again, nothing kept holds, and a later hook vouches only once it has been heard from.
-  stale_ = true;
-  if (!on) heard_ = false;
-}
-
 std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsWindow,
                                          const std::function<bool(WindowHandle)>& isInHiddenSet,
-                                         const WindowIconCache* known, TitleCache* titles) {
+                                         const WindowIconCache* known) {
   std::vector<WindowRow> rows;
-  if (titles) {
-    titles->reads_ = 0;
-    titles->reused_ = 0;
-  }
   std::unordered_map<std::uint32_t, std::optional<std::u16string>> programs;
   const auto programOf = [&](std::uint32_t processId) {
     auto [it, added] = programs.try_emplace(processId);
@@ -100,21 +88,7 @@ std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsW
     // fewer.
     const bool ours = isInHiddenSet(w);
     if (!ours && !desktop.IsWindowVisible(w)) continue;
-    // Only a known window of another program keeps its title: its owner is known without
-    // asking, and the events tell of its changes.
-    const WindowIconCache::KnownWindow* before = known ? known->Known(w) : nullptr;
-    const bool kept = titles && before && before->titleKept && before->processId != 0 &&
-                      before->processId != titles->ownProcessId_;
-    std::u16string title;
-    if (kept && titles->Vouched() && rows.size() >= TitleCache::kReadRows) {
-      title = before->title;
-      ++titles->reused_;
-    } else {
-      title = desktop.WindowTitle(w);
-      if (titles) ++titles->reads_;
-      // A kept title read again (one of the first rows) that differs shows a missed event.
-      if (kept && titles->Vouched() && title != before->title) titles->missed_ = true;
-    }
+    std::u16string title = desktop.WindowTitle(w);
     if (title.empty()) continue;
     // The user cannot see a visible window its app or the shell cloaks on this desktop: no row.
     if (desktop.WindowCloaking(w, nullptr) == Cloaking::kHidden &&
@@ -123,7 +97,7 @@ std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsW
     WindowRow row;
     row.window = w;
     row.title = std::move(title);
-    if (before) {
+    if (const WindowIconCache::KnownWindow* before = known ? known->Known(w) : nullptr) {
       row.processId = before->processId;
       row.program = before->program;
       rows.push_back(std::move(row));
@@ -140,8 +114,6 @@ std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsW
     }
     rows.push_back(std::move(row));
   }
-  // Every title was read: what the icon cache keeps from here on is vouched for.
-  if (titles && titles->reused_ == 0) titles->stale_ = false;
   return rows;
 }
 
@@ -257,8 +229,6 @@ void WindowIconCache::Update(std::vector<WindowRow>& rows, WindowIconSource& ico
     Entry& entry = it->second;
     if (!added && entry.row.processId == row.processId && entry.row.image >= 0) {
       entry.row.program = row.program;
-      entry.row.title = row.title;
-      entry.row.titleKept = true;
       row.image = entry.row.image;
       continue;
     }
@@ -267,7 +237,7 @@ void WindowIconCache::Update(std::vector<WindowRow>& rows, WindowIconSource& ico
     const WindowImage made = PutWindowIcon(icons, row.window, wanted);
     if (made.image != wanted) FreeImage(wanted);
     // The program's own window shows the program's icon, whatever it answers.
-    entry = Entry{{row.processId, row.program, made.image, row.title, true}, made.windowIcon,
+    entry = Entry{{row.processId, row.program, made.image}, made.windowIcon,
                   !icons.IsApplicationWindow(row.window), false, updates_};
     imageCount_ = std::max(imageCount_, made.image + 1);
     row.image = made.image;
@@ -281,17 +251,7 @@ void WindowIconCache::Update(std::vector<WindowRow>& rows, WindowIconSource& ico
     icons.SetImageCount(count);
   }
   busy_ = false;
-  for (WindowHandle window : lateTitleChanges_) TitleChanged(window);
-  lateTitleChanges_.clear();
   TakeLateAnswers(icons);
-}
-
-void WindowIconCache::TitleChanged(WindowHandle window) {
-  // While Update runs (its look-ups take the messages sent meanwhile), the title it is about
-  // to keep may be the one from before the change: the change is taken once it is done.
-  if (busy_) lateTitleChanges_.push_back(window);
-  const auto it = entries_.find(window);
-  if (it != entries_.end()) it->second.row.titleKept = false;
 }
 
 bool WindowIconCache::Confirm(WindowHandle window, Desktop& desktop, WindowIconSource& icons) {

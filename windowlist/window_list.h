@@ -27,51 +27,6 @@ struct WindowRow {
 
 class WindowIconCache;
 
-// Whether the titles read at earlier rebuilds (kept by WindowIconCache with each row) may
-// stand in for reading them again. Reading a title is a request to the system for each window,
-// and at most rebuilds few titles have changed: a window whose title changes
-// (EVENT_OBJECT_NAMECHANGE), or that is made or destroyed (its handle may come to name another
-// window), is named to WindowIconCache::TitleChanged and read again at the next rebuild; the
-// other windows of other programs keep the title they had.
-// Nothing is vouched for until the events are heard and one has come from another program (a
-// system may deliver none across processes), nor after they stopped until a rebuild has read
-// every title again. At each rebuild the first rows (those in view once it is done) are read all
-// the same: one that differs from its kept title shows an event was missed, and from then on
-// every title is read.
-class TitleCache {
- public:
-  // Rows read at every rebuild whatever is kept: more than the list shows at once.
-  static constexpr std::size_t kReadRows = 40;
-
-  // ownProcessId: this program's windows, whose titles are always read (a window of the
-  // calling process answers GetWindowText itself, with no event for what it answers).
-  explicit TitleCache(std::uint32_t ownProcessId = 0) : ownProcessId_(ownProcessId) {}
-
-  // Whether the events are heard (the hook is in place).
-  void Listening(bool on);
-  // An event came from another program.
-  void Heard() { heard_ = true; }
-  // Whether kept titles may stand in for reading them.
-  bool Vouched() const { return listening_ && heard_ && !missed_ && !stale_; }
-  bool Missed() const { return missed_; }
-  // The titles the last rebuild read, and those it took as kept.
-  std::size_t LastReads() const { return reads_; }
-  std::size_t LastReused() const { return reused_; }
-
- private:
-  friend std::vector<WindowRow> CollectWindowRows(
-      Desktop&, WindowHandle, const std::function<bool(WindowHandle)>&, const WindowIconCache*,
-      TitleCache*);
-
-  std::uint32_t ownProcessId_ = 0;
-  bool listening_ = false;
-  bool heard_ = false;
-  bool missed_ = false;
-  bool stale_ = true;  // what is kept is from before the events were heard
-  std::size_t reads_ = 0;
-  std::size_t reused_ = 0;
-};
-
 // The rows, in one pass over the top-level windows in z-order: titles, owners and programs.
 // isInHiddenSet names the windows listed whether visible or not (those the program hid, and
 // those being shown again); it is asked for every window, so it must not ask the system.
@@ -81,13 +36,9 @@ class TitleCache {
 // handle names one window for that window's whole life, and a handle given to a new window
 // meanwhile is caught when its row is drawn (WindowIconCache::Confirm). Images are left at -1.
 // Owners are not asked here: OwnerLinks asks them for the rows that are drawn.
-// With titles, the titles of known windows of other programs come from it while it vouches for
-// them (the first TitleCache::kReadRows rows are read all the same), and every title read goes
-// into it; the windows the walk no longer meets leave it.
 std::vector<WindowRow> CollectWindowRows(Desktop& desktop, WindowHandle optionsWindow,
                                          const std::function<bool(WindowHandle)>& isInHiddenSet,
-                                         const WindowIconCache* known = nullptr,
-                                         TitleCache* titles = nullptr);
+                                         const WindowIconCache* known = nullptr);
 
 // The program the window stands for, as a row names it: its process's, except for a Store
 // app's frame, which stands for its app (nothing when the app cannot be found).
@@ -211,12 +162,8 @@ class WindowIconCache {
     std::uint32_t processId = 0;
     std::optional<std::u16string> program;
     int image = -1;
-    std::u16string title;    // the row's title at the last Update
-    bool titleKept = false;  // no event has told of a change since
   };
   const KnownWindow* Known(WindowHandle window) const;
-  // An event told that the window's title changed, or that it was made or destroyed.
-  void TitleChanged(WindowHandle window);
   int ImageCount() const { return imageCount_; }
   std::size_t AwaitedAnswers() const;
 
@@ -239,7 +186,6 @@ class WindowIconCache {
   std::uint64_t updates_ = 0;
   bool busy_ = false;
   std::vector<std::pair<WindowHandle, IconHandle>> lateAnswers_;
-  std::vector<WindowHandle> lateTitleChanges_;
 };
 
 // One change to a list of rows: delete the row at index, or insert there the row at index of

@@ -670,12 +670,8 @@ TEST_F(WindowList, AWindowOpenedInAnotherProgramIsListedOnComingBackAfterTheHotK
   EXPECT_EQ(missed, 0) << "of " << tries;
 }
 
-// Titles are read again only for windows whose title changed, as the system's window events
-// tell, beyond the first rows: with 60 windows of another program, titles changed there, on a
-// window the program hid and on one far down the list, each show at the next rebuild. Wine 8
-// delivers no window events across processes (SetWindowText in another program sends no
-// EVENT_OBJECT_NAMECHANGE to an out-of-context hook): there the events never vouch for a kept
-// title, every title is read at each rebuild, and the rows must be right all the same.
+// Titles changed by another program show at the next rebuild: on 60 windows, far down the list
+// as near its top, and on a window the program hid (listed without asking its visibility).
 TEST_F(WindowList, TitlesChangedByAnotherProgramShowAtTheNextRebuild) {
   std::vector<std::string> titles;
   for (int i = 0; i < 60; ++i) titles.push_back("Window " + std::to_string(i));
@@ -683,7 +679,7 @@ TEST_F(WindowList, TitlesChangedByAnotherProgramShowAtTheNextRebuild) {
   Targets targets(titles);
   StartShown("to hide");
   ASSERT_TRUE(RowsMatchDesktopAfterActivation());
-  RebuildMs();  // a rebuild with every title kept
+  RebuildMs();
 
   const std::set<HWND> hidden = {targets[60]};
   app.ClickAndWait(kHideButton);

@@ -67,9 +67,7 @@ class FakeDesktop : public Desktop {
   }
   bool IsWindowVisible(WindowHandle window) override { return Visible(window); }
   bool IsWindow(WindowHandle window) override { return Find(window) != nullptr; }
-  std::map<unsigned, int> titleQueries;  // by window
   std::u16string WindowTitle(WindowHandle window) override {
-    ++titleQueries[static_cast<unsigned>(window)];
     FakeWindow* w = Find(window);
     return w ? std::u16string(CutTitle(Utf8ToUtf16(w->title))) : std::u16string();
   }
