@@ -23,9 +23,6 @@ namespace velmora {
 
 namespace {
 constexpr UINT kHookRetryMs = 3000;
-// A hide list of up to this many UTF-16 units goes into the editor at start-up, as it always
-// did; a longer one when the options window is first shown.
-constexpr std::size_t kHideListForEditorAtOnce = 1 << 18;
 constexpr UINT kSessionRetryMs = 5000;
 }  // namespace
 
@@ -85,6 +82,11 @@ App::~App() { options_.WindowList().FreeScratchObjects(); }
 
 int App::Run(int showCommand, Command startCommand) {
   startCommand_ = startCommand;
+  // The hide list loads on its own thread while the windows are made; the start-up takes it.
+  {
+    Win32RegistryBackend registry;
+    hideListLoad_.Start(ReadInstallFolder(registry));
+  }
   // Either failure costs a control of the options window (the status bar, the banner), whose
   // creation is then logged too; the program goes on without it.
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
@@ -313,7 +315,9 @@ void App::HotKeysChanged() {
   elevatedHotKeys_.SetHotKeys(settings_.hideHotKey, settings_.optionsHotKey);
 }
 
-void App::HideListEdited(std::u16string_view text) { hideList_ = HideList(text, text_); }
+void App::HideListEdited(std::u16string_view text) {
+  hideList_ = HideList(text, text_, &listWorkers_);
+}
 
 void App::HideIconChanged() { tray_.HideIconOptionChanged(settings_.hideIcon); }
 
@@ -404,34 +408,23 @@ bool App::RecordSessions(const std::vector<RecordedSession>& sessions) {
 
 void App::LoadHideList() {
   // Every failure (no file, no access, a sharing conflict) leaves the editor as it was.
-  std::optional<std::string> bytes;
-  {
-    VELMORA_TIMED_STEP(timing, "hidelist-read");
-    bytes = HideListFile(settings_.installFolder, win::ProgramPath()).Load();
-  }
-  if (!bytes) return;
-  DecodedHideList decoded;
-  {
-    VELMORA_TIMED_STEP(timing, "hidelist-decode");
-    decoded = DecodeHideListFile(*bytes, text_);
-  }
-  hideListEncoding_ = decoded.encoding;
-  if (decoded.text.size() <= kHideListForEditorAtOnce) {
-    if (decoded.text != options_.HideListText()) options_.SetHideListText(decoded.text);
+  HideListLoad::Result loaded = hideListLoad_.Take(settings_.installFolder);
+  if (!loaded.bytes) return;
+  hideListEncoding_ = loaded.decoded.encoding;
+  if (!loaded.prepared) {
+    if (loaded.decoded.text != options_.HideListText())
+      options_.SetHideListText(loaded.decoded.text);
     return;
   }
   // A long list is put in force first: the editor takes far longer to lay out its text than
   // the list takes to prepare (under Wine, most of a minute for 50 MB), and nobody sees the
   // editor before the options window is shown.
-  {
-    VELMORA_TIMED_STEP(timing, "hidelist-prepare");
-    hideList_ = HideList(decoded.text, text_);
-  }
+  hideList_ = std::move(*loaded.prepared);
   VELMORA_MARK("hidelist-in-force-at");
   if (IsWindowVisible(options_.Hwnd()))
-    options_.FillHideList(std::move(decoded.text));
+    options_.FillHideList(std::move(loaded.decoded.text));
   else
-    hideListForEditor_ = std::move(bytes);
+    hideListForEditor_ = std::move(loaded.bytes);
 }
 
 void App::HideListWanted() {

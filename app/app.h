@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/app_windows.h"
+#include "app/hide_list_load.h"
 #include "audio/win32/core_audio.h"
 #include "audio/win32/processes.h"
 #include "cli/command_line.h"
@@ -36,6 +37,7 @@
 #include "hiding/hide_list.h"
 #include "hiding/hide_list_file.h"
 #include "hiding/request_queue.h"
+#include "hiding/win32/list_workers.h"
 #include "hiding/win32/record_file.h"
 #include "hotkeys/win32/elevated_hot_keys.h"
 #include "hotkeys/win32/keyboard_hook.h"
@@ -133,6 +135,8 @@ class App : public OptionsActions, private EngineObserver {
   // The hide list as prepared from the editor's text at every change, so that a hide never
   // parses it.
   HideList hideList_{text_};
+  SystemListWorkers listWorkers_;
+  HideListLoad hideListLoad_{text_, listWorkers_};
   HideEngine engine_;
   // Every request to hide, show, open the options window or end, in the order of arrival.
   RequestQueue requests_;

@@ -1,6 +1,7 @@
 #include "hiding/hide_list.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace velmora {
 
@@ -58,6 +59,25 @@ std::basic_string<Char> Normalise(std::basic_string_view<Char> text) {
   return out;
 }
 
+// One comparison a character where there is no CR, LF or NUL: a long file passes in a few
+// tens of milliseconds.
+template <class Char>
+bool HasEditorEnds(std::basic_string_view<Char> text) {
+  using Unit = std::make_unsigned_t<Char>;
+  const Char* p = text.data();
+  const Char* const end = p + text.size();
+  for (; p != end; ++p) {
+    const auto c = static_cast<Unit>(*p);
+    if (c > Unit('\r')) continue;
+    if (c == 0 || c == Unit('\n')) return false;
+    if (c == Unit('\r')) {
+      if (p + 1 == end || p[1] != Char('\n')) return false;
+      ++p;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::u16string> SplitHideListLines(std::u16string_view text) {
@@ -66,10 +86,36 @@ std::vector<std::u16string> SplitHideListLines(std::u16string_view text) {
   return lines;
 }
 
-HideList::HideList(std::u16string_view editorText, SystemText& text) : text_(&text) {
+HideList::HideList(std::u16string_view editorText, SystemText& text, Workers* workers)
+    : text_(&text) {
+  // A long text is cut into parts at line breaks, one for each worker, and each part is
+  // prepared on its own; a line breaks nowhere else, so the parts hold the same lines.
+  std::size_t count = 1;
+  if (workers && editorText.size() >= kPartsFrom) count = std::max<std::size_t>(1, workers->Count());
+  std::vector<std::u16string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t k = 1; k < count && start < editorText.size(); ++k) {
+    const std::size_t cut = editorText.find(u"\r\n", std::max(start, editorText.size() / count * k));
+    if (cut == std::u16string_view::npos) break;
+    pieces.push_back(editorText.substr(start, cut - start));
+    start = cut + 2;
+  }
+  pieces.push_back(editorText.substr(start));
+  std::vector<Part> parts(pieces.size());
+  if (pieces.size() == 1)
+    Prepare(pieces[0], text, parts[0]);
+  else
+    workers->RunAll(pieces.size(), [&](std::size_t k) { Prepare(pieces[k], text, parts[k]); });
+  for (Part& part : parts) {
+    if (!part.titles.Empty()) titleParts_.push_back(std::move(part.titles));
+    for (Program& program : part.programs) programs_.push_back(std::move(program));
+  }
+}
+
+void HideList::Prepare(std::u16string_view editorText, SystemText& text, Part& part) {
   std::size_t lineCount = 1;
   for (const char16_t c : editorText) lineCount += c == u'\n';
-  titles_.Reserve(lineCount, editorText.size());
+  part.titles.Reserve(lineCount, editorText.size());
   // Title lines are upper-cased many at a time, joined by CR LF (which upper-casing leaves as
   // it is), instead of one call per line: a list of millions of lines is prepared in
   // hundreds of calls.
@@ -77,14 +123,14 @@ HideList::HideList(std::u16string_view editorText, SystemText& text) : text_(&te
   std::vector<std::uint16_t> batchLengths;
   std::vector<std::u16string_view> fragments;
   const auto addBatch = [&] {
-    text_->UpperCase(batch);
+    text.UpperCase(batch);
     std::size_t at = 0;
     fragments.clear();
     for (const std::uint16_t length : batchLengths) {
       fragments.push_back(std::u16string_view(batch).substr(at, length));
       at += length + 2;
     }
-    titles_.AddMany(fragments.data(), fragments.size());
+    part.titles.AddMany(fragments.data(), fragments.size());
     batch.clear();
     batchLengths.clear();
   };
@@ -95,8 +141,8 @@ HideList::HideList(std::u16string_view editorText, SystemText& text) : text_(&te
       std::u16string name(Trimmed(std::u16string_view(line).substr(kProgramPrefix.size())));
       if (name.empty()) return;
       const bool fullPath = std::find_if(name.begin(), name.end(), IsSeparator) != name.end();
-      text_->UpperCase(name);
-      programs_.push_back({std::move(name), fullPath});
+      text.UpperCase(name);
+      part.programs.push_back({std::move(name), fullPath});
       return;
     }
     // No title is longer, so such a line never matches.
@@ -107,7 +153,7 @@ HideList::HideList(std::u16string_view editorText, SystemText& text) : text_(&te
     if (batch.size() >= kUpperCaseBatch) addBatch();
   });
   if (!batch.empty()) addBatch();
-  titles_.Finish();
+  part.titles.Finish();
 }
 
 bool HideList::MatchesProgram(const std::u16string& programPath) const {
@@ -126,11 +172,13 @@ bool HideList::MatchesProgram(const std::u16string& programPath) const {
 bool HideList::Matches(std::u16string_view title, const std::u16string* programPath) const {
   if (title.empty()) return false;
   if (programPath && !programs_.empty() && MatchesProgram(*programPath)) return true;
-  if (titles_.Empty()) return false;
+  if (titleParts_.empty()) return false;
   std::u16string upperTitle(CutTitle(title));
   text_->UpperCase(upperTitle);
   // Surrogates have no case, so the pairs stand where they stood before upper-casing.
-  return titles_.FoundIn(upperTitle);
+  for (const TitleMatcher& titles : titleParts_)
+    if (titles.FoundIn(upperTitle)) return true;
+  return false;
 }
 
 std::u16string ProgramLine(std::u16string_view programPath) {
@@ -144,6 +192,10 @@ std::u16string ProgramLine(std::u16string_view programPath) {
 std::string NormaliseLineEnds(std::string_view bytes) { return Normalise(bytes); }
 
 std::u16string NormaliseLineEnds(std::u16string_view text) { return Normalise(text); }
+
+bool HasEditorLineEnds(std::string_view bytes) { return HasEditorEnds(bytes); }
+
+bool HasEditorLineEnds(std::u16string_view text) { return HasEditorEnds(text); }
 
 std::u16string AppendHideListLine(std::u16string_view editorText, std::u16string_view title) {
   std::u16string out(editorText);

@@ -2,6 +2,8 @@
 // Text is UTF-16, as the editor and the window titles hold it.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,26 +43,49 @@ void ForEachHideListLine(std::u16string_view text, F&& f) {
 // fragment as ever, and a line "exe:" with no name matches nothing.
 class HideList {
  public:
+  // Threads that can share the preparation of a long list.
+  class Workers {
+   public:
+    virtual ~Workers() = default;
+    // How many tasks are worth running at once (the caller's thread included).
+    virtual std::size_t Count() const = 0;
+    // Runs task(0) .. task(count - 1), each once, at once where it can, and returns when all
+    // have ended. Should any of them run out of memory, std::bad_alloc reaches the caller.
+    virtual void RunAll(std::size_t count, const std::function<void(std::size_t)>& task) = 0;
+  };
+  // A text of at least this many units is prepared in parts, one for each of the workers.
+  static constexpr std::size_t kPartsFrom = 1 << 18;
+
   explicit HideList(SystemText& text) : text_(&text) {}  // no lines
-  HideList(std::u16string_view editorText, SystemText& text);
+  // With workers, a long text is prepared in parts at once; the SystemText must then serve
+  // several threads.
+  HideList(std::u16string_view editorText, SystemText& text, Workers* workers = nullptr);
 
   // True if any title line occurs in the title (its first kMaxTitle units), ignoring case, or
   // any program line names the program (its full path; nullptr when it cannot be named). An
   // occurrence counts only where it starts on a character boundary of the title, never on the
   // second half of a surrogate pair.
   bool Matches(std::u16string_view title, const std::u16string* programPath = nullptr) const;
-  bool Empty() const { return titles_.Empty() && programs_.empty(); }
+  bool Empty() const { return titleParts_.empty() && programs_.empty(); }
   // Whether any line names a program: only then are the windows' programs looked up.
   bool HasProgramLines() const { return !programs_.empty(); }
 
  private:
-  bool MatchesProgram(const std::u16string& programPath) const;
-
-  TitleMatcher titles_;  // the title lines, upper-cased
   struct Program {
     std::u16string upperName;
     bool fullPath;  // the name holds a folder
   };
+  // The lines of one part of the text.
+  struct Part {
+    TitleMatcher titles;
+    std::vector<Program> programs;
+  };
+  static void Prepare(std::u16string_view editorText, SystemText& text, Part& part);
+  bool MatchesProgram(const std::u16string& programPath) const;
+
+  // The title lines, upper-cased, one matcher for each part of the text that has any: a
+  // title matches when any of them finds a line in it.
+  std::vector<TitleMatcher> titleParts_;
   std::vector<Program> programs_;
   SystemText* text_;
 };
@@ -74,6 +99,10 @@ std::u16string ProgramLine(std::u16string_view programPath);
 // bytes are never CR, LF or NUL.
 std::string NormaliseLineEnds(std::string_view fileBytes);
 std::u16string NormaliseLineEnds(std::u16string_view text);
+// Whether the text is already as the editor must hold it (no NUL, every line end CR LF), so
+// that a file the program wrote is taken as it is, without a copy.
+bool HasEditorLineEnds(std::string_view fileBytes);
+bool HasEditorLineEnds(std::u16string_view text);
 
 // The editor text after a title is added as a new last line: with an empty text or one
 // that ends with a line break, title + CR LF is appended; otherwise CR LF + title.

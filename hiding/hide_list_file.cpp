@@ -54,15 +54,24 @@ std::string ToUtf16(std::u16string_view text, bool bigEndian) {
   return bytes;
 }
 
+// Line ends made CR LF where they are not so already.
+std::u16string EditorLineEnds(std::u16string text) {
+  if (HasEditorLineEnds(text)) return text;  // moved, not copied
+  return NormaliseLineEnds(text);
+}
+
 }  // namespace
 
 DecodedHideList DecodeHideListFile(std::string_view bytes, SystemText& system) {
   if (StartsWith(bytes, kUtf8Bom))
-    return {NormaliseLineEnds(Utf8ToUtf16(bytes.substr(kUtf8Bom.size()))), TextEncoding::kUtf8};
+    return {EditorLineEnds(Utf8ToUtf16(bytes.substr(kUtf8Bom.size()))), TextEncoding::kUtf8};
   if (StartsWith(bytes, kUtf16LeBom))
-    return {NormaliseLineEnds(FromUtf16(bytes.substr(2), false)), TextEncoding::kUtf16Le};
+    return {EditorLineEnds(FromUtf16(bytes.substr(2), false)), TextEncoding::kUtf16Le};
   if (StartsWith(bytes, kUtf16BeBom))
-    return {NormaliseLineEnds(FromUtf16(bytes.substr(2), true)), TextEncoding::kUtf16Be};
+    return {EditorLineEnds(FromUtf16(bytes.substr(2), true)), TextEncoding::kUtf16Be};
+  // The ANSI bytes' line ends are made CR LF before decoding: no trail byte of the code page
+  // is CR, LF or NUL.
+  if (HasEditorLineEnds(bytes)) return {system.FromAnsi(bytes), TextEncoding::kAnsi};
   return {system.FromAnsi(NormaliseLineEnds(bytes)), TextEncoding::kAnsi};
 }
 

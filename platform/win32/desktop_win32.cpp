@@ -314,12 +314,19 @@ std::optional<std::string> Win32SystemText::ToAnsi(std::u16string_view text) {
 
 std::u16string Win32SystemText::FromAnsi(std::string_view bytes) {
   if (bytes.empty()) return {};
-  const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                    nullptr, 0);
+  // A code page of one byte a character gives one unit a byte, so the text is not counted
+  // in a pass of its own first.
+  CPINFO codePage{};
+  const int n = GetCPInfo(CP_ACP, &codePage) && codePage.MaxCharSize == 1
+                    ? static_cast<int>(bytes.size())
+                    : MultiByteToWideChar(CP_ACP, 0, bytes.data(),
+                                          static_cast<int>(bytes.size()), nullptr, 0);
   // Straight into the text given back: a long list is not copied once more.
   std::u16string text(static_cast<std::size_t>(n > 0 ? n : 0), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
-                      reinterpret_cast<wchar_t*>(text.data()), n);
+  const int written = MultiByteToWideChar(CP_ACP, 0, bytes.data(),
+                                          static_cast<int>(bytes.size()),
+                                          reinterpret_cast<wchar_t*>(text.data()), n);
+  text.resize(static_cast<std::size_t>(written > 0 ? written : 0));
   return text;
 }
 

@@ -142,6 +142,7 @@ TEST(DecodeHideListFile, ReadsEachFormByItsByteOrderMark) {
   } cases[] = {
       {"ANSI with every line end", "a\r\nb\rc\nd\xE9", u"a\r\nb\r\nc\r\nd\u00E9", TextEncoding::kAnsi},
       {"ANSI double-byte character", "x\x81\x41y", u"x\u3041y", TextEncoding::kAnsi},
+      {"ANSI already CR LF", "a\r\n\x81\x41\r\n", u"a\r\n\u3041\r\n", TextEncoding::kAnsi},
       {"ANSI up to a NUL", std::string("ab\0cd", 5), u"ab", TextEncoding::kAnsi},
       {"empty file", "", u"", TextEncoding::kAnsi},
       {"UTF-8 with its mark", "\xEF\xBB\xBFmail\n\xE6\x97\xA5\xE6\x9C\xAC",
@@ -152,6 +153,8 @@ TEST(DecodeHideListFile, ReadsEachFormByItsByteOrderMark) {
       {"UTF-16 BE", std::string("\xFE\xFF\0m\0\r\0\n\x65\xE5", 10), u"m\r\n\u65E5",
        TextEncoding::kUtf16Be},
       {"UTF-16 mark alone", "\xFF\xFE", u"", TextEncoding::kUtf16Le},
+      {"UTF-16 LE already CR LF", std::string("\xFF\xFEm\0\r\0\n\0", 8), u"m\r\n",
+       TextEncoding::kUtf16Le},
       {"UTF-16 with an odd last byte", std::string("\xFF\xFEm\0a", 5), u"m", TextEncoding::kUtf16Le},
       {"UTF-16 up to a NUL", std::string("\xFF\xFEm\0\0\0x\0", 8), u"m", TextEncoding::kUtf16Le},
       {"a UTF-8 mark's first bytes only are ANSI", "\xEF\xBBx", u"\u00EF\u00BBx", TextEncoding::kAnsi},

@@ -166,6 +166,9 @@ class LineEnds : public ::testing::TestWithParam<LineEndCase> {};
 TEST_P(LineEnds, BecomeCrLf) {
   const LineEndCase& c = GetParam();
   EXPECT_EQ(NormaliseLineEnds(c.file), c.editor) << c.name;
+  // A text is taken as it is exactly when normalising would change nothing.
+  EXPECT_EQ(HasEditorLineEnds(c.file), c.file == c.editor) << c.name;
+  EXPECT_EQ(HasEditorLineEnds(Utf8ToUtf16(c.file)), c.file == c.editor) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,6 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LineEndCase{"empty file", "", ""},
                       LineEndCase{"CR LF kept", "a\r\nb\r\n", "a\r\nb\r\n"},
                       LineEndCase{"lone CR", "a\rb", "a\r\nb"},
+                      LineEndCase{"lone CR last", "a\r\nb\r", "a\r\nb\r\n"},
+                      LineEndCase{"CR before CR LF", "a\r\r\nb", "a\r\n\r\nb"},
                       LineEndCase{"lone LF", "a\nb\n", "a\r\nb\r\n"},
                       LineEndCase{"LF CR is two line ends", "a\n\rb", "a\r\n\r\nb"},
                       LineEndCase{"mixed", "a\r\n\nb\rc", "a\r\n\r\nb\r\nc"},

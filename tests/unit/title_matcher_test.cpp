@@ -138,6 +138,93 @@ TEST(TitleMatcher, AnswersAsThePlainSearchOverAGeneratedTable) {
   EXPECT_LT(matched, compared * 4 / 5);
 }
 
+// Workers that run the parts one after the other, last part first: the parts must not depend
+// on each other or on their order.
+class BackwardsWorkers : public HideList::Workers {
+ public:
+  explicit BackwardsWorkers(std::size_t count) : count_(count) {}
+  std::size_t Count() const override { return count_; }
+  void RunAll(std::size_t count, const std::function<void(std::size_t)>& task) override {
+    runs.push_back(count);
+    for (std::size_t k = count; k-- > 0;) task(k);
+  }
+  std::vector<std::size_t> runs;  // the parts of each preparation
+
+ private:
+  std::size_t count_;
+};
+
+// A long text is cut into parts at line breaks and each part prepared on its own: every line
+// still matches, wherever the cuts fell, and the answers are those of the whole text.
+TEST(HideList, ALongTextPreparedInPartsKeepsEveryLine) {
+  testing::FakeText text;
+  // Numbered lines of one width, so that a title holding one line's number matches by that
+  // line alone; a program line at the start, amid the lines and at the end.
+  const auto number = [](std::size_t k) {
+    std::u16string digits = u"L";
+    for (std::size_t d = 100000; d > 0; d /= 10) digits += static_cast<char16_t>(u'0' + k / d % 10);
+    return digits + u";";
+  };
+  constexpr std::size_t kLines = 60000;
+  std::u16string editorText = u"exe:first.exe\r\n";
+  for (std::size_t k = 0; k < kLines; ++k) {
+    if (k % 2 == 0) continue;  // the even numbers are not listed
+    editorText += number(k);
+    editorText += k == kLines / 2 + 1 ? u"\r\nexe:middle.exe\r\n" : u"\r\n";
+  }
+  editorText += u"exe:last.exe";
+  ASSERT_GE(editorText.size(), HideList::kPartsFrom);
+
+  for (const std::size_t parts : {2, 3, 7}) {
+    BackwardsWorkers workers(parts);
+    const HideList list(editorText, text, &workers);
+    EXPECT_EQ(workers.runs, std::vector<std::size_t>{parts});
+    for (std::size_t k = 0; k < kLines; ++k)
+      ASSERT_EQ(list.Matches(u"mail " + number(k) + u" - draft"), k % 2 == 1)
+          << parts << " parts, line " << k;
+    for (const std::u16string program :
+         {u"C:\\first.exe", u"D:\\Tools\\MIDDLE.EXE", u"last.exe"})
+      EXPECT_TRUE(list.Matches(u"window", &program)) << parts << " parts";
+    const std::u16string other = u"C:\\other.exe";
+    EXPECT_FALSE(list.Matches(u"window", &other));
+  }
+
+  // A short text, or no workers, is prepared whole.
+  BackwardsWorkers workers(2);
+  const HideList shortList(u"mail\r\nnews", text, &workers);
+  EXPECT_TRUE(workers.runs.empty());
+  EXPECT_TRUE(shortList.Matches(u"MAIL"));
+}
+
+// Over the generated table, the parts answer as the plain search does.
+TEST(HideList, PartsAnswerAsThePlainSearchOverAGeneratedTable) {
+  testing::FakeText text;
+  Generator generate(20261217);
+  std::vector<std::u16string> titles;
+  for (int i = 0; i < 300; ++i) titles.push_back(generate.Title());
+  // The generated lines, spread over the text between lines that match no title (no title
+  // holds a snowman), so that every part has some.
+  std::u16string editorText;
+  for (int k = 0; k < 12; ++k) {
+    editorText += generate.Line(titles);
+    for (int pad = 0; pad < 300; ++pad)
+      editorText += u"\r\n\u2603" + std::u16string(80, static_cast<char16_t>(u'a' + pad % 26));
+    editorText += u"\r\n";
+  }
+  ASSERT_GE(editorText.size(), HideList::kPartsFrom);
+  BackwardsWorkers workers(4);
+  const HideList list(editorText, text, &workers);
+  const PlainList plain(editorText, text);
+  std::size_t matched = 0;
+  for (const std::u16string& title : titles) {
+    const bool expected = plain.Matches(title);
+    ASSERT_EQ(list.Matches(title), expected) << "title of " << title.size() << " units";
+    matched += expected;
+  }
+  EXPECT_GT(matched, titles.size() / 5);
+  EXPECT_LT(matched, titles.size() * 4 / 5);
+}
+
 TEST(TitleMatcher, KeepsEachFragmentOnceAndDropsThoseThatCannotMatch) {
   TitleMatcher m;
   m.Add(u"ABC");
