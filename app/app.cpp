@@ -421,10 +421,11 @@ void App::LoadHideList() {
   // editor before the options window is shown.
   hideList_ = std::move(*loaded.prepared);
   VELMORA_MARK("hidelist-in-force-at");
-  if (IsWindowVisible(options_.Hwnd()))
-    options_.FillHideList(std::move(loaded.decoded.text));
-  else
-    hideListForEditor_ = std::move(loaded.bytes);
+  hideListForEditor_ = std::move(loaded.bytes);
+  if (IsWindowVisible(options_.Hwnd())) {
+    options_.FillHideList(DecodeHideListFile(*hideListForEditor_, text_).text);
+    hideListForEditor_.reset();
+  }
 }
 
 void App::HideListWanted() {

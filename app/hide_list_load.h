@@ -8,26 +8,31 @@
 
 #include "hiding/hide_list.h"
 #include "hiding/hide_list_file.h"
-#include "platform/win32/sync.h"
+#include <windows.h>
+
+#include "platform/win32/handles.h"
 
 namespace velmora {
 
 class HideListLoad {
  public:
-  // A text longer than this (UTF-16 units) is prepared here and goes into the editor only
-  // when the options window is first shown; a shorter one goes into the editor at once.
+  // A file or text longer than this (bytes, UTF-16 units) is prepared here and goes into the
+  // editor only when the options window is first shown; a shorter one goes into the editor at
+  // once.
   static constexpr std::size_t kLongText = 1 << 18;
 
   struct Result {
     std::optional<std::string> bytes;  // the file's; nothing when it is missing or unreadable
+    // The text, for a short file only (a long one's goes to the editor from the bytes), and
+    // the encoding.
     DecodedHideList decoded;
-    std::optional<HideList> prepared;  // a long text's, prepared
+    std::optional<HideList> prepared;  // a long list's, prepared
   };
 
   HideListLoad(SystemText& text, HideList::Workers& workers) : text_(text), workers_(workers) {}
   HideListLoad(const HideListLoad&) = delete;
   HideListLoad& operator=(const HideListLoad&) = delete;
-  ~HideListLoad() { thread_.Wait(INFINITE); }
+  ~HideListLoad() { Wait(); }
 
   // Starts loading the list of this "Path" setting (UTF-8, empty when there is none). Where
   // no thread can be made, the list is loaded when taken.
@@ -41,9 +46,12 @@ class HideListLoad {
                      HideList::Workers& workers);
 
  private:
+  static DWORD WINAPI Main(void* load);
+  void Wait();
+
   SystemText& text_;
   HideList::Workers& workers_;
-  win::Thread thread_;
+  win::UniqueHandle thread_;
   std::string folder_;  // the load's
   Result result_;
   bool failed_ = false;  // memory ran out

@@ -102,10 +102,15 @@ HideList::HideList(std::u16string_view editorText, SystemText& text, Workers* wo
   }
   pieces.push_back(editorText.substr(start));
   std::vector<Part> parts(pieces.size());
+  auto prepare = [&](std::size_t k) { Prepare(pieces[k], text, parts[k]); };
   if (pieces.size() == 1)
-    Prepare(pieces[0], text, parts[0]);
+    prepare(0);
   else
-    workers->RunAll(pieces.size(), [&](std::size_t k) { Prepare(pieces[k], text, parts[k]); });
+    workers->Run(pieces.size(), prepare);
+  Keep(parts);
+}
+
+void HideList::Keep(std::vector<Part>& parts) {
   for (Part& part : parts) {
     if (!part.titles.Empty()) titleParts_.push_back(std::move(part.titles));
     for (Program& program : part.programs) programs_.push_back(std::move(program));
@@ -116,43 +121,36 @@ void HideList::Prepare(std::u16string_view editorText, SystemText& text, Part& p
   std::size_t lineCount = 1;
   for (const char16_t c : editorText) lineCount += c == u'\n';
   part.titles.Reserve(lineCount, editorText.size());
-  // Title lines are upper-cased many at a time, joined by CR LF (which upper-casing leaves as
-  // it is), instead of one call per line: a list of millions of lines is prepared in
-  // hundreds of calls.
-  std::u16string batch;
-  std::vector<std::uint16_t> batchLengths;
+  // The text is upper-cased a piece of many lines at a time (upper-casing leaves CR LF as it
+  // is, and never changes a length), instead of one call per line: a list of millions of
+  // lines is prepared in hundreds of calls.
+  std::u16string piece;
   std::vector<std::u16string_view> fragments;
-  const auto addBatch = [&] {
-    text.UpperCase(batch);
-    std::size_t at = 0;
+  for (std::size_t start = 0; start < editorText.size();) {
+    std::size_t end = editorText.size();
+    if (start + kUpperCaseBatch < end) {
+      end = editorText.find(u"\r\n", start + kUpperCaseBatch);
+      if (end == std::u16string_view::npos) end = editorText.size();
+    }
+    piece.assign(editorText.substr(start, end - start));
+    start = end + 2;
+    text.UpperCase(piece);
     fragments.clear();
-    for (const std::uint16_t length : batchLengths) {
-      fragments.push_back(std::u16string_view(batch).substr(at, length));
-      at += length + 2;
-    }
+    ForEachHideListLine(piece, [&](std::u16string_view line) {
+      // An empty line never matches, so it is dropped here once.
+      if (line.empty()) return;
+      if (IsProgramLine(line)) {
+        std::u16string name(Trimmed(line.substr(kProgramPrefix.size())));
+        if (name.empty()) return;
+        const bool fullPath = std::find_if(name.begin(), name.end(), IsSeparator) != name.end();
+        part.programs.push_back({std::move(name), fullPath});
+        return;
+      }
+      // No title is longer, so such a line never matches.
+      if (line.size() <= kMaxTitle) fragments.push_back(line);
+    });
     part.titles.AddMany(fragments.data(), fragments.size());
-    batch.clear();
-    batchLengths.clear();
-  };
-  ForEachHideListLine(editorText, [&](std::u16string_view line) {
-    // An empty line never matches, so it is dropped here once.
-    if (line.empty()) return;
-    if (IsProgramLine(line)) {
-      std::u16string name(Trimmed(std::u16string_view(line).substr(kProgramPrefix.size())));
-      if (name.empty()) return;
-      const bool fullPath = std::find_if(name.begin(), name.end(), IsSeparator) != name.end();
-      text.UpperCase(name);
-      part.programs.push_back({std::move(name), fullPath});
-      return;
-    }
-    // No title is longer, so such a line never matches.
-    if (line.size() > kMaxTitle) return;
-    if (!batch.empty()) batch += u"\r\n";
-    batch += line;
-    batchLengths.push_back(static_cast<std::uint16_t>(line.size()));
-    if (batch.size() >= kUpperCaseBatch) addBatch();
-  });
-  if (!batch.empty()) addBatch();
+  }
   part.titles.Finish();
 }
 

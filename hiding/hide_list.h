@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,9 +48,16 @@ class HideList {
     virtual ~Workers() = default;
     // How many tasks are worth running at once (the caller's thread included).
     virtual std::size_t Count() const = 0;
-    // Runs task(0) .. task(count - 1), each once, at once where it can, and returns when all
-    // have ended. Should any of them run out of memory, std::bad_alloc reaches the caller.
-    virtual void RunAll(std::size_t count, const std::function<void(std::size_t)>& task) = 0;
+    // Runs task(context, 0) .. task(context, count - 1), each once, at once where it can, and
+    // returns when all have ended. Should any of them run out of memory, std::bad_alloc
+    // reaches the caller.
+    using Task = void (*)(void* context, std::size_t k);
+    virtual void RunAll(std::size_t count, Task task, void* context) = 0;
+    // RunAll with f(k) as the task.
+    template <class F>
+    void Run(std::size_t count, F& f) {
+      RunAll(count, [](void* context, std::size_t k) { (*static_cast<F*>(context))(k); }, &f);
+    }
   };
   // A text of at least this many units is prepared in parts, one for each of the workers.
   static constexpr std::size_t kPartsFrom = 1 << 18;
@@ -60,6 +66,16 @@ class HideList {
   // With workers, a long text is prepared in parts at once; the SystemText must then serve
   // several threads.
   HideList(std::u16string_view editorText, SystemText& text, Workers* workers = nullptr);
+  // The list of several texts of whole lines, each prepared on its own worker: textOf(k),
+  // called on that worker's thread, gives part k's editor text (a file's part decoded there,
+  // say), which is dropped once prepared.
+  template <class TextOf>
+  HideList(std::size_t parts, TextOf textOf, SystemText& text, Workers& workers) : text_(&text) {
+    std::vector<Part> prepared(parts);
+    auto prepare = [&](std::size_t k) { Prepare(textOf(k), text, prepared[k]); };
+    workers.Run(parts, prepare);
+    Keep(prepared);
+  }
 
   // True if any title line occurs in the title (its first kMaxTitle units), ignoring case, or
   // any program line names the program (its full path; nullptr when it cannot be named). An
@@ -81,6 +97,8 @@ class HideList {
     std::vector<Program> programs;
   };
   static void Prepare(std::u16string_view editorText, SystemText& text, Part& part);
+  // Takes the prepared parts' lines.
+  void Keep(std::vector<Part>& parts);
   bool MatchesProgram(const std::u16string& programPath) const;
 
   // The title lines, upper-cased, one matcher for each part of the text that has any: a

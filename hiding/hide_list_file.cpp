@@ -1,5 +1,7 @@
 #include "hiding/hide_list_file.h"
 
+#include <algorithm>
+
 #include "hiding/hide_list.h"
 #include "platform/text.h"
 
@@ -55,24 +57,74 @@ std::string ToUtf16(std::u16string_view text, bool bigEndian) {
 }
 
 // Line ends made CR LF where they are not so already.
-std::u16string EditorLineEnds(std::u16string text) {
-  if (HasEditorLineEnds(text)) return text;  // moved, not copied
-  return NormaliseLineEnds(text);
+std::u16string EditorLineEnds(std::u16string&& text) {
+  if (!HasEditorLineEnds(text)) text = NormaliseLineEnds(text);
+  return std::move(text);
 }
 
 }  // namespace
 
-DecodedHideList DecodeHideListFile(std::string_view bytes, SystemText& system) {
-  if (StartsWith(bytes, kUtf8Bom))
-    return {EditorLineEnds(Utf8ToUtf16(bytes.substr(kUtf8Bom.size()))), TextEncoding::kUtf8};
-  if (StartsWith(bytes, kUtf16LeBom))
-    return {EditorLineEnds(FromUtf16(bytes.substr(2), false)), TextEncoding::kUtf16Le};
-  if (StartsWith(bytes, kUtf16BeBom))
-    return {EditorLineEnds(FromUtf16(bytes.substr(2), true)), TextEncoding::kUtf16Be};
+HideListFileParts CutHideListFile(std::string_view bytes, std::size_t count) {
+  HideListFileParts file;
+  std::size_t unit = 1;  // bytes a code unit
+  bool bigEndian = false;
+  if (StartsWith(bytes, kUtf8Bom)) {
+    file.encoding = TextEncoding::kUtf8;
+    bytes.remove_prefix(kUtf8Bom.size());
+  } else if (StartsWith(bytes, kUtf16LeBom) || StartsWith(bytes, kUtf16BeBom)) {
+    bigEndian = StartsWith(bytes, kUtf16BeBom);
+    file.encoding = bigEndian ? TextEncoding::kUtf16Be : TextEncoding::kUtf16Le;
+    bytes.remove_prefix(2);
+    unit = 2;
+    bytes.remove_suffix(bytes.size() % 2);  // an odd last byte is no character
+  }
+  // A unit's bytes at i, as a number; CR, LF and NUL are never a lead or trail byte of the
+  // ANSI code page, nor a byte of a longer UTF-8 sequence.
+  const auto unitAt = [&](std::size_t i) -> unsigned {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    if (unit == 1) return b(i);
+    return bigEndian ? (b(i) << 8) | b(i + 1) : (b(i + 1) << 8) | b(i);
+  };
+  // The text ends at its first NUL.
+  for (std::size_t i = 0; i < bytes.size(); i += unit) {
+    if (unit == 1) i = std::min(bytes.find('\0', i), bytes.size());
+    if (i < bytes.size() && unitAt(i) == 0) {
+      bytes = bytes.substr(0, i);
+      break;
+    }
+  }
+  std::size_t start = 0;
+  for (std::size_t k = 1; k < count && start < bytes.size(); ++k) {
+    std::size_t i = std::max(start, bytes.size() / count * k / unit * unit);
+    while (i < bytes.size() && unitAt(i) != '\n') i += unit;
+    if (i >= bytes.size()) break;
+    file.parts.push_back(bytes.substr(start, i + unit - start));
+    start = i + unit;
+  }
+  file.parts.push_back(bytes.substr(start));
+  return file;
+}
+
+std::u16string DecodeHideListPart(std::string_view part, TextEncoding encoding,
+                                  SystemText& system) {
+  switch (encoding) {
+    case TextEncoding::kUtf8:
+      return EditorLineEnds(Utf8ToUtf16(part));
+    case TextEncoding::kUtf16Le:
+    case TextEncoding::kUtf16Be:
+      return EditorLineEnds(FromUtf16(part, encoding == TextEncoding::kUtf16Be));
+    case TextEncoding::kAnsi:
+      break;
+  }
   // The ANSI bytes' line ends are made CR LF before decoding: no trail byte of the code page
   // is CR, LF or NUL.
-  if (HasEditorLineEnds(bytes)) return {system.FromAnsi(bytes), TextEncoding::kAnsi};
-  return {system.FromAnsi(NormaliseLineEnds(bytes)), TextEncoding::kAnsi};
+  if (HasEditorLineEnds(part)) return system.FromAnsi(part);
+  return system.FromAnsi(NormaliseLineEnds(part));
+}
+
+DecodedHideList DecodeHideListFile(std::string_view bytes, SystemText& system) {
+  const HideListFileParts file = CutHideListFile(bytes, 1);
+  return {DecodeHideListPart(file.parts[0], file.encoding, system), file.encoding};
 }
 
 std::string EncodeHideListFile(std::u16string_view text, TextEncoding readAs, SystemText& system,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/desktop.h"
 
@@ -27,6 +28,21 @@ struct DecodedHideList {
 // says how the rest is read; anything else is ANSI, exactly as older versions read it. An odd
 // last byte of UTF-16 is no character and is left out.
 DecodedHideList DecodeHideListFile(std::string_view bytes, SystemText& system);
+
+// A file's text cut into parts of whole lines, so that a long list is read on several
+// threads: each part decodes on its own (DecodeHideListPart), and the parts' lines together
+// are the lines DecodeHideListFile gives.
+struct HideListFileParts {
+  TextEncoding encoding = TextEncoding::kAnsi;
+  // Views into the bytes: no byte-order mark, nothing from the first NUL on, each but the
+  // last ending just after a line feed.
+  std::vector<std::string_view> parts;
+};
+// At most count parts (at least one), of about equal size.
+HideListFileParts CutHideListFile(std::string_view bytes, std::size_t count);
+// One part, as the editor holds text: CR LF line ends.
+std::u16string DecodeHideListPart(std::string_view part, TextEncoding encoding,
+                                  SystemText& system);
 
 // The editor's text as a file's bytes. A file read as UTF-16 is written as UTF-16 again, in
 // its byte order. Otherwise a text whose every character fits the ANSI code page is written as

@@ -1,5 +1,6 @@
 #include "hiding/title_matcher.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/desktop.h"
@@ -14,6 +15,9 @@ static_assert(kMaxTitle <= 255, "a fragment's length is kept in one byte");
 // collision costs only a comparison, never a wrong answer.
 constexpr std::uint64_t kBase = 0x100000001B3ull * 0x9E3779B9ull | 1u;
 constexpr std::uint32_t kNoPlace = 0xFFFFFFFFu;
+// A region of the table that the fragments of AddMany go into together: 512 KB, which the
+// processor's caches and address translation hold.
+constexpr unsigned kRegionShift = 16;
 
 // The table's index and fingerprint come from the polynomial's value mixed with the length
 // (splitmix64's finaliser), so that neighbouring values and equal values of different
@@ -35,6 +39,7 @@ std::uint32_t Fingerprint(std::uint64_t hash) { return static_cast<std::uint32_t
 
 void TitleMatcher::Reserve(std::size_t fragments, std::size_t units) {
   pool_.reserve(pool_.size() + units);
+  expected_ = fragments;
   std::size_t size = 16;
   // At most three quarters full.
   while (size / 4 * 3 < fragments) size *= 2;
@@ -84,6 +89,13 @@ bool TitleMatcher::SameAt(std::uint32_t place, const char16_t* text, std::size_t
   return true;
 }
 
+bool TitleMatcher::SamePlaces(std::uint32_t a, std::uint32_t b) const {
+  // Equal fragments are written alike: the same length, form and units.
+  if (pool_[a] != pool_[b] || pool_[a + 1] != pool_[b + 1]) return false;
+  const std::size_t bytes = 2 + (pool_[a + 1] != 0 ? 2 : 1) * std::size_t{pool_[a]};
+  return std::equal(pool_.begin() + a + 2, pool_.begin() + a + bytes, pool_.begin() + b + 2);
+}
+
 bool TitleMatcher::Lookup(std::uint64_t hash, const char16_t* text, std::size_t length) const {
   const std::size_t mask = slots_.size() - 1;
   const std::uint32_t fingerprint = Fingerprint(hash);
@@ -102,17 +114,72 @@ std::uint64_t TitleMatcher::Hash(std::u16string_view fragment) {
   return Mix(h, fragment.size());
 }
 
-void TitleMatcher::Add(std::u16string_view fragment) { AddMany(&fragment, 1); }
+void TitleMatcher::Add(std::u16string_view fragment) { AddHashed(fragment, Hash(fragment)); }
 
 void TitleMatcher::AddMany(const std::u16string_view* fragments, std::size_t count) {
-  constexpr std::size_t kAhead = 8;
-  std::vector<std::uint64_t> hashes(count);
-  for (std::size_t i = 0; i < count; ++i) hashes[i] = Hash(fragments[i]);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count && !slots_.empty())
-      __builtin_prefetch(&slots_[hashes[i + kAhead] & (slots_.size() - 1)]);
-    AddHashed(fragments[i], hashes[i]);
+  if (slots_.empty()) Reserve(count, 0);
+  if (staged_.empty()) {
+    const std::size_t regions = (slots_.size() >> kRegionShift) + 1;
+    staged_.resize(regions);
+    for (std::vector<Staged>& region : staged_)
+      region.reserve(std::max(expected_, count) / regions * 9 / 8);
   }
+  // Each fragment's hash and form first, then all their units written in one stretch of the
+  // pool.
+  struct Taken {
+    std::uint64_t hash;
+    bool wide;
+  };
+  std::vector<Taken> taken(count);
+  std::size_t bytes = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    std::uint64_t polynomial = 0;
+    bool wide = false;
+    for (const char16_t c : fragments[k]) {
+      polynomial = polynomial * kBase + c;
+      wide |= c > 0xFF;
+    }
+    const std::size_t length = fragments[k].size();
+    taken[k] = {Mix(polynomial, length), wide};
+    if (length > 0 && length <= kMaxTitle) bytes += 2 + (wide ? 2 : 1) * length;
+  }
+  std::size_t place = pool_.size();
+  // Places are 32-bit; a list this large could not have been read into memory in the first
+  // place, but should one ever come, it is memory running out, not a fragment dropped.
+  if (place + bytes >= kNoPlace) throw std::bad_alloc();
+  pool_.resize(place + bytes);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t length = fragments[k].size();
+    if (length == 0 || length > kMaxTitle) continue;
+    const std::uint64_t hash = taken[k].hash;
+    const std::size_t region =
+        std::min<std::size_t>(static_cast<std::size_t>(hash & mask) >> kRegionShift, staged_.size() - 1);
+    staged_[region].push_back({static_cast<std::uint32_t>(hash), Fingerprint(hash),
+                               static_cast<std::uint32_t>(place)});
+    place += Write(fragments[k], taken[k].wide, place);
+    ++stagedCount_;
+    NoteLength(length);
+  }
+}
+
+void TitleMatcher::InsertStaged() {
+  while (count_ + stagedCount_ > slots_.size() / 4 * 3) Grow();
+  const std::size_t mask = slots_.size() - 1;
+  for (const std::vector<Staged>& region : staged_) {
+    for (const Staged& staged : region) {
+      std::size_t i = staged.low & mask;
+      bool copy = false;
+      for (; slots_[i] != 0 && !copy; i = (i + 1) & mask)
+        copy = static_cast<std::uint32_t>(slots_[i] >> 32) == staged.fingerprint &&
+               SamePlaces(PlaceOf(slots_[i]), staged.place);
+      if (copy) continue;  // a second copy
+      slots_[i] = (static_cast<Slot>(staged.fingerprint) << 32) | (staged.place + 1);
+      ++count_;
+    }
+  }
+  staged_ = {};
+  stagedCount_ = 0;
 }
 
 void TitleMatcher::AddHashed(std::u16string_view fragment, std::uint64_t hash) {
@@ -133,25 +200,36 @@ void TitleMatcher::AddHashed(std::u16string_view fragment, std::uint64_t hash) {
   for (const char16_t c : fragment) wide |= c > 0xFF;
   const std::size_t place = pool_.size();
   const std::size_t bytes = 2 + (wide ? 2 : 1) * length;
-  // Places are 32-bit; a list this large could not have been read into memory in the first
-  // place, but should one ever come, it is memory running out, not a fragment dropped.
-  if (place + bytes >= kNoPlace) throw std::bad_alloc();
+  if (place + bytes >= kNoPlace) throw std::bad_alloc();  // as in AddMany
   pool_.resize(place + bytes);
-  unsigned char* out = pool_.data() + place;
-  *out++ = static_cast<unsigned char>(length);
-  *out++ = wide ? 1 : 0;
-  for (const char16_t c : fragment) {
-    *out++ = static_cast<unsigned char>(c & 0xFF);
-    if (wide) *out++ = static_cast<unsigned char>(c >> 8);
-  }
+  Write(fragment, wide, place);
   slots_[i] = (static_cast<Slot>(fingerprint) << 32) | (place + 1);
   ++count_;
-  if (!hasLength_[length]) {
-    hasLength_[length] = true;
-    lengths_.clear();
-    for (std::size_t l = 1; l <= kMaxTitle; ++l)
-      if (hasLength_[l]) lengths_.push_back(static_cast<std::uint8_t>(l));
+  NoteLength(length);
+}
+
+std::size_t TitleMatcher::Write(std::u16string_view fragment, bool wide, std::size_t place) {
+  unsigned char* const start = pool_.data() + place;
+  unsigned char* out = start;
+  *out++ = static_cast<unsigned char>(fragment.size());
+  *out++ = wide ? 1 : 0;
+  if (wide) {
+    for (const char16_t c : fragment) {
+      *out++ = static_cast<unsigned char>(c & 0xFF);
+      *out++ = static_cast<unsigned char>(c >> 8);
+    }
+  } else {
+    for (const char16_t c : fragment) *out++ = static_cast<unsigned char>(c);
   }
+  return static_cast<std::size_t>(out - start);
+}
+
+void TitleMatcher::NoteLength(std::size_t length) {
+  if (hasLength_[length]) return;
+  hasLength_[length] = true;
+  lengths_.clear();
+  for (std::size_t l = 1; l <= kMaxTitle; ++l)
+    if (hasLength_[l]) lengths_.push_back(static_cast<std::uint8_t>(l));
 }
 
 bool TitleMatcher::FoundIn(std::u16string_view title) const {
@@ -178,6 +256,7 @@ bool TitleMatcher::FoundIn(std::u16string_view title) const {
 }
 
 void TitleMatcher::Finish() {
+  if (stagedCount_ > 0) InsertStaged();
   if (pool_.capacity() - pool_.size() > pool_.size() / 8) pool_.shrink_to_fit();
 }
 

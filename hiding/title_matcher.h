@@ -32,12 +32,14 @@ class TitleMatcher {
   // A fragment, already upper-cased. An empty one, or one longer than kMaxTitle, can match no
   // title and is not kept; neither is a second copy of one already kept.
   void Add(std::u16string_view upperFragment);
-  // Many fragments, as Add each in turn. Their hashes are taken first, so that each one's
-  // place in the table is fetched from memory while the ones before it go in: a long list's
-  // table is far larger than the processor's caches.
+  // Many fragments, as Add each in turn, counted once Finish has run. Their units go into the
+  // pool as they come, and Finish puts them into the table region by region of it: a long
+  // list's table is far larger than the processor's caches, and one slot after another at
+  // random would wait for memory at each. A second copy's units stay in the pool.
   void AddMany(const std::u16string_view* upperFragments, std::size_t count);
 
-  // Gives back what Reserve asked for beyond what the fragments took.
+  // Puts the fragments of AddMany into the table, and gives back what Reserve asked for
+  // beyond what the fragments took.
   void Finish();
 
   // Whether any fragment occurs in the upper-cased title (at most kMaxTitle units), starting
@@ -55,11 +57,23 @@ class TitleMatcher {
   // upper half of its hash in its high half, so that a probe rarely looks at the pool.
   using Slot = std::uint64_t;
 
+  // A fragment of AddMany in the pool, not yet in the table: its hash's low half, which
+  // places it, and high half, its fingerprint.
+  struct Staged {
+    std::uint32_t low, fingerprint, place;
+  };
+
   void Grow();
   // Add with the fragment's hash (Hash) taken.
   void AddHashed(std::u16string_view fragment, std::uint64_t hash);
+  // Writes the fragment at this place of the pool, which has room for it, two bytes a unit
+  // when wide (a unit above U+00FF); the bytes it took.
+  std::size_t Write(std::u16string_view fragment, bool wide, std::size_t place);
+  void NoteLength(std::size_t length);
+  void InsertStaged();
   static std::uint64_t Hash(std::u16string_view fragment);
   bool SameAt(std::uint32_t place, const char16_t* text, std::size_t length) const;
+  bool SamePlaces(std::uint32_t a, std::uint32_t b) const;
   bool Lookup(std::uint64_t hash, const char16_t* text, std::size_t length) const;
   std::uint64_t HashAt(std::uint32_t place) const;
 
@@ -68,6 +82,11 @@ class TitleMatcher {
   std::vector<unsigned char> pool_;
   std::vector<Slot> slots_;  // a power of two in size
   std::size_t count_ = 0;
+  // The fragments of AddMany not yet in the table, by the region of the table (kRegionSlots
+  // slots) where they go, and how many are expected in all (Reserve).
+  std::vector<std::vector<Staged>> staged_;
+  std::size_t stagedCount_ = 0;
+  std::size_t expected_ = 0;
   // Which lengths occur, and those lengths in ascending order.
   bool hasLength_[256] = {};
   std::vector<std::uint8_t> lengths_;

@@ -4,12 +4,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <new>
-#include <vector>
 
 #include "hiding/hide_list.h"
-#include "platform/win32/sync.h"
+#include "platform/win32/handles.h"
 
 namespace velmora {
 
@@ -24,21 +22,42 @@ class SystemListWorkers : public HideList::Workers {
     return std::clamp<std::size_t>(system.dwNumberOfProcessors, 1, kMostParts);
   }
 
-  void RunAll(std::size_t count, const std::function<void(std::size_t)>& task) override {
-    // Preparing a list fails only when memory runs out; that is told once all have ended.
-    std::atomic<bool> failed{false};
-    const auto run = [&](std::size_t k) {
-      try {
-        task(k);
-      } catch (...) {
-        failed = true;
+  void RunAll(std::size_t count, Task task, void* context) override {
+    struct Run {
+      Task task;
+      void* context;
+      std::size_t k;
+      bool failed;
+      static DWORD WINAPI Main(void* param) {
+        Run& run = *static_cast<Run*>(param);
+        // Preparing a list fails only when memory runs out; that is told once all have ended.
+        try {
+          run.task(run.context, run.k);
+        } catch (...) {
+          run.failed = true;
+        }
+        return 0;
       }
     };
-    std::vector<win::Thread> threads(count > 0 ? count - 1 : 0);
-    for (std::size_t k = 1; k < count; ++k)
-      if (!threads[k - 1].Start([&run, k] { run(k); })) run(k);  // no thread: here, in turn
-    if (count > 0) run(0);
-    for (const win::Thread& thread : threads) thread.Wait(INFINITE);
+    // Beyond the parts this runs at once, the rest run here, in turn.
+    Run runs[kMostParts];
+    win::UniqueHandle threads[kMostParts];
+    const std::size_t together = std::min(count, kMostParts);
+    for (std::size_t k = 1; k < together; ++k) {
+      runs[k] = {task, context, k, false};
+      threads[k].reset(CreateThread(nullptr, 0, &Run::Main, &runs[k], 0, nullptr));
+      if (!threads[k]) Run::Main(&runs[k]);  // no thread: here, in turn
+    }
+    bool failed = false;
+    for (std::size_t k = 0; k < count; k += k == 0 ? together : 1) {
+      Run here{task, context, k, false};
+      Run::Main(&here);
+      failed |= here.failed;
+    }
+    for (std::size_t k = 1; k < together; ++k) {
+      if (threads[k]) WaitForSingleObject(threads[k].get(), INFINITE);
+      failed |= runs[k].failed;
+    }
     if (failed) throw std::bad_alloc();
   }
 };

@@ -42,10 +42,11 @@ TEST(SystemListWorkers, RunsEveryTaskOnceAndToldOfMemoryOnlyAfterAll) {
   constexpr std::size_t kTasks = 4;
   std::vector<DWORD> threadOf(kTasks, 0);
   std::atomic<int> runs{0};
-  workers.RunAll(kTasks, [&](std::size_t k) {
+  auto note = [&](std::size_t k) {
     threadOf[k] = GetCurrentThreadId();
     ++runs;
-  });
+  };
+  workers.Run(kTasks, note);
   EXPECT_EQ(runs, static_cast<int>(kTasks));
   EXPECT_EQ(threadOf[0], GetCurrentThreadId());
   for (std::size_t k = 1; k < kTasks; ++k) {
@@ -54,16 +55,14 @@ TEST(SystemListWorkers, RunsEveryTaskOnceAndToldOfMemoryOnlyAfterAll) {
   }
 
   std::vector<std::atomic<bool>> ended(kTasks);
-  EXPECT_THROW(workers.RunAll(kTasks,
-                              [&](std::size_t k) {
-                                if (k == 1) throw std::bad_alloc();
-                                // The others take a while, so that a throw that does not wait
-                                // for them shows.
-                                volatile unsigned spin = 0;
-                                for (unsigned i = 0; i < 20'000'000; ++i) spin = spin + 1;
-                                ended[k] = true;
-                              }),
-               std::bad_alloc);
+  auto failOne = [&](std::size_t k) {
+    if (k == 1) throw std::bad_alloc();
+    // The others take a while, so that a throw that does not wait for them shows.
+    volatile unsigned spin = 0;
+    for (unsigned i = 0; i < 20'000'000; ++i) spin = spin + 1;
+    ended[k] = true;
+  };
+  EXPECT_THROW(workers.Run(kTasks, failOne), std::bad_alloc);
   for (const std::size_t k : {0u, 2u, 3u}) EXPECT_TRUE(ended[k]) << k;
 }
 
@@ -85,7 +84,8 @@ TEST(HideListLoad, TakesTheListLoadedForItsFolderOrLoadsTheFolderAsked) {
     HideListLoad::Result loaded = load.Take(longFolder);
     ASSERT_TRUE(loaded.bytes);
     EXPECT_EQ(*loaded.bytes, longList);
-    EXPECT_EQ(loaded.decoded.text.size(), longList.size());
+    EXPECT_EQ(loaded.decoded.encoding, TextEncoding::kAnsi);
+    EXPECT_TRUE(loaded.decoded.text.empty());  // the editor takes it from the bytes, later
     ASSERT_TRUE(loaded.prepared);
     EXPECT_TRUE(loaded.prepared->Matches(u"Report ALPHA31337;"));
     EXPECT_FALSE(loaded.prepared->Matches(u"beta"));

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "fake_desktop.h"
+#include "hiding/hide_list.h"
+#include "platform/text.h"
 
 namespace velmora {
 namespace {
@@ -165,6 +167,62 @@ TEST(DecodeHideListFile, ReadsEachFormByItsByteOrderMark) {
     EXPECT_EQ(decoded.text, c.text) << c.name;
     EXPECT_EQ(decoded.encoding, c.encoding) << c.name;
   }
+}
+
+// A file cut into parts for several threads: the parts' lines, each part decoded on its own,
+// are the whole file's lines, in every form and with every kind of line end.
+TEST(CutHideListFile, PartsHoldTheFilesLinesWhereverTheCutsFall) {
+  const auto utf16 = [](std::u16string_view text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t c : text) {
+      const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+      bytes += bigEndian ? high : low;
+      bytes += bigEndian ? low : high;
+    }
+    return bytes;
+  };
+  const std::u16string mixed = u"mail\r\n\u65E5\u672C\nnews\r\rlast line\n\nx";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"ANSI, mixed line ends", "mail\r\n\x81\x41\nnews\r\r\xE9t\xE9\n\nx"},
+      {"ANSI up to a NUL", std::string("a\nb\nc\0d\ne\n", 11)},
+      {"UTF-8", "\xEF\xBB\xBF" + Utf16ToUtf8(mixed)},
+      {"UTF-16 LE", utf16(mixed, false)},
+      {"UTF-16 BE", utf16(mixed, true)},
+      {"UTF-16 LE, a line feed's byte in other units", utf16(u"\u0A0A\n\u0D0A\u0A00\n.", false)},
+      {"UTF-16 up to a NUL, odd last byte", utf16(u"a\nb\0c\nd", false) + "x"},
+      {"no line feed", "a\rb\rc"},
+      {"empty", ""},
+  };
+  testing::FakeText text;
+  for (const auto& f : files) {
+    const DecodedHideList whole = DecodeHideListFile(f.bytes, text);
+    for (std::size_t count = 1; count <= 6; ++count) {
+      const HideListFileParts cut = CutHideListFile(f.bytes, count);
+      EXPECT_EQ(cut.encoding, whole.encoding) << f.name;
+      ASSERT_GE(cut.parts.size(), 1u) << f.name;
+      EXPECT_LE(cut.parts.size(), count) << f.name;
+      std::vector<std::u16string> lines;
+      for (std::size_t k = 0; k < cut.parts.size(); ++k) {
+        const std::string_view lineFeed = cut.encoding == TextEncoding::kUtf16Le   ? std::string_view("\n\0", 2)
+                                          : cut.encoding == TextEncoding::kUtf16Be ? std::string_view("\0\n", 2)
+                                                                                   : "\n";
+        if (k + 1 < cut.parts.size()) {
+          EXPECT_TRUE(cut.parts[k].ends_with(lineFeed)) << f.name << ", part " << k;
+        }
+        for (std::u16string& line :
+             SplitHideListLines(DecodeHideListPart(cut.parts[k], cut.encoding, text)))
+          lines.push_back(std::move(line));
+      }
+      EXPECT_EQ(lines, SplitHideListLines(whole.text)) << f.name << ", " << count << " parts";
+    }
+  }
+  // A long file is cut into as many parts as asked.
+  std::string many;
+  for (int k = 0; k < 1000; ++k) many += "line " + std::to_string(k) + "\r\n";
+  EXPECT_EQ(CutHideListFile(many, 4).parts.size(), 4u);
 }
 
 // Text in, bytes out: ANSI whenever it fits, byte for byte as older versions wrote it; UTF-8

@@ -144,9 +144,9 @@ class BackwardsWorkers : public HideList::Workers {
  public:
   explicit BackwardsWorkers(std::size_t count) : count_(count) {}
   std::size_t Count() const override { return count_; }
-  void RunAll(std::size_t count, const std::function<void(std::size_t)>& task) override {
+  void RunAll(std::size_t count, Task task, void* context) override {
     runs.push_back(count);
-    for (std::size_t k = count; k-- > 0;) task(k);
+    for (std::size_t k = count; k-- > 0;) task(context, k);
   }
   std::vector<std::size_t> runs;  // the parts of each preparation
 
