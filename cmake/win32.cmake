@@ -50,6 +50,14 @@ target_include_directories(velmora PRIVATE ${CMAKE_BINARY_DIR}/generated)
 # The entry point is wWinMain: the program is Unicode throughout.
 target_link_options(velmora PRIVATE -municode)
 target_link_libraries(velmora PRIVATE velmora_win32)
+# The program asks no object its type (no dynamic_cast, no typeid): without run-time type
+# information it holds none for its classes, its std::function targets and its COM objects,
+# only for the types it throws, which the compiler still describes for the handlers that
+# catch them (11.5 KiB of the i686 program, 13 KiB of the x86_64 one). The test programs keep
+# theirs and link these objects as they are.
+foreach(target velmora_core velmora_win32 velmora)
+  target_compile_options(${target} PRIVATE -fno-rtti)
+endforeach()
 set_target_properties(velmora PROPERTIES OUTPUT_NAME velmora)
 set_source_files_properties(resources/velmora.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/resources/velmora.manifest;${CMAKE_SOURCE_DIR}/resources/version_info.rc")
@@ -109,7 +117,7 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(VELMORA_SIZE_CEILING 307200)  # 300 KiB
   else()
-    set(VELMORA_SIZE_CEILING 322560)  # 315 KiB
+    set(VELMORA_SIZE_CEILING 311296)  # 304 KiB
   endif()
   add_test(NAME Toolchain.ProgramSize
     COMMAND ${VELMORA_PYTHON} ${CMAKE_SOURCE_DIR}/tests/toolchain/check_toolchain.py size
