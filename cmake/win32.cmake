@@ -213,6 +213,13 @@ add_executable(velmora_thread_runtime_test tests/toolchain/thread_runtime_test.c
 add_test(NAME Toolchain.ThreadRuntime COMMAND velmora_thread_runtime_test)
 set_tests_properties(Toolchain.ThreadRuntime PROPERTIES TIMEOUT 120)
 
+# The program's terminate handler, in a program that ends by it in child copies of itself
+# and reads, as their debugger, what they tell.
+add_executable(velmora_terminate_handler_test tests/toolchain/terminate_handler_test.cpp
+  toolchain/terminate_handler.cpp)
+add_test(NAME Toolchain.TerminateHandler COMMAND velmora_terminate_handler_test)
+set_tests_properties(Toolchain.TerminateHandler PROPERTIES TIMEOUT 240)
+
 # The packages that scripts/package makes, tested under Wine: installers, uninstallers and the
 # portable zip by a test program (each test in a fresh Wine prefix, through
 # scripts/wine-fresh-prefix), the programs and files of both architectures statically, and
