@@ -115,7 +115,7 @@ add_test(NAME Toolchain.ReplacementsLinked
 
 # The shipped program does not grow unnoticed. Measured on the release build that ships (a
 # debug build is no measure). 300 KiB on either architecture; the i686 program, with its
-# DWARF unwind tables and the unwinder that reads them, is the larger, some 3 KiB below it
+# DWARF unwind tables and the unwinder that reads them, is the larger, 5 KiB below it
 # (docs/PERFORMANCE.md, "Size, taken back").
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
   set(VELMORA_SIZE_CEILING 307200)  # 300 KiB
