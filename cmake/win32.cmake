@@ -45,11 +45,23 @@ target_link_libraries(velmora_win32 PUBLIC velmora_core
 
 add_executable(velmora WIN32 app/main.cpp toolchain/terminate_handler.cpp toolchain/library_failures.cpp
   toolchain/system_errors.cpp toolchain/static_guards.cpp toolchain/thread_runtime.cpp
+  toolchain/shared_pointers.cpp toolchain/pseudo_relocations.cpp
   resources/velmora.rc)
 target_include_directories(velmora PRIVATE ${CMAKE_BINARY_DIR}/generated)
-# The entry point is wWinMain: the program is Unicode throughout.
-target_link_options(velmora PRIVATE -municode)
+# The entry point is wWinMain: the program is Unicode throughout. It imports functions only,
+# never data, so the linker's auto-import of data is refused: such an import fails the link
+# rather than needing the start-up's relocator (toolchain/pseudo_relocations.cpp).
+target_link_options(velmora PRIVATE -municode -Wl,--disable-auto-import)
 target_link_libraries(velmora PRIVATE velmora_win32)
+# The program asks no object its type (no dynamic_cast, no typeid): without run-time type
+# information it holds none for its classes, its std::function targets and its COM objects,
+# only for the types it throws, which the compiler still describes for the handlers that
+# catch them (11.5 KiB of the i686 program, 13 KiB of the x86_64 one). The test programs keep
+# theirs and link these objects as they are. What the library's shared objects ask instead of
+# typeid is answered in toolchain/shared_pointers.cpp.
+foreach(target velmora_core velmora_win32 velmora)
+  target_compile_options(${target} PRIVATE -fno-rtti)
+endforeach()
 set_target_properties(velmora PROPERTIES OUTPUT_NAME velmora)
 set_source_files_properties(resources/velmora.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/resources/velmora.manifest;${CMAKE_SOURCE_DIR}/resources/version_info.rc")
@@ -102,15 +114,11 @@ add_test(NAME Toolchain.ReplacementsLinked
     $<TARGET_FILE:velmora> $<TARGET_FILE:velmora_console>)
 
 # The shipped program does not grow unnoticed. Measured on the release build that ships (a
-# debug build is no measure). The aim is 300 KiB on either architecture: the x86_64 program
-# meets it; the i686 program is above it (docs/PERFORMANCE.md, "Size"), so its ceiling stands
-# just above its current size and comes down as the program does.
+# debug build is no measure). 300 KiB on either architecture; the i686 program, with its
+# DWARF unwind tables and the unwinder that reads them, is the larger, 5 KiB below it
+# (docs/PERFORMANCE.md, "Size, taken back").
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(VELMORA_SIZE_CEILING 307200)  # 300 KiB
-  else()
-    set(VELMORA_SIZE_CEILING 322560)  # 315 KiB
-  endif()
+  set(VELMORA_SIZE_CEILING 307200)  # 300 KiB
   add_test(NAME Toolchain.ProgramSize
     COMMAND ${VELMORA_PYTHON} ${CMAKE_SOURCE_DIR}/tests/toolchain/check_toolchain.py size
       ${VELMORA_SIZE_CEILING} $<TARGET_FILE:velmora>)
@@ -204,6 +212,13 @@ add_executable(velmora_thread_runtime_test tests/toolchain/thread_runtime_test.c
   toolchain/thread_runtime.cpp)
 add_test(NAME Toolchain.ThreadRuntime COMMAND velmora_thread_runtime_test)
 set_tests_properties(Toolchain.ThreadRuntime PROPERTIES TIMEOUT 120)
+
+# The program's terminate handler, in a program that ends by it in child copies of itself
+# and reads, as their debugger, what they tell.
+add_executable(velmora_terminate_handler_test tests/toolchain/terminate_handler_test.cpp
+  toolchain/terminate_handler.cpp)
+add_test(NAME Toolchain.TerminateHandler COMMAND velmora_terminate_handler_test)
+set_tests_properties(Toolchain.TerminateHandler PROPERTIES TIMEOUT 240)
 
 # The packages that scripts/package makes, tested under Wine: installers, uninstallers and the
 # portable zip by a test program (each test in a fresh Wine prefix, through

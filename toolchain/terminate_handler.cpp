@@ -6,7 +6,13 @@
 // takes its handler by this name, as its default and after set_terminate(nullptr); defined
 // here, in the program's own objects, it is found before the library's, which is then left
 // out with the demangler.
+//
+// It asks the library's own question, the type of the exception being handled, and throws
+// that exception again to read its message, as the library's handler does: std::exception_ptr
+// would bring the library's exception-pointer object for this alone.
 #include <windows.h>
+
+#include <cxxabi.h>
 
 #include <cstdlib>
 #include <exception>
@@ -15,9 +21,9 @@ namespace __gnu_cxx {
 
 void __verbose_terminate_handler() {
   OutputDebugStringA("Velmora: ended by an exception that nothing caught: ");
-  if (const std::exception_ptr escaped = std::current_exception()) {
+  if (abi::__cxa_current_exception_type()) {
     try {
-      std::rethrow_exception(escaped);
+      throw;
     } catch (const std::exception& e) {
       OutputDebugStringA(e.what());
     } catch (...) {

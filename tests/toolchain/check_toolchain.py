@@ -4,8 +4,10 @@
   check_toolchain.py programs VELMORA_EXE VELMORA_COM
       the replacements are linked: neither program carries the C++ library's name demangler
       (which its own terminate handler brings), velmora.exe throws the library's failures as
-      its own type and runs without the POSIX-threads runtime, and velmora.com ends on them
-      itself and stays a few KiB.
+      its own type, runs without the POSIX-threads runtime, the library's shared-pointer
+      object and the runtime's relocator of auto-imported data, and holds type information
+      only for the types it throws; velmora.com ends on the library's failures itself and
+      stays a few KiB.
   check_toolchain.py size CEILING PROGRAM...
       each program is at most CEILING bytes.
   check_toolchain.py sources ROOT
@@ -25,6 +27,15 @@ COW_STRING = b"basic_string::_S_create"
 # program's keys are fibre-local storage slots instead (toolchain/thread_runtime.cpp).
 THREADS_RUNTIME_IMPORT = b"SetThreadContext"
 OWN_KEYS_IMPORT = b"FlsAlloc"
+# The type name of std::bad_weak_ptr, which only the library's shared-pointer object holds
+# (toolchain/shared_pointers.cpp keeps that object out).
+SHARED_POINTER_OBJECT = b"St12bad_weak_ptr"
+# The runtime's relocator of auto-imported data reports its failures with this text
+# (toolchain/pseudo_relocations.cpp stands in for it).
+RUNTIME_RELOCATOR = b"Mingw-w64 runtime failure"
+# Names of the type information of program classes that are never thrown: compiled without
+# run-time type information, the program holds the names of its thrown types only.
+UNTHROWN_TYPE_NAMES = [b"N7velmora3AppE", b"N7velmora13OptionsWindowE", b"N7velmora11AboutWindowE"]
 # velmora.com with the library's own failure functions is some 200 KiB; with its own, ~35.
 CONSOLE_CEILING = 64 * 1024
 EXCEPTIONS = ("logic_error|domain_error|invalid_argument|length_error|out_of_range|"
@@ -65,6 +76,15 @@ def programs(exe_path, com_path):
                   "linked)" % name,
                   OWN_KEYS_IMPORT in data and THREADS_RUNTIME_IMPORT not in data,
                   "FlsAlloc not imported or the threads runtime linked")
+            check("%s makes shared objects without the library's shared-pointer object "
+                  "(toolchain/shared_pointers.cpp linked)" % name,
+                  SHARED_POINTER_OBJECT not in data, "std::bad_weak_ptr linked")
+            check("%s starts without the runtime's relocator of auto-imported data "
+                  "(toolchain/pseudo_relocations.cpp linked)" % name,
+                  RUNTIME_RELOCATOR not in data, "the runtime's relocator linked")
+            found = [s.decode() for s in UNTHROWN_TYPE_NAMES if s in data]
+            check("%s holds type information only for what it throws (compiled without "
+                  "run-time type information)" % name, not found, "holds %s" % found)
         else:
             check("%s ends on the library's failures itself (toolchain/console_failures.cpp "
                   "linked)" % name, b"ended by std::terminate" in data, "its message is missing")
