@@ -315,9 +315,7 @@ void App::HotKeysChanged() {
   elevatedHotKeys_.SetHotKeys(settings_.hideHotKey, settings_.optionsHotKey);
 }
 
-void App::HideListEdited(std::u16string_view text) {
-  hideList_ = HideList(text, text_, &listWorkers_);
-}
+void App::HideListEdited(std::u16string_view text) { hideList_ = HideList(text, text_); }
 
 void App::HideIconChanged() { tray_.HideIconOptionChanged(settings_.hideIcon); }
 

@@ -9,14 +9,13 @@
 
 namespace velmora {
 
-HideListLoad::Result HideListLoad::Load(const std::string& installFolder, SystemText& text,
-                                        HideList::Workers& workers) {
-  Result result;
+void HideListLoad::Load(const std::string& installFolder, SystemText& text,
+                        HideList::Workers& workers, Result& result) {
   {
     VELMORA_TIMED_STEP(timing, "hidelist-read");
     result.bytes = HideListFile(installFolder, win::ProgramPath()).Load();
   }
-  if (!result.bytes) return result;
+  if (!result.bytes) return;
   if (result.bytes->size() > kLongText) {
     // Each worker decodes and prepares a part of the file's lines; nothing holds the whole
     // text, which the editor takes from the bytes when the options window is first shown.
@@ -24,17 +23,15 @@ HideListLoad::Result HideListLoad::Load(const std::string& installFolder, System
     const HideListFileParts file = CutHideListFile(*result.bytes, workers.Count());
     result.decoded.encoding = file.encoding;
     result.prepared.emplace(
-        file.parts.size(),
-        [&](std::size_t k) { return DecodeHideListPart(file.parts[k], file.encoding, text); },
+        file.Count(),
+        [&](std::size_t k) { return DecodeHideListPart(file.Part(k), file.encoding, text); },
         text, workers);
-    return result;
+    return;
   }
   VELMORA_TIMED_STEP(timing, "hidelist-decode");
   result.decoded = DecodeHideListFile(*result.bytes, text);
   // Line ends made CR LF may have made a short file's text long.
-  if (result.decoded.text.size() > kLongText)
-    result.prepared.emplace(result.decoded.text, text, &workers);
-  return result;
+  if (result.decoded.text.size() > kLongText) result.prepared.emplace(result.decoded.text, text);
 }
 
 void HideListLoad::Start(const std::string& installFolder) {
@@ -46,25 +43,26 @@ void HideListLoad::Start(const std::string& installFolder) {
 DWORD WINAPI HideListLoad::Main(void* param) {
   HideListLoad& load = *static_cast<HideListLoad*>(param);
   try {
-    load.result_ = Load(load.folder_, load.text_, load.workers_);
+    Load(load.folder_, load.text_, load.workers_, load.result_.emplace());
   } catch (...) {
-    load.failed_ = true;  // only memory can run out here
-    load.result_ = {};
+    load.result_.reset();  // only memory can run out here
   }
   return 0;
 }
 
-void HideListLoad::Wait() {
-  if (thread_) WaitForSingleObject(thread_.get(), INFINITE);
-  thread_.reset();
-}
-
 HideListLoad::Result HideListLoad::Take(const std::string& installFolder) {
   const bool started = thread_ != nullptr;
-  Wait();
-  if (!started || installFolder != folder_) return Load(installFolder, text_, workers_);
-  if (std::exchange(failed_, false)) throw std::bad_alloc();
-  return std::move(result_);
+  if (started) WaitForSingleObject(thread_.get(), INFINITE);
+  thread_.reset();
+  if (started && installFolder == folder_) {
+    if (!result_) throw std::bad_alloc();
+    Result result(std::move(*result_));
+    result_.reset();
+    return result;
+  }
+  Result result;
+  Load(installFolder, text_, workers_, result);
+  return result;
 }
 
 }  // namespace velmora

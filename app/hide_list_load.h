@@ -32,7 +32,9 @@ class HideListLoad {
   HideListLoad(SystemText& text, HideList::Workers& workers) : text_(text), workers_(workers) {}
   HideListLoad(const HideListLoad&) = delete;
   HideListLoad& operator=(const HideListLoad&) = delete;
-  ~HideListLoad() { Wait(); }
+  ~HideListLoad() {
+    if (thread_) WaitForSingleObject(thread_.get(), INFINITE);
+  }
 
   // Starts loading the list of this "Path" setting (UTF-8, empty when there is none). Where
   // no thread can be made, the list is loaded when taken.
@@ -41,20 +43,18 @@ class HideListLoad {
   // load was started for this folder. Throws std::bad_alloc when memory ran out.
   Result Take(const std::string& installFolder);
 
-  // The whole load, on the calling thread.
-  static Result Load(const std::string& installFolder, SystemText& text,
-                     HideList::Workers& workers);
+  // The whole load, on the calling thread, into result (empty).
+  static void Load(const std::string& installFolder, SystemText& text, HideList::Workers& workers,
+                   Result& result);
 
  private:
   static DWORD WINAPI Main(void* load);
-  void Wait();
 
   SystemText& text_;
   HideList::Workers& workers_;
   win::UniqueHandle thread_;
   std::string folder_;  // the load's
-  Result result_;
-  bool failed_ = false;  // memory ran out
+  std::optional<Result> result_;  // nothing once memory ran out
 };
 
 }  // namespace velmora

@@ -86,34 +86,16 @@ std::vector<std::u16string> SplitHideListLines(std::u16string_view text) {
   return lines;
 }
 
-HideList::HideList(std::u16string_view editorText, SystemText& text, Workers* workers)
-    : text_(&text) {
-  // A long text is cut into parts at line breaks, one for each worker, and each part is
-  // prepared on its own; a line breaks nowhere else, so the parts hold the same lines.
-  std::size_t count = 1;
-  if (workers && editorText.size() >= kPartsFrom) count = std::max<std::size_t>(1, workers->Count());
-  std::vector<std::u16string_view> pieces;
-  std::size_t start = 0;
-  for (std::size_t k = 1; k < count && start < editorText.size(); ++k) {
-    const std::size_t cut = editorText.find(u"\r\n", std::max(start, editorText.size() / count * k));
-    if (cut == std::u16string_view::npos) break;
-    pieces.push_back(editorText.substr(start, cut - start));
-    start = cut + 2;
-  }
-  pieces.push_back(editorText.substr(start));
-  std::vector<Part> parts(pieces.size());
-  auto prepare = [&](std::size_t k) { Prepare(pieces[k], text, parts[k]); };
-  if (pieces.size() == 1)
-    prepare(0);
-  else
-    workers->Run(pieces.size(), prepare);
-  Keep(parts);
+HideList::HideList(std::u16string_view editorText, SystemText& text)
+    : parts_(1), text_(&text) {
+  Prepare(editorText, text, parts_[0]);
+  NoteWhatPartsHold();
 }
 
-void HideList::Keep(std::vector<Part>& parts) {
-  for (Part& part : parts) {
-    if (!part.titles.Empty()) titleParts_.push_back(std::move(part.titles));
-    for (Program& program : part.programs) programs_.push_back(std::move(program));
+void HideList::NoteWhatPartsHold() {
+  for (const Part& part : parts_) {
+    hasTitles_ |= !part.titles.Empty();
+    hasPrograms_ |= !part.programs.empty();
   }
 }
 
@@ -132,7 +114,7 @@ void HideList::Prepare(std::u16string_view editorText, SystemText& text, Part& p
       end = editorText.find(u"\r\n", start + kUpperCaseBatch);
       if (end == std::u16string_view::npos) end = editorText.size();
     }
-    piece.assign(editorText.substr(start, end - start));
+    piece = std::u16string(editorText.substr(start, end - start));
     start = end + 2;
     text.UpperCase(piece);
     fragments.clear();
@@ -162,20 +144,21 @@ bool HideList::MatchesProgram(const std::u16string& programPath) const {
   // (a file name may) is compared without them.
   std::u16string_view path = upperPath;
   while (!path.empty() && (path.back() == u' ' || path.back() == u'\t')) path.remove_suffix(1);
-  for (const Program& program : programs_)
-    if (program.upperName == (program.fullPath ? path : name)) return true;
+  for (const Part& part : parts_)
+    for (const Program& program : part.programs)
+      if (program.upperName == (program.fullPath ? path : name)) return true;
   return false;
 }
 
 bool HideList::Matches(std::u16string_view title, const std::u16string* programPath) const {
   if (title.empty()) return false;
-  if (programPath && !programs_.empty() && MatchesProgram(*programPath)) return true;
-  if (titleParts_.empty()) return false;
+  if (programPath && hasPrograms_ && MatchesProgram(*programPath)) return true;
+  if (!hasTitles_) return false;
   std::u16string upperTitle(CutTitle(title));
   text_->UpperCase(upperTitle);
   // Surrogates have no case, so the pairs stand where they stood before upper-casing.
-  for (const TitleMatcher& titles : titleParts_)
-    if (titles.FoundIn(upperTitle)) return true;
+  for (const Part& part : parts_)
+    if (part.titles.FoundIn(upperTitle)) return true;
   return false;
 }
 

@@ -59,22 +59,17 @@ class HideList {
       RunAll(count, [](void* context, std::size_t k) { (*static_cast<F*>(context))(k); }, &f);
     }
   };
-  // A text of at least this many units is prepared in parts, one for each of the workers.
-  static constexpr std::size_t kPartsFrom = 1 << 18;
-
   explicit HideList(SystemText& text) : text_(&text) {}  // no lines
-  // With workers, a long text is prepared in parts at once; the SystemText must then serve
-  // several threads.
-  HideList(std::u16string_view editorText, SystemText& text, Workers* workers = nullptr);
+  HideList(std::u16string_view editorText, SystemText& text);
   // The list of several texts of whole lines, each prepared on its own worker: textOf(k),
   // called on that worker's thread, gives part k's editor text (a file's part decoded there,
-  // say), which is dropped once prepared.
+  // say), which is dropped once prepared. The SystemText serves several threads then.
   template <class TextOf>
-  HideList(std::size_t parts, TextOf textOf, SystemText& text, Workers& workers) : text_(&text) {
-    std::vector<Part> prepared(parts);
-    auto prepare = [&](std::size_t k) { Prepare(textOf(k), text, prepared[k]); };
+  HideList(std::size_t parts, TextOf textOf, SystemText& text, Workers& workers)
+      : parts_(parts), text_(&text) {
+    auto prepare = [&](std::size_t k) { Prepare(textOf(k), text, parts_[k]); };
     workers.Run(parts, prepare);
-    Keep(prepared);
+    NoteWhatPartsHold();
   }
 
   // True if any title line occurs in the title (its first kMaxTitle units), ignoring case, or
@@ -82,29 +77,28 @@ class HideList {
   // occurrence counts only where it starts on a character boundary of the title, never on the
   // second half of a surrogate pair.
   bool Matches(std::u16string_view title, const std::u16string* programPath = nullptr) const;
-  bool Empty() const { return titleParts_.empty() && programs_.empty(); }
+  bool Empty() const { return !hasTitles_ && !hasPrograms_; }
   // Whether any line names a program: only then are the windows' programs looked up.
-  bool HasProgramLines() const { return !programs_.empty(); }
+  bool HasProgramLines() const { return hasPrograms_; }
 
  private:
   struct Program {
     std::u16string upperName;
     bool fullPath;  // the name holds a folder
   };
-  // The lines of one part of the text.
+  // The lines of one part of the text: a title matches when any part's title lines or
+  // program lines match it.
   struct Part {
-    TitleMatcher titles;
+    TitleMatcher titles;  // upper-cased
     std::vector<Program> programs;
   };
   static void Prepare(std::u16string_view editorText, SystemText& text, Part& part);
-  // Takes the prepared parts' lines.
-  void Keep(std::vector<Part>& parts);
+  void NoteWhatPartsHold();
   bool MatchesProgram(const std::u16string& programPath) const;
 
-  // The title lines, upper-cased, one matcher for each part of the text that has any: a
-  // title matches when any of them finds a line in it.
-  std::vector<TitleMatcher> titleParts_;
-  std::vector<Program> programs_;
+  std::vector<Part> parts_;
+  bool hasTitles_ = false;
+  bool hasPrograms_ = false;
   SystemText* text_;
 };
 

@@ -56,12 +56,6 @@ std::string ToUtf16(std::u16string_view text, bool bigEndian) {
   return bytes;
 }
 
-// Line ends made CR LF where they are not so already.
-std::u16string EditorLineEnds(std::u16string&& text) {
-  if (!HasEditorLineEnds(text)) text = NormaliseLineEnds(text);
-  return std::move(text);
-}
-
 }  // namespace
 
 HideListFileParts CutHideListFile(std::string_view bytes, std::size_t count) {
@@ -78,30 +72,24 @@ HideListFileParts CutHideListFile(std::string_view bytes, std::size_t count) {
     unit = 2;
     bytes.remove_suffix(bytes.size() % 2);  // an odd last byte is no character
   }
-  // A unit's bytes at i, as a number; CR, LF and NUL are never a lead or trail byte of the
-  // ANSI code page, nor a byte of a longer UTF-8 sequence.
-  const auto unitAt = [&](std::size_t i) -> unsigned {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    if (unit == 1) return b(i);
-    return bigEndian ? (b(i) << 8) | b(i + 1) : (b(i + 1) << 8) | b(i);
+  // Whether the unit at i is c. LF and NUL are never a lead or trail byte of the ANSI code
+  // page, nor a byte of a longer UTF-8 sequence; a UTF-16 unit is two bytes at an even place.
+  const auto is = [&](std::size_t i, char c) {
+    return bytes[i + bigEndian] == c && (unit == 1 || bytes[i + !bigEndian] == 0);
   };
   // The text ends at its first NUL.
-  for (std::size_t i = 0; i < bytes.size(); i += unit) {
-    if (unit == 1) i = std::min(bytes.find('\0', i), bytes.size());
-    if (i < bytes.size() && unitAt(i) == 0) {
-      bytes = bytes.substr(0, i);
-      break;
-    }
-  }
+  std::size_t end = unit == 1 ? std::min(bytes.find('\0'), bytes.size()) : 0;
+  while (end < bytes.size() && !is(end, '\0')) end += unit;
+  file.text = bytes.substr(0, end);
   std::size_t start = 0;
-  for (std::size_t k = 1; k < count && start < bytes.size(); ++k) {
-    std::size_t i = std::max(start, bytes.size() / count * k / unit * unit);
-    while (i < bytes.size() && unitAt(i) != '\n') i += unit;
-    if (i >= bytes.size()) break;
-    file.parts.push_back(bytes.substr(start, i + unit - start));
+  for (std::size_t k = 1; k < count && start < end; ++k) {
+    std::size_t i = std::max(start, end / count * k / unit * unit);
+    while (i < end && !is(i, '\n')) i += unit;
+    if (i >= end) break;
     start = i + unit;
+    file.ends.push_back(start);
   }
-  file.parts.push_back(bytes.substr(start));
+  file.ends.push_back(end);
   return file;
 }
 
@@ -109,10 +97,10 @@ std::u16string DecodeHideListPart(std::string_view part, TextEncoding encoding,
                                   SystemText& system) {
   switch (encoding) {
     case TextEncoding::kUtf8:
-      return EditorLineEnds(Utf8ToUtf16(part));
+      return NormaliseLineEnds(Utf8ToUtf16(part));
     case TextEncoding::kUtf16Le:
     case TextEncoding::kUtf16Be:
-      return EditorLineEnds(FromUtf16(part, encoding == TextEncoding::kUtf16Be));
+      return NormaliseLineEnds(FromUtf16(part, encoding == TextEncoding::kUtf16Be));
     case TextEncoding::kAnsi:
       break;
   }
@@ -124,7 +112,7 @@ std::u16string DecodeHideListPart(std::string_view part, TextEncoding encoding,
 
 DecodedHideList DecodeHideListFile(std::string_view bytes, SystemText& system) {
   const HideListFileParts file = CutHideListFile(bytes, 1);
-  return {DecodeHideListPart(file.parts[0], file.encoding, system), file.encoding};
+  return {DecodeHideListPart(file.text, file.encoding, system), file.encoding};
 }
 
 std::string EncodeHideListFile(std::u16string_view text, TextEncoding readAs, SystemText& system,

@@ -34,9 +34,16 @@ DecodedHideList DecodeHideListFile(std::string_view bytes, SystemText& system);
 // are the lines DecodeHideListFile gives.
 struct HideListFileParts {
   TextEncoding encoding = TextEncoding::kAnsi;
-  // Views into the bytes: no byte-order mark, nothing from the first NUL on, each but the
-  // last ending just after a line feed.
-  std::vector<std::string_view> parts;
+  // The file's text: no byte-order mark, nothing from the first NUL on.
+  std::string_view text;
+  // Where each part ends in the text: each but the last just after a line feed.
+  std::vector<std::size_t> ends;
+
+  std::size_t Count() const { return ends.size(); }
+  std::string_view Part(std::size_t k) const {
+    const std::size_t start = k == 0 ? 0 : ends[k - 1];
+    return text.substr(start, ends[k] - start);
+  }
 };
 // At most count parts (at least one), of about equal size.
 HideListFileParts CutHideListFile(std::string_view bytes, std::size_t count);

@@ -118,68 +118,61 @@ void TitleMatcher::Add(std::u16string_view fragment) { AddHashed(fragment, Hash(
 
 void TitleMatcher::AddMany(const std::u16string_view* fragments, std::size_t count) {
   if (slots_.empty()) Reserve(count, 0);
-  if (staged_.empty()) {
-    const std::size_t regions = (slots_.size() >> kRegionShift) + 1;
-    staged_.resize(regions);
-    for (std::vector<Staged>& region : staged_)
-      region.reserve(std::max(expected_, count) / regions * 9 / 8);
-  }
-  // Each fragment's hash and form first, then all their units written in one stretch of the
-  // pool.
-  struct Taken {
-    std::uint64_t hash;
-    bool wide;
-  };
-  std::vector<Taken> taken(count);
-  std::size_t bytes = 0;
+  if (staged_.empty()) staged_.reserve(std::max(expected_, count));
+  // Each fragment's hash and place first, then all their units written in one stretch of
+  // the pool.
+  const std::size_t first = staged_.size();
+  std::size_t end = pool_.size();
   for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t length = fragments[k].size();
+    if (length == 0 || length > kMaxTitle) continue;
     std::uint64_t polynomial = 0;
     bool wide = false;
     for (const char16_t c : fragments[k]) {
       polynomial = polynomial * kBase + c;
       wide |= c > 0xFF;
     }
-    const std::size_t length = fragments[k].size();
-    taken[k] = {Mix(polynomial, length), wide};
-    if (length > 0 && length <= kMaxTitle) bytes += 2 + (wide ? 2 : 1) * length;
+    const std::uint64_t hash = Mix(polynomial, length);
+    staged_.push_back(
+        {static_cast<std::uint32_t>(hash), Fingerprint(hash), static_cast<std::uint32_t>(end)});
+    end += 2 + (wide ? 2 : 1) * length;
+    NoteLength(length);
   }
-  std::size_t place = pool_.size();
   // Places are 32-bit; a list this large could not have been read into memory in the first
   // place, but should one ever come, it is memory running out, not a fragment dropped.
-  if (place + bytes >= kNoPlace) throw std::bad_alloc();
-  pool_.resize(place + bytes);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t k = 0; k < count; ++k) {
+  if (end >= kNoPlace) throw std::bad_alloc();
+  pool_.resize(end);
+  for (std::size_t k = 0, j = first; k < count; ++k) {
     const std::size_t length = fragments[k].size();
     if (length == 0 || length > kMaxTitle) continue;
-    const std::uint64_t hash = taken[k].hash;
-    const std::size_t region =
-        std::min<std::size_t>(static_cast<std::size_t>(hash & mask) >> kRegionShift, staged_.size() - 1);
-    staged_[region].push_back({static_cast<std::uint32_t>(hash), Fingerprint(hash),
-                               static_cast<std::uint32_t>(place)});
-    place += Write(fragments[k], taken[k].wide, place);
-    ++stagedCount_;
-    NoteLength(length);
+    const std::size_t place = staged_[j].place;
+    const std::size_t next = ++j < staged_.size() ? staged_[j].place : end;
+    Write(fragments[k], next - place - 2 != length, place);  // wide: two bytes a unit
   }
 }
 
 void TitleMatcher::InsertStaged() {
-  while (count_ + stagedCount_ > slots_.size() / 4 * 3) Grow();
+  while (count_ + staged_.size() > slots_.size() / 4 * 3) Grow();
   const std::size_t mask = slots_.size() - 1;
-  for (const std::vector<Staged>& region : staged_) {
-    for (const Staged& staged : region) {
-      std::size_t i = staged.low & mask;
-      bool copy = false;
-      for (; slots_[i] != 0 && !copy; i = (i + 1) & mask)
-        copy = static_cast<std::uint32_t>(slots_[i] >> 32) == staged.fingerprint &&
-               SamePlaces(PlaceOf(slots_[i]), staged.place);
-      if (copy) continue;  // a second copy
-      slots_[i] = (static_cast<Slot>(staged.fingerprint) << 32) | (staged.place + 1);
-      ++count_;
-    }
-  }
+  // The fragments in the order of the regions of the table their slots fall in (a counting
+  // sort, stable: a first copy stays first).
+  const auto regionOf = [&](const Staged& staged) { return (staged.low & mask) >> kRegionShift; };
+  std::vector<std::size_t> next((mask >> kRegionShift) + 2, 0);
+  for (const Staged& staged : staged_) ++next[regionOf(staged) + 1];
+  for (std::size_t r = 1; r < next.size(); ++r) next[r] += next[r - 1];
+  std::vector<Staged> ordered(staged_.size());
+  for (const Staged& staged : staged_) ordered[next[regionOf(staged)]++] = staged;
   staged_ = {};
-  stagedCount_ = 0;
+  for (const Staged& staged : ordered) {
+    std::size_t i = staged.low & mask;
+    bool copy = false;
+    for (; slots_[i] != 0 && !copy; i = (i + 1) & mask)
+      copy = static_cast<std::uint32_t>(slots_[i] >> 32) == staged.fingerprint &&
+             SamePlaces(PlaceOf(slots_[i]), staged.place);
+    if (copy) continue;  // a second copy
+    slots_[i] = (static_cast<Slot>(staged.fingerprint) << 32) | (staged.place + 1);
+    ++count_;
+  }
 }
 
 void TitleMatcher::AddHashed(std::u16string_view fragment, std::uint64_t hash) {
@@ -208,9 +201,8 @@ void TitleMatcher::AddHashed(std::u16string_view fragment, std::uint64_t hash) {
   NoteLength(length);
 }
 
-std::size_t TitleMatcher::Write(std::u16string_view fragment, bool wide, std::size_t place) {
-  unsigned char* const start = pool_.data() + place;
-  unsigned char* out = start;
+void TitleMatcher::Write(std::u16string_view fragment, bool wide, std::size_t place) {
+  unsigned char* out = pool_.data() + place;
   *out++ = static_cast<unsigned char>(fragment.size());
   *out++ = wide ? 1 : 0;
   if (wide) {
@@ -221,7 +213,6 @@ std::size_t TitleMatcher::Write(std::u16string_view fragment, bool wide, std::si
   } else {
     for (const char16_t c : fragment) *out++ = static_cast<unsigned char>(c);
   }
-  return static_cast<std::size_t>(out - start);
 }
 
 void TitleMatcher::NoteLength(std::size_t length) {
@@ -256,7 +247,7 @@ bool TitleMatcher::FoundIn(std::u16string_view title) const {
 }
 
 void TitleMatcher::Finish() {
-  if (stagedCount_ > 0) InsertStaged();
+  if (!staged_.empty()) InsertStaged();
   if (pool_.capacity() - pool_.size() > pool_.size() / 8) pool_.shrink_to_fit();
 }
 

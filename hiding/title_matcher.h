@@ -67,8 +67,8 @@ class TitleMatcher {
   // Add with the fragment's hash (Hash) taken.
   void AddHashed(std::u16string_view fragment, std::uint64_t hash);
   // Writes the fragment at this place of the pool, which has room for it, two bytes a unit
-  // when wide (a unit above U+00FF); the bytes it took.
-  std::size_t Write(std::u16string_view fragment, bool wide, std::size_t place);
+  // when wide (a unit above U+00FF).
+  void Write(std::u16string_view fragment, bool wide, std::size_t place);
   void NoteLength(std::size_t length);
   void InsertStaged();
   static std::uint64_t Hash(std::u16string_view fragment);
@@ -82,10 +82,9 @@ class TitleMatcher {
   std::vector<unsigned char> pool_;
   std::vector<Slot> slots_;  // a power of two in size
   std::size_t count_ = 0;
-  // The fragments of AddMany not yet in the table, by the region of the table (kRegionSlots
-  // slots) where they go, and how many are expected in all (Reserve).
-  std::vector<std::vector<Staged>> staged_;
-  std::size_t stagedCount_ = 0;
+  // The fragments of AddMany not yet in the table, and how many are expected in all
+  // (Reserve).
+  std::vector<Staged> staged_;
   std::size_t expected_ = 0;
   // Which lengths occur, and those lengths in ascending order.
   bool hasLength_[256] = {};

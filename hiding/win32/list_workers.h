@@ -17,9 +17,7 @@ class SystemListWorkers : public HideList::Workers {
   static constexpr std::size_t kMostParts = 4;
 
   std::size_t Count() const override {
-    SYSTEM_INFO system{};
-    GetSystemInfo(&system);
-    return std::clamp<std::size_t>(system.dwNumberOfProcessors, 1, kMostParts);
+    return std::clamp<std::size_t>(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS), 1, kMostParts);
   }
 
   void RunAll(std::size_t count, Task task, void* context) override {

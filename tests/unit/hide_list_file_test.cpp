@@ -202,18 +202,18 @@ TEST(CutHideListFile, PartsHoldTheFilesLinesWhereverTheCutsFall) {
     for (std::size_t count = 1; count <= 6; ++count) {
       const HideListFileParts cut = CutHideListFile(f.bytes, count);
       EXPECT_EQ(cut.encoding, whole.encoding) << f.name;
-      ASSERT_GE(cut.parts.size(), 1u) << f.name;
-      EXPECT_LE(cut.parts.size(), count) << f.name;
+      ASSERT_GE(cut.Count(), 1u) << f.name;
+      EXPECT_LE(cut.Count(), count) << f.name;
       std::vector<std::u16string> lines;
-      for (std::size_t k = 0; k < cut.parts.size(); ++k) {
+      for (std::size_t k = 0; k < cut.Count(); ++k) {
         const std::string_view lineFeed = cut.encoding == TextEncoding::kUtf16Le   ? std::string_view("\n\0", 2)
                                           : cut.encoding == TextEncoding::kUtf16Be ? std::string_view("\0\n", 2)
                                                                                    : "\n";
-        if (k + 1 < cut.parts.size()) {
-          EXPECT_TRUE(cut.parts[k].ends_with(lineFeed)) << f.name << ", part " << k;
+        if (k + 1 < cut.Count()) {
+          EXPECT_TRUE(cut.Part(k).ends_with(lineFeed)) << f.name << ", part " << k;
         }
         for (std::u16string& line :
-             SplitHideListLines(DecodeHideListPart(cut.parts[k], cut.encoding, text)))
+             SplitHideListLines(DecodeHideListPart(cut.Part(k), cut.encoding, text)))
           lines.push_back(std::move(line));
       }
       EXPECT_EQ(lines, SplitHideListLines(whole.text)) << f.name << ", " << count << " parts";
@@ -222,7 +222,7 @@ TEST(CutHideListFile, PartsHoldTheFilesLinesWhereverTheCutsFall) {
   // A long file is cut into as many parts as asked.
   std::string many;
   for (int k = 0; k < 1000; ++k) many += "line " + std::to_string(k) + "\r\n";
-  EXPECT_EQ(CutHideListFile(many, 4).parts.size(), 4u);
+  EXPECT_EQ(CutHideListFile(many, 4).Count(), 4u);
 }
 
 // Text in, bytes out: ANSI whenever it fits, byte for byte as older versions wrote it; UTF-8

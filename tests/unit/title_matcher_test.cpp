@@ -154,32 +154,42 @@ class BackwardsWorkers : public HideList::Workers {
   std::size_t count_;
 };
 
-// A long text is cut into parts at line breaks and each part prepared on its own: every line
-// still matches, wherever the cuts fell, and the answers are those of the whole text.
-TEST(HideList, ALongTextPreparedInPartsKeepsEveryLine) {
+// The lines, one text of them for each of parts workers, in their order.
+std::vector<std::u16string> InParts(const std::vector<std::u16string>& lines, std::size_t parts) {
+  std::vector<std::u16string> texts(parts);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    std::u16string& text = texts[k * parts / lines.size()];
+    text += lines[k];
+    text += u"\r\n";
+  }
+  return texts;
+}
+
+// A list prepared in parts, each on its own worker, keeps every line of every part, title
+// lines and program lines alike.
+TEST(HideList, PartsPreparedApartKeepEveryLine) {
   testing::FakeText text;
   // Numbered lines of one width, so that a title holding one line's number matches by that
   // line alone; a program line at the start, amid the lines and at the end.
   const auto number = [](std::size_t k) {
     std::u16string digits = u"L";
-    for (std::size_t d = 100000; d > 0; d /= 10) digits += static_cast<char16_t>(u'0' + k / d % 10);
+    for (std::size_t d = 10000; d > 0; d /= 10) digits += static_cast<char16_t>(u'0' + k / d % 10);
     return digits + u";";
   };
-  constexpr std::size_t kLines = 60000;
-  std::u16string editorText = u"exe:first.exe\r\n";
-  for (std::size_t k = 0; k < kLines; ++k) {
-    if (k % 2 == 0) continue;  // the even numbers are not listed
-    editorText += number(k);
-    editorText += k == kLines / 2 + 1 ? u"\r\nexe:middle.exe\r\n" : u"\r\n";
+  constexpr std::size_t kNumbers = 6000;
+  std::vector<std::u16string> lines = {u"exe:first.exe"};
+  for (std::size_t k = 1; k < kNumbers; k += 2) {  // the even numbers are not listed
+    lines.push_back(number(k));
+    if (k == kNumbers / 2 + 1) lines.push_back(u"exe:middle.exe");
   }
-  editorText += u"exe:last.exe";
-  ASSERT_GE(editorText.size(), HideList::kPartsFrom);
+  lines.push_back(u"exe:last.exe");
 
-  for (const std::size_t parts : {2, 3, 7}) {
+  for (const std::size_t parts : {1, 2, 3, 7}) {
+    const std::vector<std::u16string> texts = InParts(lines, parts);
     BackwardsWorkers workers(parts);
-    const HideList list(editorText, text, &workers);
+    const HideList list(parts, [&](std::size_t k) { return texts[k]; }, text, workers);
     EXPECT_EQ(workers.runs, std::vector<std::size_t>{parts});
-    for (std::size_t k = 0; k < kLines; ++k)
+    for (std::size_t k = 0; k < kNumbers; ++k)
       ASSERT_EQ(list.Matches(u"mail " + number(k) + u" - draft"), k % 2 == 1)
           << parts << " parts, line " << k;
     for (const std::u16string program :
@@ -188,33 +198,22 @@ TEST(HideList, ALongTextPreparedInPartsKeepsEveryLine) {
     const std::u16string other = u"C:\\other.exe";
     EXPECT_FALSE(list.Matches(u"window", &other));
   }
-
-  // A short text, or no workers, is prepared whole.
-  BackwardsWorkers workers(2);
-  const HideList shortList(u"mail\r\nnews", text, &workers);
-  EXPECT_TRUE(workers.runs.empty());
-  EXPECT_TRUE(shortList.Matches(u"MAIL"));
 }
 
-// Over the generated table, the parts answer as the plain search does.
+// Over the generated table, a list prepared in parts answers as the plain search does.
 TEST(HideList, PartsAnswerAsThePlainSearchOverAGeneratedTable) {
   testing::FakeText text;
   Generator generate(20261217);
   std::vector<std::u16string> titles;
   for (int i = 0; i < 300; ++i) titles.push_back(generate.Title());
-  // The generated lines, spread over the text between lines that match no title (no title
-  // holds a snowman), so that every part has some.
-  std::u16string editorText;
-  for (int k = 0; k < 12; ++k) {
-    editorText += generate.Line(titles);
-    for (int pad = 0; pad < 300; ++pad)
-      editorText += u"\r\n\u2603" + std::u16string(80, static_cast<char16_t>(u'a' + pad % 26));
-    editorText += u"\r\n";
-  }
-  ASSERT_GE(editorText.size(), HideList::kPartsFrom);
+  std::vector<std::u16string> lines;
+  for (int k = 0; k < 12; ++k) lines.push_back(generate.Line(titles));
+  std::u16string whole;
+  for (const std::u16string& line : lines) whole += line + u"\r\n";
+  const std::vector<std::u16string> texts = InParts(lines, 4);
   BackwardsWorkers workers(4);
-  const HideList list(editorText, text, &workers);
-  const PlainList plain(editorText, text);
+  const HideList list(4, [&](std::size_t k) { return texts[k]; }, text, workers);
+  const PlainList plain(whole, text);
   std::size_t matched = 0;
   for (const std::u16string& title : titles) {
     const bool expected = plain.Matches(title);
