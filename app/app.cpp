@@ -82,11 +82,6 @@ App::~App() { options_.WindowList().FreeScratchObjects(); }
 
 int App::Run(int showCommand, Command startCommand) {
   startCommand_ = startCommand;
-  // The hide list loads on its own thread while the windows are made; the start-up takes it.
-  {
-    Win32RegistryBackend registry;
-    hideListLoad_.Start(ReadInstallFolder(registry));
-  }
   // Either failure costs a control of the options window (the status bar, the banner), whose
   // creation is then logged too; the program goes on without it.
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
@@ -406,7 +401,7 @@ bool App::RecordSessions(const std::vector<RecordedSession>& sessions) {
 
 void App::LoadHideList() {
   // Every failure (no file, no access, a sharing conflict) leaves the editor as it was.
-  HideListLoad::Result loaded = hideListLoad_.Take(settings_.installFolder);
+  LoadedHideList loaded = LoadHideListFile(settings_.installFolder, text_, listWorkers_);
   if (!loaded.bytes) return;
   hideListEncoding_ = loaded.decoded.encoding;
   if (!loaded.prepared) {

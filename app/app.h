@@ -135,8 +135,7 @@ class App : public OptionsActions, private EngineObserver {
   // The hide list as prepared from the editor's text at every change, so that a hide never
   // parses it.
   HideList hideList_{text_};
-  SystemListWorkers listWorkers_;
-  HideListLoad hideListLoad_{text_, listWorkers_};
+  SystemListWorkers listWorkers_;  // a long list is loaded on them
   HideEngine engine_;
   // Every request to hide, show, open the options window or end, in the order of arrival.
   RequestQueue requests_;

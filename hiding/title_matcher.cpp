@@ -152,17 +152,18 @@ void TitleMatcher::AddMany(const std::u16string_view* fragments, std::size_t cou
 }
 
 void TitleMatcher::InsertStaged() {
-  while (count_ + staged_.size() > slots_.size() / 4 * 3) Grow();
+  // Taken out whole, room and all, and freed on the way out.
+  const std::vector<Staged> taken = std::move(staged_);
+  while (count_ + taken.size() > slots_.size() / 4 * 3) Grow();
   const std::size_t mask = slots_.size() - 1;
   // The fragments in the order of the regions of the table their slots fall in (a counting
   // sort, stable: a first copy stays first).
   const auto regionOf = [&](const Staged& staged) { return (staged.low & mask) >> kRegionShift; };
   std::vector<std::size_t> next((mask >> kRegionShift) + 2, 0);
-  for (const Staged& staged : staged_) ++next[regionOf(staged) + 1];
+  for (const Staged& staged : taken) ++next[regionOf(staged) + 1];
   for (std::size_t r = 1; r < next.size(); ++r) next[r] += next[r - 1];
-  std::vector<Staged> ordered(staged_.size());
-  for (const Staged& staged : staged_) ordered[next[regionOf(staged)]++] = staged;
-  staged_ = {};
+  std::vector<Staged> ordered(taken.size());
+  for (const Staged& staged : taken) ordered[next[regionOf(staged)]++] = staged;
   for (const Staged& staged : ordered) {
     std::size_t i = staged.low & mask;
     bool copy = false;
@@ -252,7 +253,8 @@ void TitleMatcher::Finish() {
 }
 
 std::size_t TitleMatcher::MemoryBytes() const {
-  return pool_.capacity() + slots_.capacity() * sizeof(Slot) + lengths_.capacity();
+  return pool_.capacity() + slots_.capacity() * sizeof(Slot) + lengths_.capacity() +
+         staged_.capacity() * sizeof(Staged);
 }
 
 }  // namespace velmora

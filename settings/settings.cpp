@@ -73,16 +73,6 @@ void SaveHotKey(Registry& reg, const HotKeyValueNames& names, const HotKeyDef& d
 
 std::string RunCommandLine(const std::string& programPath) { return '"' + programPath + '"'; }
 
-std::string ReadInstallFolder(RegistryBackend& backend) {
-  Registry reg(backend);
-  std::string folder;
-  std::optional<std::string> problem;
-  reg.OpenKey(kSettingsKeyPath, KeyAccess::kRead);
-  if (reg.ValueExists(kPathValue)) ReadOne(folder, problem, [&] { return reg.ReadString(kPathValue); });
-  reg.CloseKey();
-  return folder;
-}
-
 std::optional<std::string> LoadSettings(RegistryBackend& backend, Settings& settings,
                                         const std::string& programPath) {
   Registry reg(backend);

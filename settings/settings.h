@@ -49,10 +49,6 @@ std::optional<std::string> LoadSettings(RegistryBackend& backend, Settings& sett
 // Writes the Run value (or deletes it) and all ten settings values; nothing at all unless
 // LoadSettings has run. Throws RegistryError at the first failing write; what was written
 // before it stays written.
-// The "Path" setting alone, read as LoadSettings reads it, so that the hide list can be read
-// while the rest of the start-up runs; empty when it is missing or cannot be read.
-std::string ReadInstallFolder(RegistryBackend& backend);
-
 void SaveSettings(RegistryBackend& backend, const Settings& settings,
                   const std::string& programPath);
 

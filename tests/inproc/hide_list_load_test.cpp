@@ -11,6 +11,7 @@
 #include "app/hide_list_load.h"
 #include "hiding/win32/list_workers.h"
 #include "platform/win32/desktop_win32.h"
+#include "platform/text.h"
 #include "platform/win32/win.h"
 
 namespace velmora {
@@ -66,44 +67,39 @@ TEST(SystemListWorkers, RunsEveryTaskOnceAndToldOfMemoryOnlyAfterAll) {
   for (const std::size_t k : {0u, 2u, 3u}) EXPECT_TRUE(ended[k]) << k;
 }
 
-// The list loaded for the "Path" setting that the start-up then reads is taken as it was
-// loaded; a long one comes prepared. Should the setting read otherwise by then, the list of
-// that folder is loaded instead.
-TEST(HideListLoad, TakesTheListLoadedForItsFolderOrLoadsTheFolderAsked) {
+// A long file comes prepared, by parts on the system's threads, its text left to the editor's
+// later fill from the bytes; a short one comes as text for the editor at once; a missing one
+// as nothing.
+TEST(LoadHideListFile, PreparesALongFileInPartsAndLeavesAShortOneToTheEditor) {
   std::string longList;
-  for (int k = 0; longList.size() <= 2 * HideListLoad::kLongText; ++k)
-    longList += "alpha" + std::to_string(k) + "\r\n";
+  int lines = 0;
+  for (; longList.size() <= 2 * kLongHideListFile; ++lines)
+    longList += "alpha" + std::to_string(lines) + ";\r\n";
   const std::string longFolder = NewFolderWithList("long", longList);
   const std::string shortFolder = NewFolderWithList("short", "beta\r\ngamma");
   Win32SystemText text;
   SystemListWorkers workers;
 
-  {
-    HideListLoad load(text, workers);
-    load.Start(longFolder);
-    HideListLoad::Result loaded = load.Take(longFolder);
-    ASSERT_TRUE(loaded.bytes);
-    EXPECT_EQ(*loaded.bytes, longList);
-    EXPECT_EQ(loaded.decoded.encoding, TextEncoding::kAnsi);
-    EXPECT_TRUE(loaded.decoded.text.empty());  // the editor takes it from the bytes, later
-    ASSERT_TRUE(loaded.prepared);
-    EXPECT_TRUE(loaded.prepared->Matches(u"Report ALPHA31337;"));
-    EXPECT_FALSE(loaded.prepared->Matches(u"beta"));
-  }
-  {
-    HideListLoad load(text, workers);
-    load.Start(longFolder);
-    const HideListLoad::Result loaded = load.Take(shortFolder);
-    ASSERT_TRUE(loaded.bytes);
-    EXPECT_EQ(*loaded.bytes, "beta\r\ngamma");
-    EXPECT_EQ(loaded.decoded.text, u"beta\r\ngamma");
-    EXPECT_FALSE(loaded.prepared);  // a short list goes into the editor, which prepares it
-  }
-  {
-    HideListLoad load(text, workers);  // never started: loaded when taken
-    EXPECT_EQ(load.Take(shortFolder).decoded.text, u"beta\r\ngamma");
-    EXPECT_FALSE(load.Take(longFolder + "-missing").bytes);
-  }
+  const LoadedHideList loaded = LoadHideListFile(longFolder, text, workers);
+  ASSERT_TRUE(loaded.bytes);
+  EXPECT_EQ(*loaded.bytes, longList);
+  EXPECT_EQ(loaded.decoded.encoding, TextEncoding::kAnsi);
+  EXPECT_TRUE(loaded.decoded.text.empty());
+  ASSERT_TRUE(loaded.prepared);
+  // Every line, on either side of wherever the parts were cut.
+  for (int k = 0; k <= lines; ++k)
+    ASSERT_EQ(loaded.prepared->Matches(u"Report " + Utf8ToUtf16("ALPHA" + std::to_string(k)) +
+                                       u"; draft"),
+              k < lines)
+        << k;
+  EXPECT_FALSE(loaded.prepared->Matches(u"beta"));
+
+  const LoadedHideList small = LoadHideListFile(shortFolder, text, workers);
+  ASSERT_TRUE(small.bytes);
+  EXPECT_EQ(small.decoded.text, u"beta\r\ngamma");
+  EXPECT_FALSE(small.prepared);  // the editor prepares it
+
+  EXPECT_FALSE(LoadHideListFile(shortFolder + "-missing", text, workers).bytes);
 }
 
 }  // namespace

@@ -224,6 +224,35 @@ TEST(HideList, PartsAnswerAsThePlainSearchOverAGeneratedTable) {
   EXPECT_LT(matched, titles.size() * 4 / 5);
 }
 
+// Many fragments added at once are found as those added one by one, and once finished the
+// matcher keeps no more memory for them: nothing of the staging stays.
+TEST(TitleMatcher, FragmentsAddedAtOnceTakeNoMoreMemoryThanOneByOne) {
+  std::vector<std::u16string> fragments;
+  std::size_t units = 0;
+  for (int i = 0; i < 20000; ++i) {
+    fragments.push_back(u"F" + std::u16string(1, char16_t(0x100 * (i % 3) + 0x41 + i % 26)) +
+                        std::u16string(1, char16_t(0x4E00 + i)));
+    units += fragments.back().size();
+  }
+  fragments.push_back(fragments[7]);  // a second copy
+  const std::vector<std::u16string_view> views(fragments.begin(), fragments.end());
+  TitleMatcher one, many;
+  one.Reserve(views.size(), units);
+  many.Reserve(views.size(), units);
+  for (const std::u16string_view fragment : views) one.Add(fragment);
+  one.Finish();
+  many.AddMany(views.data(), views.size() / 2);
+  many.AddMany(views.data() + views.size() / 2, views.size() - views.size() / 2);
+  many.Finish();
+  EXPECT_EQ(many.Count(), 20000u);
+  EXPECT_EQ(many.Count(), one.Count());
+  for (std::size_t i = 0; i < fragments.size(); i += 97)
+    ASSERT_TRUE(many.FoundIn(u"<" + fragments[i] + u">")) << i;
+  EXPECT_FALSE(many.FoundIn(u"F" + std::u16string(1, char16_t(0x4E00 + 30000))));
+  // The second copy's units stay in the pool: a few bytes.
+  EXPECT_LE(many.MemoryBytes(), one.MemoryBytes() + 16);
+}
+
 TEST(TitleMatcher, KeepsEachFragmentOnceAndDropsThoseThatCannotMatch) {
   TitleMatcher m;
   m.Add(u"ABC");
