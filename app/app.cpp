@@ -183,9 +183,11 @@ void App::StartUp() {
   LoadHideList();
   options_.WindowList().EnableDoubleBuffering();
   // The start-up activates nothing any more, which used to fill the window list: it is filled
-  // here, so that the options window has its rows also when it is later shown without being
-  // activated (the system may refuse a program the foreground).
-  options_.WindowList().Rebuild();
+  // from here, so that the options window has its rows also when it is later shown without
+  // being activated (the system may refuse a program the foreground). It is read after the
+  // hot keys pressed meanwhile have run: reading every window's title and icon must not hold
+  // up a hide that waited for the list to load.
+  options_.WindowList().RebuildLater();
   // Started by a switch (/toggle, /hide, /options) with no Velmora running: its command runs
   // now, as it would have in the running program.
   RunCommand(std::exchange(startCommand_, Command::kNone));

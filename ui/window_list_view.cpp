@@ -114,6 +114,12 @@ void WindowListView::RequestRebuild() {
   PostMessageW(owner_, kRebuildMessage, 0, 0);
 }
 
+void WindowListView::RebuildLater() {
+  if (rebuildPending_) return;
+  rebuildPending_ = true;
+  if (!PostMessageW(owner_, kRebuildMessage, 0, 0)) Rebuild();
+}
+
 void WindowListView::RebuildWhenCaughtUp() {
   if (!rebuildPending_) return;
   // Each window is looked at until it has taken the toggle, and not again: the windows take

@@ -63,6 +63,9 @@ class WindowListView {
 
   // Brings the rows to the current windows, then repaints at once.
   void Rebuild();
+  // Rebuild from the message loop, after what already waits there (hot keys pressed during
+  // the start-up hide first, then the rows are read).
+  void RebuildLater();
   // After a hide or restore: the rows are recoloured at once, and rebuilt from the message
   // loop once the windows have taken the toggle (or have stopped making progress); several
   // requests make one rebuild.
