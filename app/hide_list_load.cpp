@@ -20,10 +20,7 @@ LoadedHideList LoadHideListFile(const std::string& installFolder, SystemText& te
     VELMORA_TIMED_STEP(timing, "hidelist-prepare");
     const HideListFileParts file = CutHideListFile(*loaded.bytes, workers.Count());
     loaded.decoded.encoding = file.encoding;
-    loaded.prepared.emplace(
-        file.Count(),
-        [&](std::size_t k) { return DecodeHideListPart(file.Part(k), file.encoding, text); },
-        text, workers);
+    loaded.prepared.emplace(file, text, workers);
     return loaded;
   }
   VELMORA_TIMED_STEP(timing, "hidelist-decode");

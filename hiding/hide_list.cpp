@@ -1,6 +1,8 @@
 #include "hiding/hide_list.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace velmora {
@@ -8,20 +10,8 @@ namespace velmora {
 namespace {
 
 constexpr std::u16string_view kProgramPrefix = u"exe:";
-constexpr std::size_t kUpperCaseBatch = 1 << 16;  // UTF-16 units per upper-casing call
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
-
-// "exe:" in any case at the start of the line.
-bool IsProgramLine(std::u16string_view line) {
-  if (line.size() < kProgramPrefix.size()) return false;
-  for (std::size_t i = 0; i < kProgramPrefix.size(); ++i) {
-    char16_t c = line[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    if (c != kProgramPrefix[i]) return false;
-  }
-  return true;
-}
 
 std::u16string_view Trimmed(std::u16string_view s) {
   while (!s.empty() && (s.front() == u' ' || s.front() == u'\t')) s.remove_prefix(1);
@@ -32,6 +22,42 @@ std::u16string_view Trimmed(std::u16string_view s) {
 std::u16string_view FileName(std::u16string_view path) {
   const std::size_t slash = path.find_last_of(u"\\/");
   return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Eight bytes at a time: a byte of 0x80 where the byte of the word equals b, exactly.
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+std::uint64_t BytesEqual(std::uint64_t word, unsigned char b) {
+  const std::uint64_t x = word ^ (kOnes * b);
+  return ~(((x & (kOnes * 0x7F)) + kOnes * 0x7F) | x | (kOnes * 0x7F));
+}
+
+std::uint64_t Word(const unsigned char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+std::size_t LineFeeds(const unsigned char* p, const unsigned char* end) {
+  std::size_t count = 0;
+  for (; end - p >= 8; p += 8) count += (BytesEqual(Word(p), '\n') >> 7) * kOnes >> 56;
+  for (; p < end; ++p) count += *p == '\n';
+  return count;
+}
+
+// The first CR or LF from p on, or end.
+const unsigned char* LineEnd(const unsigned char* p, const unsigned char* end) {
+  for (; end - p >= 8; p += 8) {
+    const std::uint64_t word = Word(p);
+    const std::uint64_t found = BytesEqual(word, '\r') | BytesEqual(word, '\n');
+    if (found) {
+      // The lowest byte found comes first in memory on a little-endian processor; one past
+      // the end of a word is left to the byte loop below, which a big-endian one takes.
+      for (const unsigned char* q = p; q < p + 8; ++q)
+        if (*q == '\r' || *q == '\n') return q;
+    }
+  }
+  while (p < end && *p != '\r' && *p != '\n') ++p;
+  return p;
 }
 
 template <class Char>
@@ -86,9 +112,37 @@ std::vector<std::u16string> SplitHideListLines(std::u16string_view text) {
   return lines;
 }
 
+HideList::UpperCaseTable::UpperCaseTable(SystemText& text) : units(0x10000, u'\0') {
+  // Every unit but the surrogates, which the system upper-cases only in pairs.
+  for (std::size_t c = 0; c < units.size(); ++c)
+    units[c] = c >= 0xD800 && c <= 0xDFFF ? u'\0' : static_cast<char16_t>(c);
+  text.UpperCase(units);
+  for (std::size_t c = 0xD800; c <= 0xDFFF; ++c) units[c] = static_cast<char16_t>(c);
+}
+
 HideList::HideList(std::u16string_view editorText, SystemText& text)
     : parts_(1), text_(&text) {
-  Prepare(editorText, text, parts_[0]);
+  const UpperCaseTable upper(text);
+  Prepare(editorText, upper.units.data(), text, parts_[0]);
+  NoteWhatPartsHold();
+}
+
+HideList::HideList(const HideListFileParts& file, SystemText& text, Workers& workers)
+    : parts_(file.Count()), text_(&text) {
+  const UpperCaseTable upper(text);
+  // A code page of one byte a character is read from the bytes themselves, each byte
+  // upper-cased by a table of its own; any other text is decoded first.
+  std::u16string byteUpper;
+  if (file.encoding == TextEncoding::kAnsi) byteUpper = text.AnsiByteCharacters();
+  for (char16_t& c : byteUpper) c = upper.units[c];
+  auto prepare = [&](std::size_t k) {
+    if (!byteUpper.empty())
+      Prepare(file.Part(k), byteUpper.data(), text, parts_[k]);
+    else
+      Prepare(DecodeHideListPart(file.Part(k), file.encoding, text), upper.units.data(), text,
+              parts_[k]);
+  };
+  workers.Run(parts_.size(), prepare);
   NoteWhatPartsHold();
 }
 
@@ -99,41 +153,72 @@ void HideList::NoteWhatPartsHold() {
   }
 }
 
-void HideList::Prepare(std::u16string_view editorText, SystemText& text, Part& part) {
-  std::size_t lineCount = 1;
-  for (const char16_t c : editorText) lineCount += c == u'\n';
-  part.titles.Reserve(lineCount, editorText.size());
-  // The text is upper-cased a piece of many lines at a time (upper-casing leaves CR LF as it
-  // is, and never changes a length), instead of one call per line: a list of millions of
-  // lines is prepared in hundreds of calls.
-  std::u16string piece;
-  std::vector<std::u16string_view> fragments;
-  for (std::size_t start = 0; start < editorText.size();) {
-    std::size_t end = editorText.size();
-    if (start + kUpperCaseBatch < end) {
-      end = editorText.find(u"\r\n", start + kUpperCaseBatch);
-      if (end == std::u16string_view::npos) end = editorText.size();
-    }
-    piece = std::u16string(editorText.substr(start, end - start));
-    start = end + 2;
-    text.UpperCase(piece);
-    fragments.clear();
-    ForEachHideListLine(piece, [&](std::u16string_view line) {
-      // An empty line never matches, so it is dropped here once.
-      if (line.empty()) return;
-      if (IsProgramLine(line)) {
-        std::u16string name(Trimmed(line.substr(kProgramPrefix.size())));
-        if (name.empty()) return;
-        const bool fullPath = std::find_if(name.begin(), name.end(), IsSeparator) != name.end();
-        part.programs.push_back({std::move(name), fullPath});
-        return;
-      }
-      // No title is longer, so such a line never matches.
-      if (line.size() <= kMaxTitle) fragments.push_back(line);
-    });
-    part.titles.AddMany(fragments.data(), fragments.size());
+void HideList::Prepare(std::u16string_view editorText, const char16_t* upper, SystemText& text,
+                       Part& part) {
+  std::size_t lines = 1;
+  for (const char16_t c : editorText) lines += c == u'\n';
+  part.titles.Reserve(lines, editorText.size());
+  const char16_t* const end = editorText.data() + editorText.size();
+  for (const char16_t* p = editorText.data(); p < end;) {
+    const char16_t* q = p;
+    bool pairs = false;
+    for (; q < end && !(q[0] == u'\r' && q + 1 < end && q[1] == u'\n'); ++q)
+      pairs |= *q >= 0xD800 && *q <= 0xDFFF;
+    PrepareLine(p, q, pairs, upper, text, part);
+    p = q == end ? end : q + 2;
   }
   part.titles.Finish();
+}
+
+void HideList::Prepare(std::string_view bytes, const char16_t* upper, SystemText& text,
+                       Part& part) {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = begin + bytes.size();
+  // Room for about as many lines as line feeds: exact for CR LF and LF ends.
+  part.titles.Reserve(LineFeeds(begin, end) + 1, bytes.size());
+  // CR LF, a lone CR and a lone LF each end a line, as in the editor's text made of them.
+  for (const unsigned char* p = begin; p < end;) {
+    const unsigned char* q = LineEnd(p, end);
+    PrepareLine(p, q, false, upper, text, part);
+    p = q == end ? end : q + (q + 1 < end && q[0] == '\r' && q[1] == '\n' ? 2 : 1);
+  }
+  part.titles.Finish();
+}
+
+template <class Unit>
+void HideList::PrepareLine(const Unit* line, const Unit* end, bool pairs, const char16_t* upper,
+                           SystemText& text, Part& part) {
+  const std::size_t length = static_cast<std::size_t>(end - line);
+  // An empty line never matches, so it is dropped here once.
+  if (length == 0) return;
+  const bool program = length >= kProgramPrefix.size() && upper[line[0]] == u'E' &&
+                       upper[line[1]] == u'X' && upper[line[2]] == u'E' && line[3] == u':';
+  if (!program) {
+    // No title is longer, so such a line never matches.
+    if (length > kMaxTitle) return;
+    if (!pairs) {
+      part.titles.Stage(line, length, upper);
+      return;
+    }
+  }
+  std::u16string folded(length, u'\0');
+  for (std::size_t k = 0; k < length; ++k) folded[k] = upper[line[k]];
+  if constexpr (sizeof(Unit) == sizeof(char16_t)) {
+    // The table upper-cases a unit at a time; a surrogate pair may have a case of its own,
+    // which only the system's mapping of the whole line knows.
+    if (pairs) {
+      folded.assign(line, end);
+      text.UpperCase(folded);
+    }
+  }
+  if (!program) {
+    part.titles.Stage(folded);
+    return;
+  }
+  std::u16string name(Trimmed(std::u16string_view(folded).substr(kProgramPrefix.size())));
+  if (name.empty()) return;
+  const bool fullPath = std::find_if(name.begin(), name.end(), IsSeparator) != name.end();
+  part.programs.push_back({std::move(name), fullPath});
 }
 
 bool HideList::MatchesProgram(const std::u16string& programPath) const {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hiding/hide_list_file.h"
 #include "hiding/title_matcher.h"
 #include "platform/desktop.h"
 
@@ -61,16 +62,9 @@ class HideList {
   };
   explicit HideList(SystemText& text) : text_(&text) {}  // no lines
   HideList(std::u16string_view editorText, SystemText& text);
-  // The list of several texts of whole lines, each prepared on its own worker: textOf(k),
-  // called on that worker's thread, gives part k's editor text (a file's part decoded there,
-  // say), which is dropped once prepared. The SystemText serves several threads then.
-  template <class TextOf>
-  HideList(std::size_t parts, TextOf textOf, SystemText& text, Workers& workers)
-      : parts_(parts), text_(&text) {
-    auto prepare = [&](std::size_t k) { Prepare(textOf(k), text, parts_[k]); };
-    workers.Run(parts, prepare);
-    NoteWhatPartsHold();
-  }
+  // The list of a file cut into parts (CutHideListFile), each part read and prepared on its
+  // own worker. The SystemText serves several threads then.
+  HideList(const HideListFileParts& file, SystemText& text, Workers& workers);
 
   // True if any title line occurs in the title (its first kMaxTitle units), ignoring case, or
   // any program line names the program (its full path; nullptr when it cannot be named). An
@@ -92,7 +86,22 @@ class HideList {
     TitleMatcher titles;  // upper-cased
     std::vector<Program> programs;
   };
-  static void Prepare(std::u16string_view editorText, SystemText& text, Part& part);
+  // The system's upper-casing of each UTF-16 unit but the surrogates, which stand for
+  // themselves: a long list is upper-cased a unit at a time from it, without a call per line.
+  struct UpperCaseTable {
+    explicit UpperCaseTable(SystemText& text);
+    std::u16string units;
+  };
+  // The lines of an editor text, or of a part of an ANSI file of one byte a character, each
+  // unit upper-cased by upper[unit], but in a line holding surrogates (pairs), which the
+  // system upper-cases whole.
+  static void Prepare(std::u16string_view editorText, const char16_t* upper, SystemText& text,
+                      Part& part);
+  static void Prepare(std::string_view bytes, const char16_t* upper, SystemText& text,
+                      Part& part);
+  template <class Unit>
+  static void PrepareLine(const Unit* line, const Unit* end, bool pairs, const char16_t* upper,
+                          SystemText& text, Part& part);
   void NoteWhatPartsHold();
   bool MatchesProgram(const std::u16string& programPath) const;
 

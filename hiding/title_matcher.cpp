@@ -14,8 +14,9 @@ static_assert(kMaxTitle <= 255, "a fragment's length is kept in one byte");
 // The polynomial of the rolling hash, modulo 2^64. Any odd multiplier spreads the units; a
 // collision costs only a comparison, never a wrong answer.
 constexpr std::uint64_t kBase = 0x100000001B3ull * 0x9E3779B9ull | 1u;
+constexpr std::uint64_t kBase2 = kBase * kBase, kBase3 = kBase2 * kBase, kBase4 = kBase3 * kBase;
 constexpr std::uint32_t kNoPlace = 0xFFFFFFFFu;
-// A region of the table that the fragments of AddMany go into together: 512 KB, which the
+// A region of the table that the staged fragments go into together: 512 KB, which the
 // processor's caches and address translation hold.
 constexpr unsigned kRegionShift = 16;
 
@@ -38,7 +39,7 @@ std::uint32_t Fingerprint(std::uint64_t hash) { return static_cast<std::uint32_t
 }  // namespace
 
 void TitleMatcher::Reserve(std::size_t fragments, std::size_t units) {
-  pool_.reserve(pool_.size() + units);
+  if (pool_.size() < poolEnd_ + units) pool_.resize(poolEnd_ + units);
   expected_ = fragments;
   std::size_t size = 16;
   // At most three quarters full.
@@ -116,39 +117,75 @@ std::uint64_t TitleMatcher::Hash(std::u16string_view fragment) {
 
 void TitleMatcher::Add(std::u16string_view fragment) { AddHashed(fragment, Hash(fragment)); }
 
-void TitleMatcher::AddMany(const std::u16string_view* fragments, std::size_t count) {
-  if (slots_.empty()) Reserve(count, 0);
-  if (staged_.empty()) staged_.reserve(std::max(expected_, count));
-  // Each fragment's hash and place first, then all their units written in one stretch of
-  // the pool.
-  const std::size_t first = staged_.size();
-  std::size_t end = pool_.size();
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t length = fragments[k].size();
-    if (length == 0 || length > kMaxTitle) continue;
-    std::uint64_t polynomial = 0;
-    bool wide = false;
-    for (const char16_t c : fragments[k]) {
-      polynomial = polynomial * kBase + c;
-      wide |= c > 0xFF;
-    }
-    const std::uint64_t hash = Mix(polynomial, length);
-    staged_.push_back(
-        {static_cast<std::uint32_t>(hash), Fingerprint(hash), static_cast<std::uint32_t>(end)});
-    end += 2 + (wide ? 2 : 1) * length;
-    NoteLength(length);
-  }
+template <class Unit, class Upper>
+void TitleMatcher::StageUnits(const Unit* units, std::size_t length, Upper upper) {
+  if (length == 0 || length > kMaxTitle) return;
+  if (slots_.empty()) Reserve(1, 0);
+  if (staged_.empty()) staged_.reserve(expected_);
+  const std::size_t place = poolEnd_;
   // Places are 32-bit; a list this large could not have been read into memory in the first
   // place, but should one ever come, it is memory running out, not a fragment dropped.
-  if (end >= kNoPlace) throw std::bad_alloc();
-  pool_.resize(end);
-  for (std::size_t k = 0, j = first; k < count; ++k) {
-    const std::size_t length = fragments[k].size();
-    if (length == 0 || length > kMaxTitle) continue;
-    const std::size_t place = staged_[j].place;
-    const std::size_t next = ++j < staged_.size() ? staged_[j].place : end;
-    Write(fragments[k], next - place - 2 != length, place);  // wide: two bytes a unit
+  if (place + 2 + 2 * length >= kNoPlace) throw std::bad_alloc();
+  Room(2 + length);
+  // The hash and the one-byte form in one pass, straight into the pool; a fragment with a
+  // unit above U+00FF is written again, two bytes a unit. The hash takes four units a step,
+  // as h * B^4 + (c0 * B^3 + c1 * B^2 + c2 * B + c3): the same value as one unit a step,
+  // without waiting for a multiplication at each unit.
+  unsigned char* out = pool_.data() + place + 2;
+  std::uint64_t polynomial = 0;
+  unsigned any = 0;
+  std::size_t k = 0;
+  for (; k + 4 <= length; k += 4) {
+    const char16_t c0 = upper(units[k]), c1 = upper(units[k + 1]), c2 = upper(units[k + 2]),
+                   c3 = upper(units[k + 3]);
+    polynomial = polynomial * kBase4 + (c0 * kBase3 + c1 * kBase2 + c2 * kBase + c3);
+    any |= c0 | c1 | c2 | c3;
+    out[k] = static_cast<unsigned char>(c0);
+    out[k + 1] = static_cast<unsigned char>(c1);
+    out[k + 2] = static_cast<unsigned char>(c2);
+    out[k + 3] = static_cast<unsigned char>(c3);
   }
+  for (; k < length; ++k) {
+    const char16_t c = upper(units[k]);
+    polynomial = polynomial * kBase + c;
+    any |= c;
+    out[k] = static_cast<unsigned char>(c);
+  }
+  const bool wide = any > 0xFF;
+  if (wide) {
+    Room(2 + 2 * length);
+    out = pool_.data() + place + 2;
+    for (k = 0; k < length; ++k) {
+      const char16_t c = upper(units[k]);
+      out[2 * k] = static_cast<unsigned char>(c & 0xFF);
+      out[2 * k + 1] = static_cast<unsigned char>(c >> 8);
+    }
+  }
+  out = pool_.data() + place;
+  out[0] = static_cast<unsigned char>(length);
+  out[1] = wide ? 1 : 0;
+  poolEnd_ = place + 2 + (wide ? 2 : 1) * length;
+  const std::uint64_t hash = Mix(polynomial, length);
+  staged_.push_back(
+      {static_cast<std::uint32_t>(hash), Fingerprint(hash), static_cast<std::uint32_t>(place)});
+  NoteLength(length);
+}
+
+void TitleMatcher::Room(std::size_t bytes) {
+  // Grown by half again at a time: the pool's end is poolEnd_, not its size.
+  if (pool_.size() - poolEnd_ < bytes) pool_.resize(std::max(poolEnd_ + bytes, pool_.size() / 2 * 3));
+}
+
+void TitleMatcher::Stage(std::u16string_view fragment) {
+  StageUnits(fragment.data(), fragment.size(), [](char16_t c) { return c; });
+}
+
+void TitleMatcher::Stage(const unsigned char* units, std::size_t length, const char16_t* upper) {
+  StageUnits(units, length, [upper](unsigned char c) { return upper[c]; });
+}
+
+void TitleMatcher::Stage(const char16_t* units, std::size_t length, const char16_t* upper) {
+  StageUnits(units, length, [upper](char16_t c) { return upper[c]; });
 }
 
 void TitleMatcher::InsertStaged() {
@@ -192,10 +229,11 @@ void TitleMatcher::AddHashed(std::u16string_view fragment, std::uint64_t hash) {
   }
   bool wide = false;
   for (const char16_t c : fragment) wide |= c > 0xFF;
-  const std::size_t place = pool_.size();
+  const std::size_t place = poolEnd_;
   const std::size_t bytes = 2 + (wide ? 2 : 1) * length;
-  if (place + bytes >= kNoPlace) throw std::bad_alloc();  // as in AddMany
-  pool_.resize(place + bytes);
+  if (place + bytes >= kNoPlace) throw std::bad_alloc();  // as in Stage
+  Room(bytes);
+  poolEnd_ = place + bytes;
   Write(fragment, wide, place);
   slots_[i] = (static_cast<Slot>(fingerprint) << 32) | (place + 1);
   ++count_;
@@ -249,6 +287,7 @@ bool TitleMatcher::FoundIn(std::u16string_view title) const {
 
 void TitleMatcher::Finish() {
   if (!staged_.empty()) InsertStaged();
+  pool_.resize(poolEnd_);
   if (pool_.capacity() - pool_.size() > pool_.size() / 8) pool_.shrink_to_fit();
 }
 

@@ -32,14 +32,18 @@ class TitleMatcher {
   // A fragment, already upper-cased. An empty one, or one longer than kMaxTitle, can match no
   // title and is not kept; neither is a second copy of one already kept.
   void Add(std::u16string_view upperFragment);
-  // Many fragments, as Add each in turn, counted once Finish has run. Their units go into the
-  // pool as they come, and Finish puts them into the table region by region of it: a long
-  // list's table is far larger than the processor's caches, and one slot after another at
-  // random would wait for memory at each. A second copy's units stay in the pool.
-  void AddMany(const std::u16string_view* upperFragments, std::size_t count);
+  // A fragment, as Add, counted once Finish has run. Its units go into the pool at once, and
+  // Finish puts the fragments staged so into the table region by region of it: a long list's
+  // table is far larger than the processor's caches, and one slot after another at random
+  // would wait for memory at each. A second copy's units stay in the pool.
+  void Stage(std::u16string_view upperFragment);
+  // A fragment as Stage, each of its units (bytes of a code page of one byte a character, or
+  // UTF-16 units without surrogates) upper-cased by upper[unit] on the way in.
+  void Stage(const unsigned char* units, std::size_t length, const char16_t* upper);
+  void Stage(const char16_t* units, std::size_t length, const char16_t* upper);
 
-  // Puts the fragments of AddMany into the table, and gives back what Reserve asked for
-  // beyond what the fragments took.
+  // Puts the fragments of Stage into the table, and gives back what Reserve asked for beyond
+  // what the fragments took.
   void Finish();
 
   // Whether any fragment occurs in the upper-cased title (at most kMaxTitle units), starting
@@ -57,12 +61,16 @@ class TitleMatcher {
   // upper half of its hash in its high half, so that a probe rarely looks at the pool.
   using Slot = std::uint64_t;
 
-  // A fragment of AddMany in the pool, not yet in the table: its hash's low half, which
+  // A fragment of Stage in the pool, not yet in the table: its hash's low half, which
   // places it, and high half, its fingerprint.
   struct Staged {
     std::uint32_t low, fingerprint, place;
   };
 
+  template <class Unit, class Upper>
+  void StageUnits(const Unit* units, std::size_t length, Upper upper);
+  // Room for this many bytes more at the pool's end.
+  void Room(std::size_t bytes);
   void Grow();
   // Add with the fragment's hash (Hash) taken.
   void AddHashed(std::u16string_view fragment, std::uint64_t hash);
@@ -80,9 +88,10 @@ class TitleMatcher {
   // Each fragment: its length, its form (0: one byte per unit, 1: two, low byte first), then
   // its units.
   std::vector<unsigned char> pool_;
+  std::size_t poolEnd_ = 0;  // the pool's bytes in use; those after are room
   std::vector<Slot> slots_;  // a power of two in size
   std::size_t count_ = 0;
-  // The fragments of AddMany not yet in the table, and how many are expected in all
+  // The fragments of Stage not yet in the table, and how many are expected in all
   // (Reserve).
   std::vector<Staged> staged_;
   std::size_t expected_ = 0;

@@ -116,6 +116,10 @@ class SystemText {
   virtual std::optional<std::string> ToAnsi(std::u16string_view text) = 0;
   // Bytes in the ANSI code page (a lead byte and its trail byte as one character).
   virtual std::u16string FromAnsi(std::string_view bytes) = 0;
+  // Where the ANSI code page has one byte a character, each byte's character (256 units, by
+  // the byte's value), so that a long text is read a byte at a time from a table; else
+  // nothing, and FromAnsi reads it.
+  virtual std::u16string AnsiByteCharacters() { return {}; }
 };
 
 }  // namespace velmora

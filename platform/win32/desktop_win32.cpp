@@ -330,4 +330,18 @@ std::u16string Win32SystemText::FromAnsi(std::string_view bytes) {
   return text;
 }
 
+std::u16string Win32SystemText::AnsiByteCharacters() {
+  CPINFO codePage{};
+  if (!GetCPInfo(CP_ACP, &codePage) || codePage.MaxCharSize != 1) return {};
+  // Every byte but NUL in one call: a code page that made anything but one unit of each
+  // byte is left to FromAnsi.
+  char bytes[255];
+  for (int b = 1; b < 256; ++b) bytes[b - 1] = static_cast<char>(b);
+  std::u16string units(256, u'\0');
+  if (MultiByteToWideChar(CP_ACP, 0, bytes, 255, reinterpret_cast<wchar_t*>(units.data() + 1),
+                          255) != 255)
+    return {};
+  return units;
+}
+
 }  // namespace velmora

@@ -70,6 +70,7 @@ class Win32SystemText : public SystemText {
   void UpperCase(std::u16string& text) override;
   std::optional<std::string> ToAnsi(std::u16string_view text) override;
   std::u16string FromAnsi(std::string_view bytes) override;
+  std::u16string AnsiByteCharacters() override;
 };
 
 }  // namespace velmora

@@ -10,6 +10,8 @@
 
 #include "fake_desktop.h"
 #include "hiding/hide_list.h"
+#include "hiding/hide_list_file.h"
+#include "platform/text.h"
 
 namespace velmora {
 namespace {
@@ -154,21 +156,57 @@ class BackwardsWorkers : public HideList::Workers {
   std::size_t count_;
 };
 
-// The lines, one text of them for each of parts workers, in their order.
-std::vector<std::u16string> InParts(const std::vector<std::u16string>& lines, std::size_t parts) {
-  std::vector<std::u16string> texts(parts);
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    std::u16string& text = texts[k * parts / lines.size()];
-    text += lines[k];
-    text += u"\r\n";
+// A code page of one byte a character: Latin-1, but for bytes 0x80 (U+20AC) and 0x9A
+// (U+0161); U+0161 and U+00FF upper-case to units above U+00FF.
+class OneByteText : public testing::FakeText {
+ public:
+  std::u16string AnsiByteCharacters() override {
+    std::u16string units(256, u'\0');
+    for (std::size_t b = 0; b < 256; ++b) units[b] = Character(static_cast<unsigned char>(b));
+    return units;
   }
-  return texts;
+  std::u16string FromAnsi(std::string_view bytes) override {
+    std::u16string out;
+    for (const char b : bytes) out += Character(static_cast<unsigned char>(b));
+    return out;
+  }
+  void UpperCase(std::u16string& text) override {
+    FakeText::UpperCase(text);
+    for (char16_t& c : text) c = c == 0x161 ? char16_t{0x160} : c == 0xFF ? char16_t{0x178} : c;
+  }
+
+ private:
+  static char16_t Character(unsigned char b) {
+    return b == 0x80 ? char16_t{0x20AC} : b == 0x9A ? char16_t{0x161} : char16_t{b};
+  }
+};
+
+// Upper-cases as FakeText does, and, only where both halves stand together, the pairs of
+// U+10428..U+1044F to U+10400..U+10427, as a system's mapping of a whole text may.
+class PairCaseText : public testing::FakeText {
+ public:
+  void UpperCase(std::u16string& text) override {
+    FakeText::UpperCase(text);
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+      if (text[i] == 0xD801 && text[i + 1] >= 0xDC28 && text[i + 1] <= 0xDC4F) text[i + 1] -= 0x28;
+  }
+};
+
+// The lines as a file: UTF-16 LE behind its mark, each line ended by CR LF.
+std::string Utf16File(const std::vector<std::u16string>& lines) {
+  std::string bytes = "\xFF\xFE";
+  for (const std::u16string& line : lines)
+    for (const char16_t c : line + u"\r\n") {
+      bytes += static_cast<char>(c & 0xFF);
+      bytes += static_cast<char>(c >> 8);
+    }
+  return bytes;
 }
 
 // A list prepared in parts, each on its own worker, keeps every line of every part, title
-// lines and program lines alike.
+// lines and program lines alike, whether its parts are decoded (UTF-16) or read a byte at a
+// time (ANSI of one byte a character).
 TEST(HideList, PartsPreparedApartKeepEveryLine) {
-  testing::FakeText text;
   // Numbered lines of one width, so that a title holding one line's number matches by that
   // line alone; a program line at the start, amid the lines and at the end.
   const auto number = [](std::size_t k) {
@@ -178,25 +216,42 @@ TEST(HideList, PartsPreparedApartKeepEveryLine) {
   };
   constexpr std::size_t kNumbers = 6000;
   std::vector<std::u16string> lines = {u"exe:first.exe"};
+  std::string ansi = "exe:first.exe\r\n";
   for (std::size_t k = 1; k < kNumbers; k += 2) {  // the even numbers are not listed
     lines.push_back(number(k));
-    if (k == kNumbers / 2 + 1) lines.push_back(u"exe:middle.exe");
+    // Every kind of line end in the ANSI file.
+    ansi += Utf16ToUtf8(number(k)) + (k % 3 == 0 ? "\r\n" : k % 3 == 1 ? "\n" : "\r");
+    if (k == kNumbers / 2 + 1) {
+      lines.push_back(u"exe:middle.exe");
+      ansi += "exe:middle.exe\n";
+    }
   }
   lines.push_back(u"exe:last.exe");
+  ansi += "exe:last.exe";
 
-  for (const std::size_t parts : {1, 2, 3, 7}) {
-    const std::vector<std::u16string> texts = InParts(lines, parts);
-    BackwardsWorkers workers(parts);
-    const HideList list(parts, [&](std::size_t k) { return texts[k]; }, text, workers);
-    EXPECT_EQ(workers.runs, std::vector<std::size_t>{parts});
-    for (std::size_t k = 0; k < kNumbers; ++k)
-      ASSERT_EQ(list.Matches(u"mail " + number(k) + u" - draft"), k % 2 == 1)
-          << parts << " parts, line " << k;
-    for (const std::u16string program :
-         {u"C:\\first.exe", u"D:\\Tools\\MIDDLE.EXE", u"last.exe"})
-      EXPECT_TRUE(list.Matches(u"window", &program)) << parts << " parts";
-    const std::u16string other = u"C:\\other.exe";
-    EXPECT_FALSE(list.Matches(u"window", &other));
+  testing::FakeText decoded;
+  OneByteText oneByte;
+  const struct {
+    const char* name;
+    std::string bytes;
+    testing::FakeText& text;
+  } files[] = {{"UTF-16", Utf16File(lines), decoded}, {"ANSI", ansi, oneByte}};
+  for (const auto& f : files) {
+    for (const std::size_t parts : {1, 2, 3, 7}) {
+      const HideListFileParts cut = CutHideListFile(f.bytes, parts);
+      ASSERT_EQ(cut.Count(), parts);
+      BackwardsWorkers workers(parts);
+      const HideList list(cut, f.text, workers);
+      EXPECT_EQ(workers.runs, std::vector<std::size_t>{parts});
+      for (std::size_t k = 0; k < kNumbers; ++k)
+        ASSERT_EQ(list.Matches(u"mail " + number(k) + u" - draft"), k % 2 == 1)
+            << f.name << ", " << parts << " parts, line " << k;
+      for (const std::u16string program :
+           {u"C:\\first.exe", u"D:\\Tools\\MIDDLE.EXE", u"last.exe"})
+        EXPECT_TRUE(list.Matches(u"window", &program)) << f.name << ", " << parts << " parts";
+      const std::u16string other = u"C:\\other.exe";
+      EXPECT_FALSE(list.Matches(u"window", &other));
+    }
   }
 }
 
@@ -210,9 +265,8 @@ TEST(HideList, PartsAnswerAsThePlainSearchOverAGeneratedTable) {
   for (int k = 0; k < 12; ++k) lines.push_back(generate.Line(titles));
   std::u16string whole;
   for (const std::u16string& line : lines) whole += line + u"\r\n";
-  const std::vector<std::u16string> texts = InParts(lines, 4);
   BackwardsWorkers workers(4);
-  const HideList list(4, [&](std::size_t k) { return texts[k]; }, text, workers);
+  const HideList list(CutHideListFile(Utf16File(lines), 4), text, workers);
   const PlainList plain(whole, text);
   std::size_t matched = 0;
   for (const std::u16string& title : titles) {
@@ -224,9 +278,53 @@ TEST(HideList, PartsAnswerAsThePlainSearchOverAGeneratedTable) {
   EXPECT_LT(matched, titles.size() * 4 / 5);
 }
 
-// Many fragments added at once are found as those added one by one, and once finished the
-// matcher keeps no more memory for them: nothing of the staging stays.
-TEST(TitleMatcher, FragmentsAddedAtOnceTakeNoMoreMemoryThanOneByOne) {
+// An ANSI file of one byte a character, read a byte at a time, holds the lines the editor
+// would: CR LF, a lone CR and a lone LF each end one, and each byte is upper-cased as its
+// character is, also to a unit above U+00FF.
+TEST(HideList, OneByteAnsiPartsHoldTheEditorsLines) {
+  OneByteText text;
+  const std::string file =
+      "mail\r\r\n\xE9t\xE9\rexe: tools.exe \n\x9A\x9Ala\r\n\xFF!\n" + std::string(256, 'q') +
+      "\r\n\x80 rate\rEXE:\rlast";
+  const std::vector<std::u16string> titles = {
+      u"Mail",        u"\xC9T\xC9 2026", u"\x160\x160LA", u"\x178! x",  u"\x20AC RATE",
+      u"the LAST",    u"exe:",         u"tools.exe",    u"mai",       std::u16string(255, u'q'),
+      u"\xE9t"};
+  const std::u16string editor = DecodeHideListFile(file, text).text;
+  const PlainList plain(editor, text);
+  const HideList fromEditor(editor, text);
+  for (const std::size_t parts : {1, 3}) {
+    BackwardsWorkers workers(parts);
+    const HideList list(CutHideListFile(file, parts), text, workers);
+    for (const std::u16string& title : titles) {
+      EXPECT_EQ(list.Matches(title), plain.Matches(title)) << parts << " parts";
+      EXPECT_EQ(list.Matches(title), fromEditor.Matches(title)) << parts << " parts";
+    }
+    const std::u16string tools = u"C:\\TOOLS.EXE";
+    EXPECT_TRUE(list.Matches(u"window", &tools));
+  }
+  EXPECT_TRUE(fromEditor.Matches(u"\x160\x161LA"));
+  EXPECT_FALSE(fromEditor.Matches(u"\xC9T"));
+}
+
+// A line holding a surrogate pair is upper-cased as the system does the whole line, also where
+// the pair has a case of its own; the table of single units alone would miss it.
+TEST(HideList, PairsAreUpperCasedAsTheSystemDoesTheWholeLine) {
+  PairCaseText text;
+  const std::u16string small = u"\xD801\xDC28x", capital = u"\xD801\xDC00X";
+  BackwardsWorkers workers(1);
+  const HideList fromEditor(small, text);
+  const HideList fromFile(CutHideListFile(Utf16File({small}), 1), text, workers);
+  for (const HideList* list : {&fromEditor, &fromFile}) {
+    EXPECT_TRUE(list->Matches(u"a " + capital));
+    EXPECT_TRUE(list->Matches(u"a " + small));
+    EXPECT_FALSE(list->Matches(u"a \xD801\xDC01X"));
+  }
+}
+
+// Many fragments staged are found as those added one by one, and once finished the matcher
+// keeps no more memory for them: nothing of the staging stays.
+TEST(TitleMatcher, FragmentsStagedTakeNoMoreMemoryThanOneByOne) {
   std::vector<std::u16string> fragments;
   std::size_t units = 0;
   for (int i = 0; i < 20000; ++i) {
@@ -241,8 +339,7 @@ TEST(TitleMatcher, FragmentsAddedAtOnceTakeNoMoreMemoryThanOneByOne) {
   many.Reserve(views.size(), units);
   for (const std::u16string_view fragment : views) one.Add(fragment);
   one.Finish();
-  many.AddMany(views.data(), views.size() / 2);
-  many.AddMany(views.data() + views.size() / 2, views.size() - views.size() / 2);
+  for (const std::u16string_view fragment : views) many.Stage(fragment);
   many.Finish();
   EXPECT_EQ(many.Count(), 20000u);
   EXPECT_EQ(many.Count(), one.Count());
