@@ -121,7 +121,14 @@ template <class Unit, class Upper>
 void TitleMatcher::StageUnits(const Unit* units, std::size_t length, Upper upper) {
   if (length == 0 || length > kMaxTitle) return;
   if (slots_.empty()) Reserve(1, 0);
-  if (staged_.empty()) staged_.reserve(expected_);
+  if (staged_.empty()) {
+    // One bucket for each region of the table as it is now, with room for its share of the
+    // fragments expected.
+    stagedMask_ = slots_.size() - 1;
+    staged_.resize((stagedMask_ >> kRegionShift) + 1);
+    const std::size_t share = expected_ / staged_.size();
+    for (std::vector<Staged>& bucket : staged_) bucket.reserve(share + share / 16 + 16);
+  }
   const std::size_t place = poolEnd_;
   // Places are 32-bit; a list this large could not have been read into memory in the first
   // place, but should one ever come, it is memory running out, not a fragment dropped.
@@ -166,7 +173,7 @@ void TitleMatcher::StageUnits(const Unit* units, std::size_t length, Upper upper
   out[1] = wide ? 1 : 0;
   poolEnd_ = place + 2 + (wide ? 2 : 1) * length;
   const std::uint64_t hash = Mix(polynomial, length);
-  staged_.push_back(
+  staged_[(hash & stagedMask_) >> kRegionShift].push_back(
       {static_cast<std::uint32_t>(hash), Fingerprint(hash), static_cast<std::uint32_t>(place)});
   NoteLength(length);
 }
@@ -189,27 +196,26 @@ void TitleMatcher::Stage(const char16_t* units, std::size_t length, const char16
 }
 
 void TitleMatcher::InsertStaged() {
-  // Taken out whole, room and all, and freed on the way out.
-  const std::vector<Staged> taken = std::move(staged_);
-  while (count_ + taken.size() > slots_.size() / 4 * 3) Grow();
+  // Taken out whole, room and all, and each bucket freed once it is in.
+  std::vector<std::vector<Staged>> taken = std::move(staged_);
+  std::size_t total = 0;
+  for (const std::vector<Staged>& bucket : taken) total += bucket.size();
+  while (count_ + total > slots_.size() / 4 * 3) Grow();
   const std::size_t mask = slots_.size() - 1;
-  // The fragments in the order of the regions of the table their slots fall in (a counting
-  // sort, stable: a first copy stays first).
-  const auto regionOf = [&](const Staged& staged) { return (staged.low & mask) >> kRegionShift; };
-  std::vector<std::size_t> next((mask >> kRegionShift) + 2, 0);
-  for (const Staged& staged : taken) ++next[regionOf(staged) + 1];
-  for (std::size_t r = 1; r < next.size(); ++r) next[r] += next[r - 1];
-  std::vector<Staged> ordered(taken.size());
-  for (const Staged& staged : taken) ordered[next[regionOf(staged)]++] = staged;
-  for (const Staged& staged : ordered) {
-    std::size_t i = staged.low & mask;
-    bool copy = false;
-    for (; slots_[i] != 0 && !copy; i = (i + 1) & mask)
-      copy = static_cast<std::uint32_t>(slots_[i] >> 32) == staged.fingerprint &&
-             SamePlaces(PlaceOf(slots_[i]), staged.place);
-    if (copy) continue;  // a second copy
-    slots_[i] = (static_cast<Slot>(staged.fingerprint) << 32) | (staged.place + 1);
-    ++count_;
+  // Bucket after bucket, the fragments fill the table region after region (each bucket
+  // keeps its fragments in their order: a first copy stays first).
+  for (std::vector<Staged>& bucket : taken) {
+    for (const Staged& staged : bucket) {
+      std::size_t i = staged.low & mask;
+      bool copy = false;
+      for (; slots_[i] != 0 && !copy; i = (i + 1) & mask)
+        copy = static_cast<std::uint32_t>(slots_[i] >> 32) == staged.fingerprint &&
+               SamePlaces(PlaceOf(slots_[i]), staged.place);
+      if (copy) continue;  // a second copy
+      slots_[i] = (static_cast<Slot>(staged.fingerprint) << 32) | (staged.place + 1);
+      ++count_;
+    }
+    std::vector<Staged>().swap(bucket);
   }
 }
 
@@ -292,8 +298,9 @@ void TitleMatcher::Finish() {
 }
 
 std::size_t TitleMatcher::MemoryBytes() const {
-  return pool_.capacity() + slots_.capacity() * sizeof(Slot) + lengths_.capacity() +
-         staged_.capacity() * sizeof(Staged);
+  std::size_t staged = staged_.capacity() * sizeof(std::vector<Staged>);
+  for (const std::vector<Staged>& bucket : staged_) staged += bucket.capacity() * sizeof(Staged);
+  return pool_.capacity() + slots_.capacity() * sizeof(Slot) + lengths_.capacity() + staged;
 }
 
 }  // namespace velmora

@@ -91,9 +91,10 @@ class TitleMatcher {
   std::size_t poolEnd_ = 0;  // the pool's bytes in use; those after are room
   std::vector<Slot> slots_;  // a power of two in size
   std::size_t count_ = 0;
-  // The fragments of Stage not yet in the table, and how many are expected in all
-  // (Reserve).
-  std::vector<Staged> staged_;
+  // The fragments of Stage not yet in the table, by the region of the table (as it was at
+  // the first of them) their slots fall in, and how many are expected in all (Reserve).
+  std::vector<std::vector<Staged>> staged_;
+  std::size_t stagedMask_ = 0;
   std::size_t expected_ = 0;
   // Which lengths occur, and those lengths in ascending order.
   bool hasLength_[256] = {};

@@ -93,15 +93,17 @@ bool AllVisible(const std::vector<HWND>& windows, bool visible) {
 // window is in the wanted state. Shift is down, and the program idle, before the clock starts.
 // keyAtUs, when given, receives the moment of the F12 key-down on the performance counter,
 // in microseconds, which the programs' own marks share.
+void SendKey(WORD vk, bool up) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &in, sizeof in);
+}
+
 double TimedToggle(const std::vector<HWND>& windows, bool hide, const Velmora* app,
                    int timeoutMs = 10000, double* keyAtUs = nullptr) {
-  auto key = [](WORD vk, bool up) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &in, sizeof in);
-  };
+  const auto key = SendKey;
   if (app) app->Sync();
   key(VK_SHIFT, false);
   WaitFor([] { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }, 2000);
@@ -468,13 +470,7 @@ std::vector<double> MedianStep(const std::map<std::string, std::vector<double>>&
 // while the key was held.
 double HeldKeySettleMs(const std::vector<HWND>& windows, const Velmora& app, double holdMs,
                        double quietMs, int* toggles) {
-  auto key = [](WORD vk, bool up) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &in, sizeof in);
-  };
+  const auto key = SendKey;
   app.Sync();
   key(VK_SHIFT, false);
   WaitFor([] { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }, 2000);
@@ -1109,7 +1105,7 @@ int main(int argc, char** argv) {
     // decoding the file alone, in the same run; the steps of the list's load; and the
     // editor's fill, which waits for the options window.
     std::vector<double> readDecode, startToHidden, loadRead, loadDecode, loadPrepare, editorFill,
-        privateInForce, privateFilled;
+        privateInForce, privateFilled, hookInPlaceAt, inForceAt, hidesIssuedAt;
     {
       const std::string listPath = install + "\\hidelist.txt";
       WriteFileBytes(listPath, hugeList);
@@ -1120,22 +1116,42 @@ int main(int argc, char** argv) {
         FocusWindow focus;
         Velmora app;
         TakeTimings(timing);
+        // Shift is held from before the start, and F12 pressed the moment the program's hook
+        // is in place: the figure is the program's own, from its start until the hot key has
+        // hidden by the list, however long the list takes to load meanwhile. Nothing here
+        // asks the program's windows, whose thread is busy loading.
+        SendKey(VK_SHIFT, false);
+        WaitFor([] { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }, 2000);
         const double start = NowMs();
         if (!app.Start(SW_SHOWNORMAL, /*waitForTitle=*/false)) return 1;
-        // The hook is in place once the key fields are filled; the list loads after that, and
-        // the hot key, pressed at once, runs as soon as it is in force.
+        std::map<std::string, std::vector<double>> steps;
         WaitFor(
             [&] {
-              HWND field = app.Control(velmora::kHideKeyField);
-              return field && !app.Text(field).empty();
+              for (auto& [name, values] : TakeTimings(timing))
+                steps[name].insert(steps[name].end(), values.begin(), values.end());
+              return !steps["hook-in-place-at"].empty();
             },
             600000);
-        TimedToggle(targets.matching, true, nullptr, 600000);
+        SendKey(VK_F12, false);
+        const std::vector<HWND>& windows = targets.matching;
+        WaitFor([&] { return !IsWindowVisible(windows.back()) && AllVisible(windows, false); },
+                600000);
         startToHidden.push_back(NowMs() - start);
+        SendKey(VK_F12, true);
+        SendKey(VK_SHIFT, true);
+        WaitFor([] { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) == 0; }, 2000);
         app.Sync();
         privateInForce.push_back(UsageOf(app.Process(), app.Pid()).privateKb);
         TimedToggle(targets.matching, false, &app, 600000);
-        std::map<std::string, std::vector<double>> steps = TakeTimings(timing);
+        for (auto& [name, values] : TakeTimings(timing))
+          steps[name].insert(steps[name].end(), values.begin(), values.end());
+        // The program's own moments, from its start.
+        const auto at = [&](const char* mark, std::vector<double>& into) {
+          if (!steps[mark].empty()) into.push_back(steps[mark].front() / 1000 - start);
+        };
+        at("hook-in-place-at", hookInPlaceAt);
+        at("hidelist-in-force-at", inForceAt);
+        at("hides-issued-at", hidesIssuedAt);
         loadRead.push_back(Ms(steps["hidelist-read"]));
         loadDecode.push_back(Ms(steps["hidelist-decode"]));
         loadPrepare.push_back(Ms(steps["hidelist-prepare"]));
@@ -1164,6 +1180,9 @@ int main(int argc, char** argv) {
            nullptr, "read and decode");
     Record("inforce.huge", "Start-up with the 50 MB list until the hot key has hidden by it", "ms",
            startToHidden, "readdecode.huge");
+    Record("inforce.hook.huge", "  the hook in place, after the start", "ms", hookInPlaceAt);
+    Record("inforce.list.huge", "  the list in force, after the start", "ms", inForceAt);
+    Record("inforce.issued.huge", "  the hides issued, after the start", "ms", hidesIssuedAt);
     Record("load.read.huge", "  of which: reading the file (in the program)", "ms", loadRead);
     Record("load.decode.huge", "  of which: decoding and line ends", "ms", loadDecode);
     Record("load.prepare.huge", "  of which: preparing the list for matching", "ms", loadPrepare);
