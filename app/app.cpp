@@ -146,6 +146,7 @@ int App::Run(int showCommand, Command startCommand) {
 }
 
 void App::StartUp() {
+  VELMORA_MARK("startup-at");
   ShowWindow(controller_.Hwnd(), SW_HIDE);
   ShowWindow(appWindow_.Hwnd(), SW_HIDE);
   settings_.hideHotKey = kDefaultHideHotKey;

@@ -5,11 +5,13 @@
 #include "cli/command_line.h"
 #include "cli/win32/hand_over.h"
 #include "cli/win32/instance.h"
+#include "platform/win32/timing.h"
 #include "platform/win32/win.h"
 
 using namespace velmora;
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int showCommand) {
+  VELMORA_MARK("main-at");
   const ParsedCommandLine parsed = ParseCommandLine(CommandLineArguments());
   if (parsed.error) {
     // A script gets the reason on its console and the exit code; no window opens.

@@ -193,29 +193,26 @@ void HideList::PrepareLine(const Unit* line, const Unit* end, bool pairs, const 
   if (length == 0) return;
   const bool program = length >= kProgramPrefix.size() && upper[line[0]] == u'E' &&
                        upper[line[1]] == u'X' && upper[line[2]] == u'E' && line[3] == u':';
-  if (!program) {
-    // No title is longer, so such a line never matches.
-    if (length > kMaxTitle) return;
-    if (!pairs) {
-      part.titles.Stage(line, length, upper);
-      return;
-    }
-  }
-  std::u16string folded(length, u'\0');
-  for (std::size_t k = 0; k < length; ++k) folded[k] = upper[line[k]];
-  if constexpr (sizeof(Unit) == sizeof(char16_t)) {
-    // The table upper-cases a unit at a time; a surrogate pair may have a case of its own,
-    // which only the system's mapping of the whole line knows.
-    if (pairs) {
-      folded.assign(line, end);
-      text.UpperCase(folded);
-    }
-  }
-  if (!program) {
-    part.titles.Stage(folded);
+  // No title is longer, so such a line never matches.
+  if (!program && length > kMaxTitle) return;
+  if (!program && !pairs) {
+    part.titles.Stage(line, length, upper);
     return;
   }
-  std::u16string name(Trimmed(std::u16string_view(folded).substr(kProgramPrefix.size())));
+  std::u16string folded(length, u'\0');
+  for (std::size_t k = 0; k < length; ++k) folded[k] = pairs ? line[k] : upper[line[k]];
+  // The table upper-cases a unit at a time; a surrogate pair may have a case of its own,
+  // which only the system's mapping of the whole line knows.
+  if (pairs) text.UpperCase(folded);
+  PrepareFoldedLine(folded, program, part);
+}
+
+void HideList::PrepareFoldedLine(std::u16string_view line, bool program, Part& part) {
+  if (!program) {
+    part.titles.Stage(line);
+    return;
+  }
+  std::u16string name(Trimmed(line.substr(kProgramPrefix.size())));
   if (name.empty()) return;
   const bool fullPath = std::find_if(name.begin(), name.end(), IsSeparator) != name.end();
   part.programs.push_back({std::move(name), fullPath});

@@ -102,6 +102,8 @@ class HideList {
   template <class Unit>
   static void PrepareLine(const Unit* line, const Unit* end, bool pairs, const char16_t* upper,
                           SystemText& text, Part& part);
+  // A line upper-cased already: a title line, or a program line (program).
+  static void PrepareFoldedLine(std::u16string_view line, bool program, Part& part);
   void NoteWhatPartsHold();
   bool MatchesProgram(const std::u16string& programPath) const;
 

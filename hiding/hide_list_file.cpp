@@ -95,14 +95,11 @@ HideListFileParts CutHideListFile(std::string_view bytes, std::size_t count) {
 
 std::u16string DecodeHideListPart(std::string_view part, TextEncoding encoding,
                                   SystemText& system) {
-  switch (encoding) {
-    case TextEncoding::kUtf8:
-      return NormaliseLineEnds(Utf8ToUtf16(part));
-    case TextEncoding::kUtf16Le:
-    case TextEncoding::kUtf16Be:
-      return NormaliseLineEnds(FromUtf16(part, encoding == TextEncoding::kUtf16Be));
-    case TextEncoding::kAnsi:
-      break;
+  if (encoding != TextEncoding::kAnsi) {
+    std::u16string text = encoding == TextEncoding::kUtf8
+                              ? Utf8ToUtf16(part)
+                              : FromUtf16(part, encoding == TextEncoding::kUtf16Be);
+    return NormaliseLineEnds(text);
   }
   // The ANSI bytes' line ends are made CR LF before decoding: no trail byte of the code page
   // is CR, LF or NUL.

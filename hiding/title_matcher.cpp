@@ -14,7 +14,6 @@ static_assert(kMaxTitle <= 255, "a fragment's length is kept in one byte");
 // The polynomial of the rolling hash, modulo 2^64. Any odd multiplier spreads the units; a
 // collision costs only a comparison, never a wrong answer.
 constexpr std::uint64_t kBase = 0x100000001B3ull * 0x9E3779B9ull | 1u;
-constexpr std::uint64_t kBase2 = kBase * kBase, kBase3 = kBase2 * kBase, kBase4 = kBase3 * kBase;
 constexpr std::uint32_t kNoPlace = 0xFFFFFFFFu;
 // A region of the table that the staged fragments go into together: 512 KB, which the
 // processor's caches and address translation hold.
@@ -135,24 +134,11 @@ void TitleMatcher::StageUnits(const Unit* units, std::size_t length, Upper upper
   if (place + 2 + 2 * length >= kNoPlace) throw std::bad_alloc();
   Room(2 + length);
   // The hash and the one-byte form in one pass, straight into the pool; a fragment with a
-  // unit above U+00FF is written again, two bytes a unit. The hash takes four units a step,
-  // as h * B^4 + (c0 * B^3 + c1 * B^2 + c2 * B + c3): the same value as one unit a step,
-  // without waiting for a multiplication at each unit.
+  // unit above U+00FF is written again, two bytes a unit.
   unsigned char* out = pool_.data() + place + 2;
   std::uint64_t polynomial = 0;
   unsigned any = 0;
-  std::size_t k = 0;
-  for (; k + 4 <= length; k += 4) {
-    const char16_t c0 = upper(units[k]), c1 = upper(units[k + 1]), c2 = upper(units[k + 2]),
-                   c3 = upper(units[k + 3]);
-    polynomial = polynomial * kBase4 + (c0 * kBase3 + c1 * kBase2 + c2 * kBase + c3);
-    any |= c0 | c1 | c2 | c3;
-    out[k] = static_cast<unsigned char>(c0);
-    out[k + 1] = static_cast<unsigned char>(c1);
-    out[k + 2] = static_cast<unsigned char>(c2);
-    out[k + 3] = static_cast<unsigned char>(c3);
-  }
-  for (; k < length; ++k) {
+  for (std::size_t k = 0; k < length; ++k) {
     const char16_t c = upper(units[k]);
     polynomial = polynomial * kBase + c;
     any |= c;
@@ -162,7 +148,7 @@ void TitleMatcher::StageUnits(const Unit* units, std::size_t length, Upper upper
   if (wide) {
     Room(2 + 2 * length);
     out = pool_.data() + place + 2;
-    for (k = 0; k < length; ++k) {
+    for (std::size_t k = 0; k < length; ++k) {
       const char16_t c = upper(units[k]);
       out[2 * k] = static_cast<unsigned char>(c & 0xFF);
       out[2 * k + 1] = static_cast<unsigned char>(c >> 8);
@@ -183,16 +169,12 @@ void TitleMatcher::Room(std::size_t bytes) {
   if (pool_.size() - poolEnd_ < bytes) pool_.resize(std::max(poolEnd_ + bytes, pool_.size() / 2 * 3));
 }
 
-void TitleMatcher::Stage(std::u16string_view fragment) {
-  StageUnits(fragment.data(), fragment.size(), [](char16_t c) { return c; });
-}
-
 void TitleMatcher::Stage(const unsigned char* units, std::size_t length, const char16_t* upper) {
   StageUnits(units, length, [upper](unsigned char c) { return upper[c]; });
 }
 
 void TitleMatcher::Stage(const char16_t* units, std::size_t length, const char16_t* upper) {
-  StageUnits(units, length, [upper](char16_t c) { return upper[c]; });
+  StageUnits(units, length, [upper](char16_t c) { return upper ? upper[c] : c; });
 }
 
 void TitleMatcher::InsertStaged() {
@@ -263,9 +245,10 @@ void TitleMatcher::Write(std::u16string_view fragment, bool wide, std::size_t pl
 void TitleMatcher::NoteLength(std::size_t length) {
   if (hasLength_[length]) return;
   hasLength_[length] = true;
-  lengths_.clear();
-  for (std::size_t l = 1; l <= kMaxTitle; ++l)
-    if (hasLength_[l]) lengths_.push_back(static_cast<std::uint8_t>(l));
+  // Into its place among the lengths in ascending order.
+  std::size_t i = lengthCount_++;
+  for (; i > 0 && lengths_[i - 1] > length; --i) lengths_[i] = lengths_[i - 1];
+  lengths_[i] = static_cast<std::uint8_t>(length);
 }
 
 bool TitleMatcher::FoundIn(std::u16string_view title) const {
@@ -278,7 +261,8 @@ bool TitleMatcher::FoundIn(std::u16string_view title) const {
   for (std::size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] * kBase + t[i];
   std::uint64_t power = 1;  // kBase to the current length
   std::size_t powerOf = 0;
-  for (const std::uint8_t length : lengths_) {
+  for (std::size_t l = 0; l < lengthCount_; ++l) {
+    const std::size_t length = lengths_[l];
     if (length > n) break;
     for (; powerOf < length; ++powerOf) power *= kBase;
     for (std::size_t i = 0; i + length <= n; ++i) {
@@ -300,7 +284,7 @@ void TitleMatcher::Finish() {
 std::size_t TitleMatcher::MemoryBytes() const {
   std::size_t staged = staged_.capacity() * sizeof(std::vector<Staged>);
   for (const std::vector<Staged>& bucket : staged_) staged += bucket.capacity() * sizeof(Staged);
-  return pool_.capacity() + slots_.capacity() * sizeof(Slot) + lengths_.capacity() + staged;
+  return pool_.capacity() + slots_.capacity() * sizeof(Slot) + staged;
 }
 
 }  // namespace velmora

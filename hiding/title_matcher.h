@@ -36,9 +36,12 @@ class TitleMatcher {
   // Finish puts the fragments staged so into the table region by region of it: a long list's
   // table is far larger than the processor's caches, and one slot after another at random
   // would wait for memory at each. A second copy's units stay in the pool.
-  void Stage(std::u16string_view upperFragment);
+  void Stage(std::u16string_view upperFragment) {
+    Stage(upperFragment.data(), upperFragment.size(), nullptr);
+  }
   // A fragment as Stage, each of its units (bytes of a code page of one byte a character, or
-  // UTF-16 units without surrogates) upper-cased by upper[unit] on the way in.
+  // UTF-16 units without surrogates) upper-cased by upper[unit] on the way in; UTF-16 units
+  // with no table are taken as they are.
   void Stage(const unsigned char* units, std::size_t length, const char16_t* upper);
   void Stage(const char16_t* units, std::size_t length, const char16_t* upper);
 
@@ -98,7 +101,8 @@ class TitleMatcher {
   std::size_t expected_ = 0;
   // Which lengths occur, and those lengths in ascending order.
   bool hasLength_[256] = {};
-  std::vector<std::uint8_t> lengths_;
+  std::uint8_t lengths_[255] = {};
+  std::size_t lengthCount_ = 0;
 };
 
 }  // namespace velmora

@@ -26,16 +26,6 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-void AppendUtf16(std::u16string& out, char32_t c) {
-  if (c < 0x10000) {
-    out += static_cast<char16_t>(c);
-  } else {
-    c -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (c >> 10));
-    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-  }
-}
-
 // The code point that starts at utf8[i], and its length in bytes (at least 1).
 char32_t DecodeUtf8(std::string_view s, std::size_t i, std::size_t& length) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -69,13 +59,29 @@ char32_t DecodeUtf8(std::string_view s, std::size_t i, std::size_t& length) {
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
-  std::u16string out;
-  out.reserve(utf8.size());
+  // No more units than bytes (four bytes make at most two), written through a pointer: a
+  // long text is not grown a character at a time.
+  std::u16string out(utf8.size(), u'\0');
+  char16_t* o = out.data();
   for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      *o++ = lead;
+      ++i;
+      continue;
+    }
     std::size_t length = 1;
-    AppendUtf16(out, DecodeUtf8(utf8, i, length));
+    char32_t c = DecodeUtf8(utf8, i, length);
     i += length;
+    if (c < 0x10000) {
+      *o++ = static_cast<char16_t>(c);
+    } else {
+      c -= 0x10000;
+      *o++ = static_cast<char16_t>(0xD800 + (c >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    }
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 

@@ -563,7 +563,7 @@ int main(int argc, char** argv) {
   const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
   const int toggleCount = argc > 3 ? std::atoi(argv[3]) : 1000;
   // VELMORA_BENCH_PARTS: a comma-separated choice of latency, keys, many, held, growth and huge
-  // (default all).
+  // (default all), or inforce, the part of huge that times the start-up until a hot key hides.
   char partsText[256] = "latency,keys,many,held,growth,huge";
   GetEnvironmentVariableA("VELMORA_BENCH_PARTS", partsText, sizeof partsText);
   const std::string parts = "," + std::string(partsText) + ",";
@@ -1042,14 +1042,17 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (want("huge")) {
+  // inforce: only the start-up with the 50 MB list until the hot key hides by it, and the
+  // list's load, without the editor's fill.
+  if (want("huge") || want("inforce")) {
+    const bool all = want("huge");
     // A 50 MB hide list against an ordinary one: how long keys typed during the start-up take
     // to reach their window, and, with the 200 windows, how long a hide takes, list prepared.
     const std::string hugeList = MakeHugeHideList(50'000'000);
     const int hugeRuns = std::min(repetitions, 3);
     std::vector<double> typedOrdinary, typedHuge, startOrdinary, startHuge, hugeHide, hugeHook,
         hugeRestore, hugePrivate, startHookHuge, startDecisionHuge, startNextHuge;
-    for (int i = 0; i < hugeRuns; ++i) {
+    for (int i = 0; all && i < hugeRuns; ++i) {
       for (const bool huge : {false, true}) {
         WriteFileBytes(install + "\\hidelist.txt", huge ? hugeList : std::string("bench match"));
         Velmora starting;
@@ -1071,7 +1074,7 @@ int main(int argc, char** argv) {
       }
     }
     std::vector<double> oneLineHide;
-    {
+    if (all) {
       BenchTargets targets;
       if (!targets.Start(folder)) return 1;
       // The same hide with a one-line list, beside the 50 MB list's, on the same windows.
@@ -1105,7 +1108,7 @@ int main(int argc, char** argv) {
     // decoding the file alone, in the same run; the steps of the list's load; and the
     // editor's fill, which waits for the options window.
     std::vector<double> readDecode, startToHidden, loadRead, loadDecode, loadPrepare, editorFill,
-        privateInForce, privateFilled, hookInPlaceAt, inForceAt, hidesIssuedAt;
+        privateInForce, privateFilled, mainAt, startUpAt, hookInPlaceAt, inForceAt, hidesIssuedAt;
     {
       const std::string listPath = install + "\\hidelist.txt";
       WriteFileBytes(listPath, hugeList);
@@ -1116,26 +1119,36 @@ int main(int argc, char** argv) {
         FocusWindow focus;
         Velmora app;
         TakeTimings(timing);
-        // Shift is held from before the start, and F12 pressed the moment the program's hook
-        // is in place: the figure is the program's own, from its start until the hot key has
+        // Shift and F12 are pressed the moment the program's hook is in place, in one
+        // stream: the figure is the program's own, from its start until the hot key has
         // hidden by the list, however long the list takes to load meanwhile. Nothing here
-        // asks the program's windows, whose thread is busy loading.
-        SendKey(VK_SHIFT, false);
-        WaitFor([] { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }, 2000);
+        // asks the program's windows, whose thread is busy loading. (Under Wine, a Shift
+        // injected before the start was not seen down by the hook installed after it.)
         const double start = NowMs();
         if (!app.Start(SW_SHOWNORMAL, /*waitForTitle=*/false)) return 1;
+        // Both waits look every millisecond, so that they add little of their own to the figure.
+        const auto poll = [](const auto& done, double timeoutMs) {
+          const double until = NowMs() + timeoutMs;
+          while (!done() && NowMs() < until) Sleep(1);
+        };
         std::map<std::string, std::vector<double>> steps;
-        WaitFor(
+        poll(
             [&] {
               for (auto& [name, values] : TakeTimings(timing))
                 steps[name].insert(steps[name].end(), values.begin(), values.end());
               return !steps["hook-in-place-at"].empty();
             },
             600000);
-        SendKey(VK_F12, false);
+        {
+          INPUT keys[2]{};
+          keys[0].type = keys[1].type = INPUT_KEYBOARD;
+          keys[0].ki.wVk = VK_SHIFT;
+          keys[1].ki.wVk = VK_F12;
+          SendInput(2, keys, sizeof keys[0]);
+        }
         const std::vector<HWND>& windows = targets.matching;
-        WaitFor([&] { return !IsWindowVisible(windows.back()) && AllVisible(windows, false); },
-                600000);
+        poll([&] { return !IsWindowVisible(windows.back()) && AllVisible(windows, false); },
+             120000);
         startToHidden.push_back(NowMs() - start);
         SendKey(VK_F12, true);
         SendKey(VK_SHIFT, true);
@@ -1149,13 +1162,15 @@ int main(int argc, char** argv) {
         const auto at = [&](const char* mark, std::vector<double>& into) {
           if (!steps[mark].empty()) into.push_back(steps[mark].front() / 1000 - start);
         };
+        at("main-at", mainAt);
+        at("startup-at", startUpAt);
         at("hook-in-place-at", hookInPlaceAt);
         at("hidelist-in-force-at", inForceAt);
         at("hides-issued-at", hidesIssuedAt);
         loadRead.push_back(Ms(steps["hidelist-read"]));
         loadDecode.push_back(Ms(steps["hidelist-decode"]));
         loadPrepare.push_back(Ms(steps["hidelist-prepare"]));
-        if (i == 0) {
+        if (all && i == 0) {
           // The options window shown: its editor is filled then.
           SendKeyCombo({VK_SHIFT}, VK_F11, &app);
           double fillStart = -1, fillEnd = -1;
@@ -1180,6 +1195,8 @@ int main(int argc, char** argv) {
            nullptr, "read and decode");
     Record("inforce.huge", "Start-up with the 50 MB list until the hot key has hidden by it", "ms",
            startToHidden, "readdecode.huge");
+    Record("inforce.main.huge", "  the program's first line, after the start", "ms", mainAt);
+    Record("inforce.startup.huge", "  its start-up's first step, after the start", "ms", startUpAt);
     Record("inforce.hook.huge", "  the hook in place, after the start", "ms", hookInPlaceAt);
     Record("inforce.list.huge", "  the list in force, after the start", "ms", inForceAt);
     Record("inforce.issued.huge", "  the hides issued, after the start", "ms", hidesIssuedAt);
