@@ -271,7 +271,6 @@ void App::InstallHook() {
   if (!hookWanted_ || shuttingDown_) return;
   const DWORD error = hook_.Install();
   if (error == 0) {
-    VELMORA_MARK("hook-in-place-at");
     if (hookRetrying_) KillTimer(controller_.Hwnd(), kHookRetryTimer);
     hookRetrying_ = false;
     return;

@@ -24,37 +24,36 @@ std::u16string_view FileName(std::u16string_view path) {
   return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Eight bytes at a time: a byte of 0x80 where the byte of the word equals b, exactly.
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-std::uint64_t BytesEqual(std::uint64_t word, unsigned char b) {
-  const std::uint64_t x = word ^ (kOnes * b);
+// A processor word of bytes at a time (eight, or four on a 32-bit processor): a byte of 0x80
+// where the byte of the word equals b, exactly.
+using Word = std::size_t;
+constexpr Word kOnes = ~Word{0} / 0xFF;
+Word BytesEqual(Word word, unsigned char b) {
+  const Word x = word ^ (kOnes * b);
   return ~(((x & (kOnes * 0x7F)) + kOnes * 0x7F) | x | (kOnes * 0x7F));
 }
 
-std::uint64_t Word(const unsigned char* p) {
-  std::uint64_t word;
+Word WordAt(const unsigned char* p) {
+  Word word;
   std::memcpy(&word, p, sizeof word);
   return word;
 }
 
 std::size_t LineFeeds(const unsigned char* p, const unsigned char* end) {
   std::size_t count = 0;
-  for (; end - p >= 8; p += 8) count += (BytesEqual(Word(p), '\n') >> 7) * kOnes >> 56;
+  // The bytes found, one each, summed into the word's top byte.
+  for (; end - p >= static_cast<std::ptrdiff_t>(sizeof(Word)); p += sizeof(Word))
+    count += (BytesEqual(WordAt(p), '\n') >> 7) * kOnes >> (8 * sizeof(Word) - 8);
   for (; p < end; ++p) count += *p == '\n';
   return count;
 }
 
 // The first CR or LF from p on, or end.
 const unsigned char* LineEnd(const unsigned char* p, const unsigned char* end) {
-  for (; end - p >= 8; p += 8) {
-    const std::uint64_t word = Word(p);
-    const std::uint64_t found = BytesEqual(word, '\r') | BytesEqual(word, '\n');
-    if (found) {
-      // The lowest byte found comes first in memory on a little-endian processor; one past
-      // the end of a word is left to the byte loop below, which a big-endian one takes.
-      for (const unsigned char* q = p; q < p + 8; ++q)
-        if (*q == '\r' || *q == '\n') return q;
-    }
+  for (; end - p >= static_cast<std::ptrdiff_t>(sizeof(Word)); p += sizeof(Word)) {
+    const Word word = WordAt(p);
+    // The byte loop below finds which one.
+    if (BytesEqual(word, '\r') | BytesEqual(word, '\n')) break;
   }
   while (p < end && *p != '\r' && *p != '\n') ++p;
   return p;

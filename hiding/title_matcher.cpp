@@ -14,6 +14,7 @@ static_assert(kMaxTitle <= 255, "a fragment's length is kept in one byte");
 // The polynomial of the rolling hash, modulo 2^64. Any odd multiplier spreads the units; a
 // collision costs only a comparison, never a wrong answer.
 constexpr std::uint64_t kBase = 0x100000001B3ull * 0x9E3779B9ull | 1u;
+constexpr std::uint64_t kBase2 = kBase * kBase, kBase3 = kBase2 * kBase, kBase4 = kBase3 * kBase;
 constexpr std::uint32_t kNoPlace = 0xFFFFFFFFu;
 // A region of the table that the staged fragments go into together: 512 KB, which the
 // processor's caches and address translation hold.
@@ -138,7 +139,23 @@ void TitleMatcher::StageUnits(const Unit* units, std::size_t length, Upper upper
   unsigned char* out = pool_.data() + place + 2;
   std::uint64_t polynomial = 0;
   unsigned any = 0;
-  for (std::size_t k = 0; k < length; ++k) {
+  std::size_t k = 0;
+  // A one-byte code page's long list is hashed four units a step, as
+  // h * B^4 + (c0 * B^3 + c1 * B^2 + c2 * B + c3): the same value as one unit a step, without
+  // waiting for a multiplication at each unit (under Wine a quarter of the load's time).
+  if constexpr (sizeof(Unit) == 1) {
+    for (; k + 4 <= length; k += 4) {
+      const char16_t c0 = upper(units[k]), c1 = upper(units[k + 1]), c2 = upper(units[k + 2]),
+                     c3 = upper(units[k + 3]);
+      polynomial = polynomial * kBase4 + (c0 * kBase3 + c1 * kBase2 + c2 * kBase + c3);
+      any |= c0 | c1 | c2 | c3;
+      out[k] = static_cast<unsigned char>(c0);
+      out[k + 1] = static_cast<unsigned char>(c1);
+      out[k + 2] = static_cast<unsigned char>(c2);
+      out[k + 3] = static_cast<unsigned char>(c3);
+    }
+  }
+  for (; k < length; ++k) {
     const char16_t c = upper(units[k]);
     polynomial = polynomial * kBase + c;
     any |= c;
@@ -166,7 +183,8 @@ void TitleMatcher::StageUnits(const Unit* units, std::size_t length, Upper upper
 
 void TitleMatcher::Room(std::size_t bytes) {
   // Grown by half again at a time: the pool's end is poolEnd_, not its size.
-  if (pool_.size() - poolEnd_ < bytes) pool_.resize(std::max(poolEnd_ + bytes, pool_.size() / 2 * 3));
+  if (pool_.size() - poolEnd_ < bytes)
+    pool_.resize(std::max(poolEnd_ + bytes, pool_.size() / 2 * 3));
 }
 
 void TitleMatcher::Stage(const unsigned char* units, std::size_t length, const char16_t* upper) {

@@ -1049,7 +1049,8 @@ int main(int argc, char** argv) {
     // A 50 MB hide list against an ordinary one: how long keys typed during the start-up take
     // to reach their window, and, with the 200 windows, how long a hide takes, list prepared.
     const std::string hugeList = MakeHugeHideList(50'000'000);
-    const int hugeRuns = std::min(repetitions, 3);
+    // Without the editor's fill, the start-up alone is timed as often as asked, up to 9 times.
+    const int hugeRuns = std::min(repetitions, all ? 3 : 9);
     std::vector<double> typedOrdinary, typedHuge, startOrdinary, startHuge, hugeHide, hugeHook,
         hugeRestore, hugePrivate, startHookHuge, startDecisionHuge, startNextHuge;
     for (int i = 0; all && i < hugeRuns; ++i) {
@@ -1126,16 +1127,28 @@ int main(int argc, char** argv) {
         // injected before the start was not seen down by the hook installed after it.)
         const double start = NowMs();
         if (!app.Start(SW_SHOWNORMAL, /*waitForTitle=*/false)) return 1;
-        // Both waits look every millisecond, so that they add little of their own to the figure.
+        // Both waits look every millisecond, so that they add little of their own to the figure,
+        // and cheaply: the timing file is read only when its size has changed.
         const auto poll = [](const auto& done, double timeoutMs) {
           const double until = NowMs() + timeoutMs;
           while (!done() && NowMs() < until) Sleep(1);
         };
+        const auto sizeOf = [&] {
+          WIN32_FILE_ATTRIBUTE_DATA data{};
+          return GetFileAttributesExA(timing.c_str(), GetFileExInfoStandard, &data)
+                     ? data.nFileSizeLow
+                     : 0;
+        };
         std::map<std::string, std::vector<double>> steps;
+        DWORD timingSize = 0;
         poll(
             [&] {
+              const DWORD size = sizeOf();
+              if (size == timingSize) return false;
+              timingSize = size;
               for (auto& [name, values] : TakeTimings(timing))
                 steps[name].insert(steps[name].end(), values.begin(), values.end());
+              timingSize = sizeOf();
               return !steps["hook-in-place-at"].empty();
             },
             600000);

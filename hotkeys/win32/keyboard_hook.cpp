@@ -232,7 +232,10 @@ void KeyboardHook::ThreadMain(Shared& shared) {
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (msg.message == kInstallRequest && msg.hwnd == nullptr) {
       const DWORD error = self.InstallAfresh(Proc);
-      if (error == 0) shared.installed = true;
+      if (error == 0) {
+        shared.installed = true;
+        VELMORA_MARK("hook-in-place-at");
+      }
       shared.answer = error;
       shared.answeredRequest = static_cast<unsigned>(msg.wParam);
       SetEvent(shared.answered.get());
