@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
+
+#include "hiding/byte_scan.h"
 
 namespace velmora {
 
@@ -22,41 +23,6 @@ std::u16string_view Trimmed(std::u16string_view s) {
 std::u16string_view FileName(std::u16string_view path) {
   const std::size_t slash = path.find_last_of(u"\\/");
   return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-}
-
-// A processor word of bytes at a time (eight, or four on a 32-bit processor): a byte of 0x80
-// where the byte of the word equals b, exactly.
-using Word = std::size_t;
-constexpr Word kOnes = ~Word{0} / 0xFF;
-Word BytesEqual(Word word, unsigned char b) {
-  const Word x = word ^ (kOnes * b);
-  return ~(((x & (kOnes * 0x7F)) + kOnes * 0x7F) | x | (kOnes * 0x7F));
-}
-
-Word WordAt(const unsigned char* p) {
-  Word word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-std::size_t LineFeeds(const unsigned char* p, const unsigned char* end) {
-  std::size_t count = 0;
-  // The bytes found, one each, summed into the word's top byte.
-  for (; end - p >= static_cast<std::ptrdiff_t>(sizeof(Word)); p += sizeof(Word))
-    count += (BytesEqual(WordAt(p), '\n') >> 7) * kOnes >> (8 * sizeof(Word) - 8);
-  for (; p < end; ++p) count += *p == '\n';
-  return count;
-}
-
-// The first CR or LF from p on, or end.
-const unsigned char* LineEnd(const unsigned char* p, const unsigned char* end) {
-  for (; end - p >= static_cast<std::ptrdiff_t>(sizeof(Word)); p += sizeof(Word)) {
-    const Word word = WordAt(p);
-    // The byte loop below finds which one.
-    if (BytesEqual(word, '\r') | BytesEqual(word, '\n')) break;
-  }
-  while (p < end && *p != '\r' && *p != '\n') ++p;
-  return p;
 }
 
 template <class Char>
@@ -119,8 +85,7 @@ HideList::UpperCaseTable::UpperCaseTable(SystemText& text) : units(0x10000, u'\0
   for (std::size_t c = 0xD800; c <= 0xDFFF; ++c) units[c] = static_cast<char16_t>(c);
 }
 
-HideList::HideList(std::u16string_view editorText, SystemText& text)
-    : parts_(1), text_(&text) {
+HideList::HideList(std::u16string_view editorText, SystemText& text) : parts_(1), text_(&text) {
   const UpperCaseTable upper(text);
   Prepare(editorText, upper.units.data(), text, parts_[0]);
   NoteWhatPartsHold();
@@ -169,15 +134,15 @@ void HideList::Prepare(std::u16string_view editorText, const char16_t* upper, Sy
   part.titles.Finish();
 }
 
-void HideList::Prepare(std::string_view bytes, const char16_t* upper, SystemText& text,
-                       Part& part) {
+VELMORA_FOR_SPEED void HideList::Prepare(std::string_view bytes, const char16_t* upper,
+                                         SystemText& text, Part& part) {
   const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* const end = begin + bytes.size();
   // Room for about as many lines as line feeds: exact for CR LF and LF ends.
-  part.titles.Reserve(LineFeeds(begin, end) + 1, bytes.size());
+  part.titles.Reserve(bytescan::Count(begin, end, '\n') + 1, bytes.size());
   // CR LF, a lone CR and a lone LF each end a line, as in the editor's text made of them.
   for (const unsigned char* p = begin; p < end;) {
-    const unsigned char* q = LineEnd(p, end);
+    const unsigned char* q = bytescan::LineEnd(p, end);
     PrepareLine(p, q, false, upper, text, part);
     p = q == end ? end : q + (q + 1 < end && q[0] == '\r' && q[1] == '\n' ? 2 : 1);
   }

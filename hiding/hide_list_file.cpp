@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hiding/byte_scan.h"
 #include "hiding/hide_list.h"
 #include "platform/text.h"
 
@@ -78,7 +79,12 @@ HideListFileParts CutHideListFile(std::string_view bytes, std::size_t count) {
     return bytes[i + bigEndian] == c && (unit == 1 || bytes[i + !bigEndian] == 0);
   };
   // The text ends at its first NUL.
-  std::size_t end = unit == 1 ? std::min(bytes.find('\0'), bytes.size()) : 0;
+  // (A long file's bytes are looked through a word at a time: a C library's byte search may
+  // take a byte at a time, and this runs before the parts can be shared out.)
+  const auto* const first = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t end =
+      unit == 1 ? static_cast<std::size_t>(bytescan::Find(first, first + bytes.size(), 0) - first)
+                : 0;
   while (end < bytes.size() && !is(end, '\0')) end += unit;
   file.text = bytes.substr(0, end);
   std::size_t start = 0;

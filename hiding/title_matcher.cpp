@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "hiding/byte_scan.h"
 #include "platform/desktop.h"
 
 namespace velmora {
@@ -39,7 +40,9 @@ std::uint32_t Fingerprint(std::uint64_t hash) { return static_cast<std::uint32_t
 }  // namespace
 
 void TitleMatcher::Reserve(std::size_t fragments, std::size_t units) {
-  if (pool_.size() < poolEnd_ + units) pool_.resize(poolEnd_ + units);
+  // No place beyond kNoPlace is ever used.
+  if (pool_.size() < poolEnd_ + units)
+    pool_.resize(std::min<std::size_t>(poolEnd_ + units, kNoPlace - 1));
   expected_ = fragments;
   std::size_t size = 16;
   // At most three quarters full.
@@ -118,22 +121,12 @@ std::uint64_t TitleMatcher::Hash(std::u16string_view fragment) {
 void TitleMatcher::Add(std::u16string_view fragment) { AddHashed(fragment, Hash(fragment)); }
 
 template <class Unit, class Upper>
-void TitleMatcher::StageUnits(const Unit* units, std::size_t length, Upper upper) {
-  if (length == 0 || length > kMaxTitle) return;
-  if (slots_.empty()) Reserve(1, 0);
-  if (staged_.empty()) {
-    // One bucket for each region of the table as it is now, with room for its share of the
-    // fragments expected.
-    stagedMask_ = slots_.size() - 1;
-    staged_.resize((stagedMask_ >> kRegionShift) + 1);
-    const std::size_t share = expected_ / staged_.size();
-    for (std::vector<Staged>& bucket : staged_) bucket.reserve(share + share / 16 + 16);
-  }
+VELMORA_INLINED void TitleMatcher::StageUnits(const Unit* units, std::size_t length, Upper upper) {
+  // Called once a line of a long list: the common case runs without a call of its own.
+  if (length - 1 >= kMaxTitle) return;  // empty or too long
+  if (staged_.empty()) StartStaging();
   const std::size_t place = poolEnd_;
-  // Places are 32-bit; a list this large could not have been read into memory in the first
-  // place, but should one ever come, it is memory running out, not a fragment dropped.
-  if (place + 2 + 2 * length >= kNoPlace) throw std::bad_alloc();
-  Room(2 + length);
+  if (pool_.size() - place < 2 + length) Room(2 + length);
   // The hash and the one-byte form in one pass, straight into the pool; a fragment with a
   // unit above U+00FF is written again, two bytes a unit.
   unsigned char* out = pool_.data() + place + 2;
@@ -141,13 +134,14 @@ void TitleMatcher::StageUnits(const Unit* units, std::size_t length, Upper upper
   unsigned any = 0;
   std::size_t k = 0;
   // A one-byte code page's long list is hashed four units a step, as
-  // h * B^4 + (c0 * B^3 + c1 * B^2 + c2 * B + c3): the same value as one unit a step, without
-  // waiting for a multiplication at each unit (under Wine a quarter of the load's time).
+  // h * B^4 + (((c0 * B + c1) * B + c2) * B + c3): the same value as one unit a step, with a
+  // multiplication to wait for only once in four units (under Wine a quarter of the load's
+  // time).
   if constexpr (sizeof(Unit) == 1) {
     for (; k + 4 <= length; k += 4) {
       const char16_t c0 = upper(units[k]), c1 = upper(units[k + 1]), c2 = upper(units[k + 2]),
                      c3 = upper(units[k + 3]);
-      polynomial = polynomial * kBase4 + (c0 * kBase3 + c1 * kBase2 + c2 * kBase + c3);
+      polynomial = polynomial * kBase4 + (((c0 * kBase + c1) * kBase + c2) * kBase + c3);
       any |= c0 | c1 | c2 | c3;
       out[k] = static_cast<unsigned char>(c0);
       out[k + 1] = static_cast<unsigned char>(c1);
@@ -176,18 +170,43 @@ void TitleMatcher::StageUnits(const Unit* units, std::size_t length, Upper upper
   out[1] = wide ? 1 : 0;
   poolEnd_ = place + 2 + (wide ? 2 : 1) * length;
   const std::uint64_t hash = Mix(polynomial, length);
-  staged_[(hash & stagedMask_) >> kRegionShift].push_back(
-      {static_cast<std::uint32_t>(hash), Fingerprint(hash), static_cast<std::uint32_t>(place)});
-  NoteLength(length);
+  Bucket& bucket = staged_[(hash & stagedMask_) >> kRegionShift];
+  if (bucket.size == bucket.capacity) bucket.Grow(bucket.capacity * 2 + 16);
+  bucket.items[bucket.size++] = {static_cast<std::uint32_t>(hash), Fingerprint(hash),
+                                 static_cast<std::uint32_t>(place)};
+  if (!hasLength_[length]) NoteLength(length);
+}
+
+void TitleMatcher::StartStaging() {
+  if (slots_.empty()) Reserve(1, 0);
+  // One bucket for each region of the table as it is now, with room for its share of the
+  // fragments expected.
+  stagedMask_ = slots_.size() - 1;
+  staged_.resize((stagedMask_ >> kRegionShift) + 1);
+  const std::size_t share = expected_ / staged_.size();
+  for (Bucket& bucket : staged_) bucket.Grow(share + share / 16 + 16);
+}
+
+void TitleMatcher::Bucket::Grow(std::size_t to) {
+  std::unique_ptr<Staged[]> grown(new Staged[to]);
+  std::copy(items.get(), items.get() + size, grown.get());
+  items = std::move(grown);
+  capacity = to;
 }
 
 void TitleMatcher::Room(std::size_t bytes) {
-  // Grown by half again at a time: the pool's end is poolEnd_, not its size.
+  // Places are 32-bit; a list this large could not have been read into memory in the first
+  // place, but should one ever come, it is memory running out, not a fragment dropped.
+  if (poolEnd_ + bytes >= kNoPlace) throw std::bad_alloc();
+  // Grown by half again at a time: the pool's end is poolEnd_, not its size, which stays
+  // below kNoPlace.
   if (pool_.size() - poolEnd_ < bytes)
-    pool_.resize(std::max(poolEnd_ + bytes, pool_.size() / 2 * 3));
+    pool_.resize(
+        std::min<std::size_t>(std::max(poolEnd_ + bytes, pool_.size() / 2 * 3), kNoPlace - 1));
 }
 
-void TitleMatcher::Stage(const unsigned char* units, std::size_t length, const char16_t* upper) {
+VELMORA_FOR_SPEED void TitleMatcher::Stage(const unsigned char* units, std::size_t length,
+                                           const char16_t* upper) {
   StageUnits(units, length, [upper](unsigned char c) { return upper[c]; });
 }
 
@@ -195,17 +214,18 @@ void TitleMatcher::Stage(const char16_t* units, std::size_t length, const char16
   StageUnits(units, length, [upper](char16_t c) { return upper ? upper[c] : c; });
 }
 
-void TitleMatcher::InsertStaged() {
+VELMORA_FOR_SPEED void TitleMatcher::InsertStaged() {
   // Taken out whole, room and all, and each bucket freed once it is in.
-  std::vector<std::vector<Staged>> taken = std::move(staged_);
+  std::vector<Bucket> taken = std::move(staged_);
   std::size_t total = 0;
-  for (const std::vector<Staged>& bucket : taken) total += bucket.size();
+  for (const Bucket& bucket : taken) total += bucket.size;
   while (count_ + total > slots_.size() / 4 * 3) Grow();
   const std::size_t mask = slots_.size() - 1;
   // Bucket after bucket, the fragments fill the table region after region (each bucket
   // keeps its fragments in their order: a first copy stays first).
-  for (std::vector<Staged>& bucket : taken) {
-    for (const Staged& staged : bucket) {
+  for (Bucket& bucket : taken) {
+    for (std::size_t n = 0; n < bucket.size; ++n) {
+      const Staged& staged = bucket.items[n];
       std::size_t i = staged.low & mask;
       bool copy = false;
       for (; slots_[i] != 0 && !copy; i = (i + 1) & mask)
@@ -215,7 +235,7 @@ void TitleMatcher::InsertStaged() {
       slots_[i] = (static_cast<Slot>(staged.fingerprint) << 32) | (staged.place + 1);
       ++count_;
     }
-    std::vector<Staged>().swap(bucket);
+    bucket.items.reset();
   }
 }
 
@@ -237,7 +257,6 @@ void TitleMatcher::AddHashed(std::u16string_view fragment, std::uint64_t hash) {
   for (const char16_t c : fragment) wide |= c > 0xFF;
   const std::size_t place = poolEnd_;
   const std::size_t bytes = 2 + (wide ? 2 : 1) * length;
-  if (place + bytes >= kNoPlace) throw std::bad_alloc();  // as in Stage
   Room(bytes);
   poolEnd_ = place + bytes;
   Write(fragment, wide, place);
@@ -300,8 +319,8 @@ void TitleMatcher::Finish() {
 }
 
 std::size_t TitleMatcher::MemoryBytes() const {
-  std::size_t staged = staged_.capacity() * sizeof(std::vector<Staged>);
-  for (const std::vector<Staged>& bucket : staged_) staged += bucket.capacity() * sizeof(Staged);
+  std::size_t staged = staged_.capacity() * sizeof(Bucket);
+  for (const Bucket& bucket : staged_) staged += bucket.capacity * sizeof(Staged);
   return pool_.capacity() + slots_.capacity() * sizeof(Slot) + staged;
 }
 

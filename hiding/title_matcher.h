@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -69,11 +70,20 @@ class TitleMatcher {
   struct Staged {
     std::uint32_t low, fingerprint, place;
   };
+  // The fragments staged for one region of the table, in their order. Filled one at a time
+  // without a call, and grown (Grow) only should a region take more than its share.
+  struct Bucket {
+    std::unique_ptr<Staged[]> items;
+    std::size_t size = 0, capacity = 0;
+    void Grow(std::size_t to);
+  };
 
   template <class Unit, class Upper>
   void StageUnits(const Unit* units, std::size_t length, Upper upper);
   // Room for this many bytes more at the pool's end.
   void Room(std::size_t bytes);
+  // The buckets of Stage, made at its first fragment.
+  void StartStaging();
   void Grow();
   // Add with the fragment's hash (Hash) taken.
   void AddHashed(std::u16string_view fragment, std::uint64_t hash);
@@ -96,7 +106,7 @@ class TitleMatcher {
   std::size_t count_ = 0;
   // The fragments of Stage not yet in the table, by the region of the table (as it was at
   // the first of them) their slots fall in, and how many are expected in all (Reserve).
-  std::vector<std::vector<Staged>> staged_;
+  std::vector<Bucket> staged_;
   std::size_t stagedMask_ = 0;
   std::size_t expected_ = 0;
   // Which lengths occur, and those lengths in ascending order.
