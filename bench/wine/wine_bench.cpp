@@ -1108,27 +1108,29 @@ int main(int argc, char** argv) {
     // The start-up with the 50 MB list until a hot key hides by it, against reading and
     // decoding the file alone, in the same run; the steps of the list's load; and the
     // editor's fill, which waits for the options window.
-    std::vector<double> readDecode, startToHidden, loadRead, loadDecode, loadPrepare, editorFill,
-        privateInForce, privateFilled, mainAt, startUpAt, hookInPlaceAt, inForceAt, hidesIssuedAt;
+    std::vector<double> readDecode, startToHidden, startToHiddenOneLine, loadRead, loadDecode,
+        loadPrepare, editorFill, privateInForce, privateFilled, mainAt, startUpAt, hookInPlaceAt,
+        inForceAt, hidesIssuedAt;
     {
       const std::string listPath = install + "\\hidelist.txt";
+      const std::string otherPath = install + "\\oneline.txt", swapPath = install + "\\swap.txt";
       WriteFileBytes(listPath, hugeList);
+      WriteFileBytes(otherPath, std::string("bench match"));
       BenchTargets targets;
       if (!targets.Start(folder)) return 1;
-      for (int i = 0; i < hugeRuns; ++i) {
-        readDecode.push_back(ReadAndDecodeMs(listPath));
-        FocusWindow focus;
-        Velmora app;
+      // From the program's start until the hot key has hidden by its list: Shift and F12
+      // are pressed the moment the program's hook is in place, in one stream, so that the
+      // figure is the program's own, however long the list takes to load meanwhile. Nothing
+      // here asks the program's windows, whose thread is busy loading. (Under Wine, a Shift
+      // injected before the start was not seen down by the hook installed after it.) The
+      // keys stay down.
+      const auto startUntilHidden = [&](Velmora& app,
+                                        std::map<std::string, std::vector<double>>& steps) {
         TakeTimings(timing);
-        // Shift and F12 are pressed the moment the program's hook is in place, in one
-        // stream: the figure is the program's own, from its start until the hot key has
-        // hidden by the list, however long the list takes to load meanwhile. Nothing here
-        // asks the program's windows, whose thread is busy loading. (Under Wine, a Shift
-        // injected before the start was not seen down by the hook installed after it.)
         const double start = NowMs();
-        if (!app.Start(SW_SHOWNORMAL, /*waitForTitle=*/false)) return 1;
-        // Both waits look every millisecond, so that they add little of their own to the figure,
-        // and cheaply: the timing file is read only when its size has changed.
+        if (!app.Start(SW_SHOWNORMAL, /*waitForTitle=*/false)) return -1.0;
+        // Both waits look every millisecond, so that they add little of their own to the
+        // figure, and cheaply: the timing file is read only when its size has changed.
         const auto poll = [](const auto& done, double timeoutMs) {
           const double until = NowMs() + timeoutMs;
           while (!done() && NowMs() < until) Sleep(1);
@@ -1139,7 +1141,6 @@ int main(int argc, char** argv) {
                      ? data.nFileSizeLow
                      : 0;
         };
-        std::map<std::string, std::vector<double>> steps;
         DWORD timingSize = 0;
         poll(
             [&] {
@@ -1152,21 +1153,52 @@ int main(int argc, char** argv) {
               return !steps["hook-in-place-at"].empty();
             },
             600000);
-        {
-          INPUT keys[2]{};
-          keys[0].type = keys[1].type = INPUT_KEYBOARD;
-          keys[0].ki.wVk = VK_SHIFT;
-          keys[1].ki.wVk = VK_F12;
-          SendInput(2, keys, sizeof keys[0]);
-        }
+        INPUT keys[2]{};
+        keys[0].type = keys[1].type = INPUT_KEYBOARD;
+        keys[0].ki.wVk = VK_SHIFT;
+        keys[1].ki.wVk = VK_F12;
+        SendInput(2, keys, sizeof keys[0]);
         const std::vector<HWND>& windows = targets.matching;
         poll([&] { return !IsWindowVisible(windows.back()) && AllVisible(windows, false); },
              120000);
-        startToHidden.push_back(NowMs() - start);
+        return start;
+      };
+      const auto release = [&](Velmora& app) {
         SendKey(VK_F12, true);
         SendKey(VK_SHIFT, true);
         WaitFor([] { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) == 0; }, 2000);
         app.Sync();
+      };
+      for (int i = 0; i < hugeRuns; ++i) {
+        readDecode.push_back(ReadAndDecodeMs(listPath));
+        FocusWindow focus;
+        // The same start-up with a one-line list: what the start, the windows, the hook and
+        // the hide take whatever the list.
+        // The lists trade places by name: writing 50 MB here would leave the system writing
+        // it out during the next start.
+        {
+          const auto swapLists = [&] {
+            return MoveFileExA(listPath.c_str(), swapPath.c_str(), 0) &&
+                   MoveFileExA(otherPath.c_str(), listPath.c_str(), 0) &&
+                   MoveFileExA(swapPath.c_str(), otherPath.c_str(), 0);
+          };
+          if (!swapLists()) return 1;
+          Velmora oneLine;
+          std::map<std::string, std::vector<double>> steps;
+          const double start = startUntilHidden(oneLine, steps);
+          if (start < 0) return 1;
+          startToHiddenOneLine.push_back(NowMs() - start);
+          release(oneLine);
+          TimedToggle(targets.matching, false, &oneLine, 600000);
+          oneLine.Exit();
+          if (!swapLists()) return 1;
+        }
+        Velmora app;
+        std::map<std::string, std::vector<double>> steps;
+        const double start = startUntilHidden(app, steps);
+        if (start < 0) return 1;
+        startToHidden.push_back(NowMs() - start);
+        release(app);
         privateInForce.push_back(UsageOf(app.Process(), app.Pid()).privateKb);
         TimedToggle(targets.matching, false, &app, 600000);
         for (auto& [name, values] : TakeTimings(timing))
@@ -1208,6 +1240,9 @@ int main(int argc, char** argv) {
            nullptr, "read and decode");
     Record("inforce.huge", "Start-up with the 50 MB list until the hot key has hidden by it", "ms",
            startToHidden, "readdecode.huge");
+    Record("inforce.oneline.huge",
+           "  the same start-up with a one-line list (the start, windows, hook and hide alone)",
+           "ms", startToHiddenOneLine);
     Record("inforce.main.huge", "  the program's first line, after the start", "ms", mainAt);
     Record("inforce.startup.huge", "  its start-up's first step, after the start", "ms", startUpAt);
     Record("inforce.hook.huge", "  the hook in place, after the start", "ms", hookInPlaceAt);
