@@ -56,6 +56,14 @@ inline std::size_t Count(const unsigned char* p, const unsigned char* end, unsig
   return count;
 }
 
+// Whether every byte from p to end is below 0x80 (ASCII, in UTF-8).
+inline bool AllBelow0x80(const unsigned char* p, const unsigned char* end) {
+  Word any = 0;
+  for (; end - p >= static_cast<std::ptrdiff_t>(sizeof(Word)); p += sizeof(Word)) any |= WordAt(p);
+  for (; p < end; ++p) any |= *p;
+  return (any & (kOnes * 0x80)) == 0;
+}
+
 // The first CR or LF from p on, or end.
 inline const unsigned char* LineEnd(const unsigned char* p, const unsigned char* end) {
   for (; end - p >= static_cast<std::ptrdiff_t>(sizeof(Word)); p += sizeof(Word)) {

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "hiding/byte_scan.h"
+#include "platform/text.h"
 
 namespace velmora {
 
@@ -95,13 +96,16 @@ HideList::HideList(const HideListFileParts& file, SystemText& text, Workers& wor
     : parts_(file.Count()), text_(&text) {
   const UpperCaseTable upper(text);
   // A code page of one byte a character is read from the bytes themselves, each byte
-  // upper-cased by a table of its own; any other text is decoded first.
+  // upper-cased by a table of its own, and so is UTF-8, but for its lines of other characters
+  // than ASCII, each decoded on its own; any other text is decoded first.
   std::u16string byteUpper;
   if (file.encoding == TextEncoding::kAnsi) byteUpper = text.AnsiByteCharacters();
   for (char16_t& c : byteUpper) c = upper.units[c];
   auto prepare = [&](std::size_t k) {
     if (!byteUpper.empty())
-      Prepare(file.Part(k), byteUpper.data(), text, parts_[k]);
+      Prepare(file.Part(k), byteUpper.data(), false, text, parts_[k]);
+    else if (file.encoding == TextEncoding::kUtf8)
+      Prepare(file.Part(k), upper.units.data(), true, text, parts_[k]);
     else
       Prepare(DecodeHideListPart(file.Part(k), file.encoding, text), upper.units.data(), text,
               parts_[k]);
@@ -134,16 +138,30 @@ void HideList::Prepare(std::u16string_view editorText, const char16_t* upper, Sy
   part.titles.Finish();
 }
 
-VELMORA_FOR_SPEED void HideList::Prepare(std::string_view bytes, const char16_t* upper,
+VELMORA_FOR_SPEED void HideList::Prepare(std::string_view bytes, const char16_t* upper, bool utf8,
                                          SystemText& text, Part& part) {
   const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* const end = begin + bytes.size();
   // Room for about as many lines as line feeds: exact for CR LF and LF ends.
   part.titles.Reserve(bytescan::Count(begin, end, '\n') + 1, bytes.size());
+  // A UTF-8 line of other characters than ASCII, decoded: no more units than its bytes. A
+  // sequence of UTF-8 never holds a CR or an LF, so its lines are those of its whole text.
+  std::u16string decoded;
   // CR LF, a lone CR and a lone LF each end a line, as in the editor's text made of them.
   for (const unsigned char* p = begin; p < end;) {
     const unsigned char* q = bytescan::LineEnd(p, end);
-    PrepareLine(p, q, false, upper, text, part);
+    if (utf8 && !bytescan::AllBelow0x80(p, q)) {
+      const std::size_t length = static_cast<std::size_t>(q - p);
+      if (decoded.size() < length) decoded.resize(length);
+      const char16_t* const units = decoded.data();
+      const char16_t* const unitsEnd =
+          Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(p), length), decoded.data());
+      bool pairs = false;
+      for (const char16_t* c = units; c < unitsEnd; ++c) pairs |= *c >= 0xD800 && *c <= 0xDFFF;
+      PrepareLine(units, unitsEnd, pairs, upper, text, part);
+    } else {
+      PrepareLine(p, q, false, upper, text, part);
+    }
     p = q == end ? end : q + (q + 1 < end && q[0] == '\r' && q[1] == '\n' ? 2 : 1);
   }
   part.titles.Finish();

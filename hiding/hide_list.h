@@ -57,7 +57,8 @@ class HideList {
     // RunAll with f(k) as the task.
     template <class F>
     void Run(std::size_t count, F& f) {
-      RunAll(count, [](void* context, std::size_t k) { (*static_cast<F*>(context))(k); }, &f);
+      RunAll(
+          count, [](void* context, std::size_t k) { (*static_cast<F*>(context))(k); }, &f);
     }
   };
   explicit HideList(SystemText& text) : text_(&text) {}  // no lines
@@ -92,12 +93,12 @@ class HideList {
     explicit UpperCaseTable(SystemText& text);
     std::u16string units;
   };
-  // The lines of an editor text, or of a part of an ANSI file of one byte a character, each
-  // unit upper-cased by upper[unit], but in a line holding surrogates (pairs), which the
-  // system upper-cases whole.
+  // The lines of an editor text, or of a part of a file's bytes, ANSI of one byte a character
+  // or UTF-8 (utf8), each unit upper-cased by upper[unit], but in a line holding surrogates
+  // (pairs), which the system upper-cases whole.
   static void Prepare(std::u16string_view editorText, const char16_t* upper, SystemText& text,
                       Part& part);
-  static void Prepare(std::string_view bytes, const char16_t* upper, SystemText& text,
+  static void Prepare(std::string_view bytes, const char16_t* upper, bool utf8, SystemText& text,
                       Part& part);
   template <class Unit>
   static void PrepareLine(const Unit* line, const Unit* end, bool pairs, const char16_t* upper,

@@ -124,7 +124,7 @@ template <class Unit, class Upper>
 VELMORA_INLINED void TitleMatcher::StageUnits(const Unit* units, std::size_t length, Upper upper) {
   // Called once a line of a long list: the common case runs without a call of its own.
   if (length - 1 >= kMaxTitle) return;  // empty or too long
-  if (staged_.empty()) StartStaging();
+  if (!staged_) StartStaging();
   const std::size_t place = poolEnd_;
   if (pool_.size() - place < 2 + length) Room(2 + length);
   // The hash and the one-byte form in one pass, straight into the pool; a fragment with a
@@ -182,9 +182,10 @@ void TitleMatcher::StartStaging() {
   // One bucket for each region of the table as it is now, with room for its share of the
   // fragments expected.
   stagedMask_ = slots_.size() - 1;
-  staged_.resize((stagedMask_ >> kRegionShift) + 1);
-  const std::size_t share = expected_ / staged_.size();
-  for (Bucket& bucket : staged_) bucket.Grow(share + share / 16 + 16);
+  const std::size_t buckets = (stagedMask_ >> kRegionShift) + 1;
+  staged_.reset(new Bucket[buckets]);
+  const std::size_t share = expected_ / buckets;
+  for (std::size_t b = 0; b < buckets; ++b) staged_[b].Grow(share + share / 16 + 16);
 }
 
 void TitleMatcher::Bucket::Grow(std::size_t to) {
@@ -216,14 +217,16 @@ void TitleMatcher::Stage(const char16_t* units, std::size_t length, const char16
 
 VELMORA_FOR_SPEED void TitleMatcher::InsertStaged() {
   // Taken out whole, room and all, and each bucket freed once it is in.
-  std::vector<Bucket> taken = std::move(staged_);
+  const std::unique_ptr<Bucket[]> taken = std::move(staged_);
+  const std::size_t buckets = (stagedMask_ >> kRegionShift) + 1;
   std::size_t total = 0;
-  for (const Bucket& bucket : taken) total += bucket.size;
+  for (std::size_t b = 0; b < buckets; ++b) total += taken[b].size;
   while (count_ + total > slots_.size() / 4 * 3) Grow();
   const std::size_t mask = slots_.size() - 1;
   // Bucket after bucket, the fragments fill the table region after region (each bucket
   // keeps its fragments in their order: a first copy stays first).
-  for (Bucket& bucket : taken) {
+  for (std::size_t b = 0; b < buckets; ++b) {
+    Bucket& bucket = taken[b];
     for (std::size_t n = 0; n < bucket.size; ++n) {
       const Staged& staged = bucket.items[n];
       std::size_t i = staged.low & mask;
@@ -313,14 +316,15 @@ bool TitleMatcher::FoundIn(std::u16string_view title) const {
 }
 
 void TitleMatcher::Finish() {
-  if (!staged_.empty()) InsertStaged();
+  if (staged_) InsertStaged();
   pool_.resize(poolEnd_);
   if (pool_.capacity() - pool_.size() > pool_.size() / 8) pool_.shrink_to_fit();
 }
 
 std::size_t TitleMatcher::MemoryBytes() const {
-  std::size_t staged = staged_.capacity() * sizeof(Bucket);
-  for (const Bucket& bucket : staged_) staged += bucket.capacity * sizeof(Staged);
+  std::size_t staged = 0;
+  for (std::size_t b = 0; staged_ && b <= stagedMask_ >> kRegionShift; ++b)
+    staged += sizeof(Bucket) + staged_[b].capacity * sizeof(Staged);
   return pool_.capacity() + slots_.capacity() * sizeof(Slot) + staged;
 }
 

@@ -105,8 +105,9 @@ class TitleMatcher {
   std::vector<Slot> slots_;  // a power of two in size
   std::size_t count_ = 0;
   // The fragments of Stage not yet in the table, by the region of the table (as it was at
-  // the first of them) their slots fall in, and how many are expected in all (Reserve).
-  std::vector<Bucket> staged_;
+  // the first of them, stagedMask_) their slots fall in, and how many are expected in all
+  // (Reserve).
+  std::unique_ptr<Bucket[]> staged_;
   std::size_t stagedMask_ = 0;
   std::size_t expected_ = 0;
   // Which lengths occur, and those lengths in ascending order.

@@ -62,7 +62,11 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   // No more units than bytes (four bytes make at most two), written through a pointer: a
   // long text is not grown a character at a time.
   std::u16string out(utf8.size(), u'\0');
-  char16_t* o = out.data();
+  out.resize(static_cast<std::size_t>(Utf8ToUtf16(utf8, out.data()) - out.data()));
+  return out;
+}
+
+char16_t* Utf8ToUtf16(std::string_view utf8, char16_t* o) {
   for (std::size_t i = 0; i < utf8.size();) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
     if (lead < 0x80) {
@@ -81,8 +85,7 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
       *o++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
     }
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
-  return out;
+  return o;
 }
 
 std::string Utf16ToUtf8(std::u16string_view utf16) {

@@ -12,6 +12,8 @@ namespace velmora {
 // Malformed input (a lone surrogate, a bad UTF-8 sequence) becomes U+FFFD; nothing is dropped
 // silently and nothing reads out of range.
 std::u16string Utf8ToUtf16(std::string_view utf8);
+// The same units, written from out on (room for utf8.size() units is enough); returns their end.
+char16_t* Utf8ToUtf16(std::string_view utf8, char16_t* out);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
 // Quoted parts ("..." or '...') of a message longer than maxChars characters keep their

@@ -11,7 +11,7 @@ namespace {
 // A word at a time must find what a byte at a time finds, wherever the text starts and ends
 // against the words, and whatever the bytes beside the one looked for: those that differ from
 // it by the top bit alone (0x80, 0x8A, 0x8D) or by one (0x01, 0x0B, 0x0C, 0x0E), in particular.
-TEST(ByteScan, FindsAndCountsAsAByteAtATime) {
+TEST(ByteScan, AnswersAsAByteAtATime) {
   const unsigned char alphabet[] = {0x00, 0x01, '\n', '\r', 0x0B, 0x0C, 0x0E, 0x80,
                                     0x8A, 0x8D, 0xFF, 'a',  'z',  0x7F, 0x09};
   std::mt19937 random(7);
@@ -36,6 +36,9 @@ TEST(ByteScan, FindsAndCountsAsAByteAtATime) {
     const unsigned char* lineEnd = from;
     while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n') ++lineEnd;
     EXPECT_EQ(bytescan::LineEnd(from, end) - data, lineEnd - data);
+    bool ascii = true;
+    for (const unsigned char* p = from; p < end; ++p) ascii &= *p < 0x80;
+    EXPECT_EQ(bytescan::AllBelow0x80(from, end), ascii);
   }
 }
 

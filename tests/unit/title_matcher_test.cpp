@@ -307,6 +307,57 @@ TEST(HideList, OneByteAnsiPartsHoldTheEditorsLines) {
   EXPECT_FALSE(fromEditor.Matches(u"\xC9T"));
 }
 
+// A UTF-8 file, read from its bytes a line at a time, holds the lines the editor would: every
+// kind of line end, lines of ASCII, of other characters and of pairs (upper-cased whole by the
+// system), bad sequences (also one cut short by a line end), a line too long in bytes but not
+// in characters, and one too long in characters.
+TEST(HideList, Utf8PartsHoldTheEditorsLines) {
+  PairCaseText text;
+  const std::string file =
+      "\xEF\xBB\xBF" "mail\r\r\n\xC3\xA9t\xC3\xA9\rexe: t\xC3\xB6\xC3\xB6ls.exe \n"
+      "\xCE\xB1\xCE\xB2\xCE\xB3\r\nx\xF0\x90\x90\xA8y\n\xE6\x97\xA5\x80\xE2\x82\r\n"
+      "bad \xFF\xC0\xAF end\r" +
+      [] {
+        std::string s;
+        for (int i = 0; i < 200; ++i) s += "\xE6\x97\xA5";  // 600 bytes, 200 characters
+        return s;
+      }() +
+      "\n" + [] {
+        std::string s;
+        for (int i = 0; i < 256; ++i) s += "\xC3\xA9";  // 256 characters
+        return s;
+      }() +
+      "\r\nEXE:\rlast";
+  const std::u16string editor = DecodeHideListFile(file, text).text;
+  ASSERT_EQ(DecodeHideListFile(file, text).encoding, TextEncoding::kUtf8);
+  const PlainList plain(editor, text);
+  const HideList fromEditor(editor, text);
+  // Each line as a title, in its own case and upper-cased, and titles that match nothing.
+  std::vector<std::u16string> titles = {u"nothing here", u"\xC9T", u"X\xD801\xDC01Y",
+                                        std::u16string(255, u'\xE9')};
+  for (std::u16string line : SplitHideListLines(editor)) {
+    titles.push_back(u"a " + line.substr(0, 200) + u" z");
+    text.UpperCase(line);
+    titles.push_back(line.substr(0, 250));
+  }
+  std::size_t matched = 0;
+  for (const std::size_t parts : {1, 3}) {
+    BackwardsWorkers workers(parts);
+    const HideList list(CutHideListFile(file, parts), text, workers);
+    for (const std::u16string& title : titles) {
+      EXPECT_EQ(list.Matches(title), plain.Matches(title)) << parts << " parts";
+      EXPECT_EQ(list.Matches(title), fromEditor.Matches(title)) << parts << " parts";
+      matched += list.Matches(title);
+    }
+    const std::u16string tools = u"C:\\T\xD6\xD6LS.EXE";
+    EXPECT_TRUE(list.Matches(u"window", &tools));
+  }
+  EXPECT_GT(matched, titles.size() / 2);
+  EXPECT_LT(matched, 2 * titles.size());
+  // The pair's capital form, which only the whole line's upper-casing gives.
+  EXPECT_TRUE(fromEditor.Matches(u"X\xD801\xDC00Y"));
+}
+
 // A line holding a surrogate pair is upper-cased as the system does the whole line, also where
 // the pair has a case of its own; the table of single units alone would miss it.
 TEST(HideList, PairsAreUpperCasedAsTheSystemDoesTheWholeLine) {
