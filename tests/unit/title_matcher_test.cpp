@@ -278,6 +278,29 @@ TEST(HideList, PartsAnswerAsThePlainSearchOverAGeneratedTable) {
   EXPECT_LT(matched, titles.size() * 4 / 5);
 }
 
+// A file's list prepared in one part and in three answers every title as the plain search over
+// the editor's text does and as the list made from that text does, and names the program;
+// returns how many of its answers were yes.
+std::size_t ExpectPartsAnswerAsTheEditor(const std::string& file, testing::FakeText& text,
+                                         const std::vector<std::u16string>& titles,
+                                         const std::u16string& program) {
+  const std::u16string editor = DecodeHideListFile(file, text).text;
+  const PlainList plain(editor, text);
+  const HideList fromEditor(editor, text);
+  std::size_t matched = 0;
+  for (const std::size_t parts : {1, 3}) {
+    BackwardsWorkers workers(parts);
+    const HideList list(CutHideListFile(file, parts), text, workers);
+    for (const std::u16string& title : titles) {
+      EXPECT_EQ(list.Matches(title), plain.Matches(title)) << parts << " parts";
+      EXPECT_EQ(list.Matches(title), fromEditor.Matches(title)) << parts << " parts";
+      matched += list.Matches(title);
+    }
+    EXPECT_TRUE(list.Matches(u"window", &program)) << parts << " parts";
+  }
+  return matched;
+}
+
 // An ANSI file of one byte a character, read a byte at a time, holds the lines the editor
 // would: CR LF, a lone CR and a lone LF each end one, and each byte is upper-cased as its
 // character is, also to a unit above U+00FF.
@@ -290,19 +313,8 @@ TEST(HideList, OneByteAnsiPartsHoldTheEditorsLines) {
       u"Mail",        u"\xC9T\xC9 2026", u"\x160\x160LA", u"\x178! x",  u"\x20AC RATE",
       u"the LAST",    u"exe:",         u"tools.exe",    u"mai",       std::u16string(255, u'q'),
       u"\xE9t"};
-  const std::u16string editor = DecodeHideListFile(file, text).text;
-  const PlainList plain(editor, text);
-  const HideList fromEditor(editor, text);
-  for (const std::size_t parts : {1, 3}) {
-    BackwardsWorkers workers(parts);
-    const HideList list(CutHideListFile(file, parts), text, workers);
-    for (const std::u16string& title : titles) {
-      EXPECT_EQ(list.Matches(title), plain.Matches(title)) << parts << " parts";
-      EXPECT_EQ(list.Matches(title), fromEditor.Matches(title)) << parts << " parts";
-    }
-    const std::u16string tools = u"C:\\TOOLS.EXE";
-    EXPECT_TRUE(list.Matches(u"window", &tools));
-  }
+  ExpectPartsAnswerAsTheEditor(file, text, titles, u"C:\\TOOLS.EXE");
+  const HideList fromEditor(DecodeHideListFile(file, text).text, text);
   EXPECT_TRUE(fromEditor.Matches(u"\x160\x161LA"));
   EXPECT_FALSE(fromEditor.Matches(u"\xC9T"));
 }
@@ -330,8 +342,6 @@ TEST(HideList, Utf8PartsHoldTheEditorsLines) {
       "\r\nEXE:\rlast";
   const std::u16string editor = DecodeHideListFile(file, text).text;
   ASSERT_EQ(DecodeHideListFile(file, text).encoding, TextEncoding::kUtf8);
-  const PlainList plain(editor, text);
-  const HideList fromEditor(editor, text);
   // Each line as a title, in its own case and upper-cased, and titles that match nothing.
   std::vector<std::u16string> titles = {u"nothing here", u"\xC9T", u"X\xD801\xDC01Y",
                                         std::u16string(255, u'\xE9')};
@@ -340,22 +350,12 @@ TEST(HideList, Utf8PartsHoldTheEditorsLines) {
     text.UpperCase(line);
     titles.push_back(line.substr(0, 250));
   }
-  std::size_t matched = 0;
-  for (const std::size_t parts : {1, 3}) {
-    BackwardsWorkers workers(parts);
-    const HideList list(CutHideListFile(file, parts), text, workers);
-    for (const std::u16string& title : titles) {
-      EXPECT_EQ(list.Matches(title), plain.Matches(title)) << parts << " parts";
-      EXPECT_EQ(list.Matches(title), fromEditor.Matches(title)) << parts << " parts";
-      matched += list.Matches(title);
-    }
-    const std::u16string tools = u"C:\\T\xD6\xD6LS.EXE";
-    EXPECT_TRUE(list.Matches(u"window", &tools));
-  }
+  const std::size_t matched =
+      ExpectPartsAnswerAsTheEditor(file, text, titles, u"C:\\T\xD6\xD6LS.EXE");
   EXPECT_GT(matched, titles.size() / 2);
   EXPECT_LT(matched, 2 * titles.size());
   // The pair's capital form, which only the whole line's upper-casing gives.
-  EXPECT_TRUE(fromEditor.Matches(u"X\xD801\xDC00Y"));
+  EXPECT_TRUE(HideList(editor, text).Matches(u"X\xD801\xDC00Y"));
 }
 
 // A line holding a surrogate pair is upper-cased as the system does the whole line, also where
