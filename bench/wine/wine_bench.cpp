@@ -1123,9 +1123,10 @@ int main(int argc, char** argv) {
       // figure is the program's own, however long the list takes to load meanwhile. Nothing
       // here asks the program's windows, whose thread is busy loading. (Under Wine, a Shift
       // injected before the start was not seen down by the hook installed after it.) The
-      // keys stay down.
+      // time goes into hidden; the start's moment is returned.
       const auto startUntilHidden = [&](Velmora& app,
-                                        std::map<std::string, std::vector<double>>& steps) {
+                                        std::map<std::string, std::vector<double>>& steps,
+                                        std::vector<double>& hidden) {
         TakeTimings(timing);
         const double start = NowMs();
         if (!app.Start(SW_SHOWNORMAL, /*waitForTitle=*/false)) return -1.0;
@@ -1161,13 +1162,12 @@ int main(int argc, char** argv) {
         const std::vector<HWND>& windows = targets.matching;
         poll([&] { return !IsWindowVisible(windows.back()) && AllVisible(windows, false); },
              120000);
-        return start;
-      };
-      const auto release = [&](Velmora& app) {
+        hidden.push_back(NowMs() - start);
         SendKey(VK_F12, true);
         SendKey(VK_SHIFT, true);
         WaitFor([] { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) == 0; }, 2000);
         app.Sync();
+        return start;
       };
       for (int i = 0; i < hugeRuns; ++i) {
         readDecode.push_back(ReadAndDecodeMs(listPath));
@@ -1185,20 +1185,15 @@ int main(int argc, char** argv) {
           if (!swapLists()) return 1;
           Velmora oneLine;
           std::map<std::string, std::vector<double>> steps;
-          const double start = startUntilHidden(oneLine, steps);
-          if (start < 0) return 1;
-          startToHiddenOneLine.push_back(NowMs() - start);
-          release(oneLine);
+          if (startUntilHidden(oneLine, steps, startToHiddenOneLine) < 0) return 1;
           TimedToggle(targets.matching, false, &oneLine, 600000);
           oneLine.Exit();
           if (!swapLists()) return 1;
         }
         Velmora app;
         std::map<std::string, std::vector<double>> steps;
-        const double start = startUntilHidden(app, steps);
+        const double start = startUntilHidden(app, steps, startToHidden);
         if (start < 0) return 1;
-        startToHidden.push_back(NowMs() - start);
-        release(app);
         privateInForce.push_back(UsageOf(app.Process(), app.Pid()).privateKb);
         TimedToggle(targets.matching, false, &app, 600000);
         for (auto& [name, values] : TakeTimings(timing))
