@@ -102,5 +102,29 @@ TEST(LoadHideListFile, PreparesALongFileInPartsAndLeavesAShortOneToTheEditor) {
   EXPECT_FALSE(LoadHideListFile(shortFolder + "-missing", text, workers).bytes);
 }
 
+// A long UTF-8 file is read from its bytes: its ASCII lines, its lines of other letters, each
+// decoded alone, and a line holding a pair, upper-cased as the system does; each line matches
+// a title in the other case, on either side of wherever the parts were cut.
+TEST(LoadHideListFile, ReadsALongUtf8FileWithTheSystemsCase) {
+  std::string file = "\xEF\xBB\xBF";
+  int lines = 0;
+  for (; file.size() <= 2 * kLongHideListFile; ++lines)
+    file += (lines % 2 ? "\xC3\xA1lpha" : "alpha") + std::to_string(lines) +
+            (lines % 3 ? ";\n" : ";\r\n");
+  file += "\xF0\x9F\x98\x80 \xCE\xBB\xCE\xB1\r\n";  // U+1F600, Greek small lambda and alpha
+  Win32SystemText text;
+  SystemListWorkers workers;
+  const LoadedHideList loaded = LoadHideListFile(NewFolderWithList("utf8", file), text, workers);
+  ASSERT_TRUE(loaded.prepared);
+  EXPECT_EQ(loaded.decoded.encoding, TextEncoding::kUtf8);
+  for (int k = 0; k <= lines; ++k) {
+    const std::u16string upper =
+        (k % 2 ? u"\xC1LPHA" : u"ALPHA") + Utf8ToUtf16(std::to_string(k));
+    ASSERT_EQ(loaded.prepared->Matches(u"Report " + upper + u"; draft"), k < lines) << k;
+  }
+  EXPECT_TRUE(loaded.prepared->Matches(u"x \xD83D\xDE00 \x39B\x391 y"));
+  EXPECT_FALSE(loaded.prepared->Matches(u"x \xD83D\xDE01 \x39B\x391 y"));
+}
+
 }  // namespace
 }  // namespace velmora
