@@ -15,6 +15,9 @@ constexpr std::u16string_view kProgramPrefix = u"exe:";
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
+// Either half of a pair, which the system upper-cases only together.
+bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
 std::u16string_view Trimmed(std::u16string_view s) {
   while (!s.empty() && (s.front() == u' ' || s.front() == u'\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == u' ' || s.back() == u'\t')) s.remove_suffix(1);
@@ -81,7 +84,7 @@ std::vector<std::u16string> SplitHideListLines(std::u16string_view text) {
 HideList::UpperCaseTable::UpperCaseTable(SystemText& text) : units(0x10000, u'\0') {
   // Every unit but the surrogates, which the system upper-cases only in pairs.
   for (std::size_t c = 0; c < units.size(); ++c)
-    units[c] = c >= 0xD800 && c <= 0xDFFF ? u'\0' : static_cast<char16_t>(c);
+    units[c] = IsSurrogate(static_cast<char16_t>(c)) ? u'\0' : static_cast<char16_t>(c);
   text.UpperCase(units);
   for (std::size_t c = 0xD800; c <= 0xDFFF; ++c) units[c] = static_cast<char16_t>(c);
 }
@@ -131,7 +134,7 @@ void HideList::Prepare(std::u16string_view editorText, const char16_t* upper, Sy
     const char16_t* q = p;
     bool pairs = false;
     for (; q < end && !(q[0] == u'\r' && q + 1 < end && q[1] == u'\n'); ++q)
-      pairs |= *q >= 0xD800 && *q <= 0xDFFF;
+      pairs |= IsSurrogate(*q);
     PrepareLine(p, q, pairs, upper, text, part);
     p = q == end ? end : q + 2;
   }
@@ -157,7 +160,7 @@ VELMORA_FOR_SPEED void HideList::Prepare(std::string_view bytes, const char16_t*
       const char16_t* const unitsEnd =
           Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(p), length), decoded.data());
       bool pairs = false;
-      for (const char16_t* c = units; c < unitsEnd; ++c) pairs |= *c >= 0xD800 && *c <= 0xDFFF;
+      for (const char16_t* c = units; c < unitsEnd; ++c) pairs |= IsSurrogate(*c);
       PrepareLine(units, unitsEnd, pairs, upper, text, part);
     } else {
       PrepareLine(p, q, false, upper, text, part);
